@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing need.
+# Idempotent: asks apt only for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    build-essential cmake ninja-build pkg-config
+    # core libraries
+    libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libxlsxwriter-dev libsecret-1-dev
+    # GUI
+    qt6-base-dev libgl-dev libxkbcommon-dev fonts-noto-cjk
+    # run time
+    ffmpeg ca-certificates
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev espeak-ng sox unzip
+    dbus gnome-keyring xvfb xauth clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. The credential-store
+# tests need a Secret Service: an unlocked gnome-keyring on a private D-Bus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+export QT_QPA_PLATFORM=offscreen
+HOME=$(mktemp -d)
+export HOME
+exec dbus-run-session -- sh -c '
+    echo -n qiravox-test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+    ctest --test-dir build --output-on-failure -j 2 --timeout 300
+'

@@ -1,0 +1,36 @@
+// Finding the ffmpeg executable, running a child process from an argument
+// vector, and the one extraction command line of the system.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qiravox {
+
+struct CmdResult {
+    int exit_code = 0;
+    std::string out; // captured standard output
+    std::string err; // captured standard error
+};
+
+// The ffmpeg executable: cached path, FFMPEG_PATH, the candidate list, PATH.
+// Thread-safe (the process-wide cache is guarded by a mutex).
+std::optional<std::filesystem::path> get_ffmpeg_path();
+
+// True when get_ffmpeg_path() finds an executable.
+bool ensure_ffmpeg();
+
+// Runs `cmd` (program first) without a shell, stdin from the null device,
+// both pipes drained concurrently. Throws AppError when the child cannot be
+// started (the platform's text) or exits non-zero (the first 600 code points
+// of its stderr). Blocks the calling thread until the child exits.
+CmdResult run_cmd(const std::vector<std::string>& cmd);
+
+// Converts `input_media` to a 16 kHz mono 16-bit PCM WAV at `out_wav`,
+// overwriting it. Throws AppError on any failure.
+void extract_wav_16k_mono(const std::filesystem::path& input_media,
+                          const std::filesystem::path& out_wav);
+
+} // namespace qiravox

@@ -1,0 +1,46 @@
+// One standalone HTTP request and its answer. The client never throws for
+// transport failures: they come back as `error` with the library's own text.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qiravox {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET"; // "GET" or "POST"
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    std::chrono::milliseconds timeout{30000};
+};
+
+struct HttpResponse {
+    long status = 0;      // 0 when no response arrived
+    HttpHeaders headers;  // in arrival order
+    std::string body;
+    std::string error;    // transport error text; empty when a response arrived
+
+    bool transport_ok() const { return error.empty(); }
+    // First header of that name, compared case-insensitively.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Sends one request with no kept connection. Worker thread; blocking.
+    virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+// The libcurl client (TLS verification always on).
+std::shared_ptr<HttpClient> make_curl_client();
+
+} // namespace qiravox
