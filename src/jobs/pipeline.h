@@ -1,0 +1,35 @@
+// The batch loop behind the start command: per media file extract, segment,
+// build the provider, recognise, write, remove the temporary WAV. Runs on the
+// job's worker thread and reports only through the JobSink.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/job_sink.h"
+#include "jobs/live_choices.h"
+#include "providers/asr_provider.h"
+#include "settings/settings_file.h"
+
+namespace qiravox {
+
+// Values fixed when the job starts, taken on the UI thread.
+struct JobInputs {
+    std::vector<std::string> media_paths; // UTF-8, exactly as held in the input list
+    std::string provider_name;
+    std::string model_name; // the trimmed custom id when "自定义模型ID" is chosen
+    std::string language;
+};
+
+using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(
+    const std::string& provider_name, const SettingsMap& cfg, const LogFn& log)>;
+
+// Runs the whole batch and sets the summary status. Per-file failures are
+// logged and counted; an error outside the per-file handling propagates.
+void _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
+                         const std::atomic_bool& stop_flag, const ProviderFactory& factory);
+
+} // namespace qiravox
