@@ -1,0 +1,146 @@
+#include "net/http_client.h"
+
+#include <algorithm>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace qiravox {
+
+namespace {
+
+// Connecting never waits longer than this, whatever the request's time-out.
+constexpr std::chrono::milliseconds CONNECT_TIMEOUT{30000};
+
+void global_init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool append_line(SlistPtr& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr)
+        return false;
+    (void)list.release(); // `grown` still holds the old nodes
+    list.reset(grown);
+    return true;
+}
+
+std::string_view strip_line(std::string_view s) {
+    while (!s.empty() &&
+           (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    return s;
+}
+
+// Every response (a redirect, a "100 Continue") starts with its status line;
+// only the last response's headers are kept.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* headers = static_cast<HttpHeaders*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        headers->clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        headers->emplace_back(std::string(strip_line(line.substr(0, colon))),
+                              std::string(strip_line(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// "Name: value"; curl drops a header given as "Name:", so an empty value is
+// written as "Name;".
+std::string header_line(const std::string& name, const std::string& value) {
+    return value.empty() ? name + ";" : name + ": " + value;
+}
+
+class CurlHttpClient final : public HttpClient {
+  public:
+    HttpResponse send(const HttpRequest& request) override;
+};
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request) {
+    global_init_once();
+    HttpResponse response;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        response.error = "curl_easy_init failed";
+        return response;
+    }
+    CURL* h = easy.get();
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    SlistPtr header_list;
+    for (const auto& [name, value] : request.headers) {
+        if (!append_line(header_list, header_line(name, value))) {
+            response.error = "curl_slist_append failed";
+            return response;
+        }
+    }
+    // A large body goes out at once instead of waiting for "100 Continue".
+    if (!append_line(header_list, "Expect:")) {
+        response.error = "curl_slist_append failed";
+        return response;
+    }
+
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min(request.timeout, CONNECT_TIMEOUT).count()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        // The body is sent from the request's own buffer, never copied.
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        if (request.method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        response.error = curl_easy_strerror(code);
+        if (error_buffer[0] != '\0')
+            response.error += std::string(": ") + std::string(strip_line(error_buffer));
+        response.status = 0;
+        response.headers.clear();
+        response.body.clear();
+        return response;
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+} // namespace
+
+std::shared_ptr<HttpClient> make_curl_client() {
+    return std::make_shared<CurlHttpClient>();
+}
+
+} // namespace qiravox
