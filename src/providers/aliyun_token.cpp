@@ -1,0 +1,183 @@
+#include "providers/aliyun_token.h"
+
+#include "common/app_error.h"
+#include "net/crypto.h"
+#include "net/service_urls.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace qiravox {
+
+namespace {
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+// The region becomes part of a host name; anything but letters, digits and
+// "-" could send the signed request to another host.
+bool is_region_name(const std::string& region) {
+    return !region.empty() && std::all_of(region.begin(), region.end(), [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-';
+    });
+}
+
+QueryParams signed_params(std::string_view path, const std::string& region,
+                          const AliyunClock& clock, const std::string& ak, const std::string& sk) {
+    QueryParams params = {{"Format", "JSON"},
+                          {"Version", "2019-02-28"},
+                          {"AccessKeyId", ak},
+                          {"SignatureMethod", "HMAC-SHA1"},
+                          {"Timestamp", aliyun_utc_timestamp(clock.now())},
+                          {"SignatureVersion", "1.0"},
+                          {"SignatureNonce", clock.nonce()},
+                          {"Action", "CreateToken"}};
+    if (path == "/")
+        params.emplace_back("RegionId", region);
+    params.emplace_back("Signature", aliyun_signature(params, sk));
+    return params;
+}
+
+std::string query_string(const QueryParams& params) {
+    std::string out;
+    for (const auto& [name, value] : params) {
+        if (!out.empty())
+            out += '&';
+        out += aliyun_percent_encode(name) + '=' + aliyun_percent_encode(value);
+    }
+    return out;
+}
+
+const nlohmann::json* member(const nlohmann::json& obj, const char* name) {
+    const auto it = obj.find(name);
+    return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::string string_member(const nlohmann::json& obj, const char* name) {
+    const nlohmann::json* v = member(obj, name);
+    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+// The token of a 200 answer: "Id" (else "id") of the "Token" (else "token")
+// object, else the top-level "Id"; empty when there is none or the body has
+// another shape.
+std::string token_from_body(const std::string& body) {
+    const auto data = nlohmann::json::parse(body, nullptr, false);
+    if (!data.is_object())
+        return {};
+    const nlohmann::json* tok = member(data, "Token");
+    if (tok == nullptr)
+        tok = member(data, "token");
+    if (tok != nullptr && !tok->is_object())
+        return {};
+    std::string id;
+    if (tok != nullptr) {
+        id = string_member(*tok, "Id");
+        if (id.empty())
+            id = string_member(*tok, "id");
+    }
+    if (id.empty())
+        id = string_member(data, "Id");
+    return id;
+}
+
+} // namespace
+
+AliyunClock system_aliyun_clock() {
+    return {[] { return std::chrono::system_clock::now(); },
+            [] {
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+                char buf[40];
+                std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(us / 1000000),
+                              static_cast<long long>(us % 1000000));
+                return std::string(buf);
+            }};
+}
+
+std::string aliyun_percent_encode(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (is_unreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string aliyun_utc_timestamp(std::chrono::system_clock::time_point t) {
+    const std::time_t secs =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+std::string aliyun_canonical_query(const QueryParams& params) {
+    QueryParams sorted = params;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return query_string(sorted);
+}
+
+std::string aliyun_string_to_sign(const QueryParams& params) {
+    return "GET&%2F&" + aliyun_percent_encode(aliyun_canonical_query(params));
+}
+
+std::string aliyun_signature(const QueryParams& params, std::string_view access_key_secret) {
+    std::string key(access_key_secret);
+    key += '&';
+    return base64_encode(hmac_sha1(key, aliyun_string_to_sign(params)));
+}
+
+std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
+                                               const std::string& region, const AliyunClock& clock,
+                                               const std::string& ak, const std::string& sk) {
+    if (ak.empty() || sk.empty() || !is_region_name(region))
+        return std::nullopt;
+    for (const std::string_view path : ALIYUN_TOKEN_PATHS) {
+        HttpRequest req;
+        req.method = "GET";
+        req.url = token_base_url + std::string(path) + "?" +
+                  query_string(signed_params(path, region, clock, ak, sk));
+        req.timeout = std::chrono::seconds(10);
+        const HttpResponse resp = http.send(req);
+        if (!resp.transport_ok() || resp.status != 200)
+            continue;
+        std::string token = token_from_body(resp.body);
+        if (!token.empty())
+            return token;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<HttpClient> require_http_client() {
+    std::shared_ptr<HttpClient> http = make_curl_client();
+    if (!http)
+        throw AppError("缺少 HTTP 组件（libcurl），无法访问阿里云服务。");
+    return http;
+}
+
+std::optional<std::string> fetch_aliyun_token(const std::string& region, const std::string& ak,
+                                              const std::string& sk) {
+    const std::shared_ptr<HttpClient> http = require_http_client();
+    return _fetch_aliyun_token(*http, aliyun_token_base_url(region), region, system_aliyun_clock(),
+                               ak, sk);
+}
+
+} // namespace qiravox

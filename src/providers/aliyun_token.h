@@ -1,0 +1,79 @@
+// The Aliyun NLS token service: percent-encoding, the signed CreateToken GET
+// (HMAC-SHA1 over the canonical query) and the token fetch with an AccessKey
+// id and secret. Used by AliyunASR and by the desktop menu command that
+// fetches a token by hand. No function here logs or returns the AccessKey
+// secret or a signature in a message.
+#pragma once
+
+#include "net/http_client.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qiravox {
+
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+// Token paths on the token host, tried in this order; the root path is the
+// service's documented CreateToken address and also carries "RegionId".
+inline constexpr std::array<std::string_view, 3> ALIYUN_TOKEN_PATHS = {
+    "/api/2019-02-28/voice/authorize", "/pop/2018-05-30/tokens", "/"};
+
+// Where the signed requests get their time: Timestamp from `now` (UTC),
+// SignatureNonce from `nonce`.
+struct AliyunClock {
+    std::function<std::chrono::system_clock::time_point()> now;
+    std::function<std::string()> nonce;
+};
+
+// The system clock; the nonce is the current Unix time in seconds with its
+// fractional part (microseconds), e.g. "1714552200.123456".
+AliyunClock system_aliyun_clock();
+
+// UTF-8 bytes; A-Z a-z 0-9 - _ . ~ kept, every other byte as %XY (upper case).
+std::string aliyun_percent_encode(std::string_view text);
+
+// `t` as "%Y-%m-%dT%H:%M:%SZ" in UTC, whole seconds.
+std::string aliyun_utc_timestamp(std::chrono::system_clock::time_point t);
+
+// Parameters sorted by name (code-point order), names and values
+// percent-encoded, joined as name=value with "&".
+std::string aliyun_canonical_query(const QueryParams& params);
+
+// "GET&%2F&" followed by the percent-encoded canonical query.
+std::string aliyun_string_to_sign(const QueryParams& params);
+
+// Base64 of HMAC-SHA1(key = secret + "&", string to sign). `params` without
+// "Signature".
+std::string aliyun_signature(const QueryParams& params, std::string_view access_key_secret);
+
+// The first non-empty token that the endpoints of ALIYUN_TOKEN_PATHS on
+// `token_base_url` (scheme://host[:port]) give, each asked once with a signed
+// GET (time-out 10 s); none when `ak` or `sk` is empty (no request is made)
+// or no endpoint answers 200 with a token. Network, status and body failures
+// are silent. Blocking; any thread.
+std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
+                                               const std::string& region, const AliyunClock& clock,
+                                               const std::string& ak, const std::string& sk);
+
+// The token fetch for callers without a test seam (the desktop menu command):
+// the curl client, the token host of `region` (QIRAVOX_ALIYUN_TOKEN_URL
+// overrides it) and the system clock, with the endpoints, order and results
+// of _fetch_aliyun_token. Writes no settings and logs nothing. Throws
+// AppError only when the HTTP component is unavailable. Blocking: up to
+// three requests of 10 s each; any thread.
+std::optional<std::string> fetch_aliyun_token(const std::string& region, const std::string& ak,
+                                              const std::string& sk);
+
+// The curl client; throws AppError saying the HTTP component is missing when
+// there is none.
+std::shared_ptr<HttpClient> require_http_client();
+
+} // namespace qiravox
