@@ -19,6 +19,14 @@ struct CmdResult {
 // Thread-safe (the process-wide cache is guarded by a mutex).
 std::optional<std::filesystem::path> get_ffmpeg_path();
 
+// The fixed candidates, in test order: for the program directory, then for
+// the working directory unless it equals the program directory as a string,
+// base/ffmpeg/{exe}, base/ffmpeg/bin/{exe}, base/{exe}, base/bin/{exe}.
+// An absent base is skipped.
+std::vector<std::filesystem::path>
+_ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
+                   const std::optional<std::filesystem::path>& cwd);
+
 // True when get_ffmpeg_path() finds an executable.
 bool ensure_ffmpeg();
 

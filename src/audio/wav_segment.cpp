@@ -1,8 +1,8 @@
 #include "audio/wav_segment.h"
 
-#include <cmath>
-
 #include "common/app_error.h"
+
+#include <cmath>
 
 namespace qiravox {
 

@@ -1,10 +1,10 @@
 // Cutting a time span out of an open WAV and wrapping PCM bytes as a WAV file.
 #pragma once
 
+#include "audio/wav_reader.h"
+
 #include <cstdint>
 #include <string>
-
-#include "audio/wav_reader.h"
 
 namespace qiravox {
 

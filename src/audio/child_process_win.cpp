@@ -1,0 +1,167 @@
+// run_cmd on Windows: CreateProcessW with CREATE_NO_WINDOW, the argument
+// vector joined with the standard quoting rules, stdin from NUL, and stderr
+// drained on a second thread while stdout is read, so neither pipe can fill.
+#ifdef _WIN32
+
+#include "audio/ffmpeg.h"
+#include "common/app_error.h"
+#include "common/text_util.h"
+
+#include <string>
+#include <thread>
+#include <windows.h>
+
+namespace qiravox {
+
+namespace {
+
+constexpr std::size_t kErrorCodePoints = 600;
+
+class Handle {
+  public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : m_h(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+    HANDLE get() const { return m_h; }
+    void reset() {
+        if (m_h != nullptr && m_h != INVALID_HANDLE_VALUE)
+            CloseHandle(m_h);
+        m_h = nullptr;
+    }
+
+  private:
+    HANDLE m_h = nullptr;
+};
+
+std::wstring widen(const std::string& s) {
+    if (s.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const std::wstring& s) {
+    if (s.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* buf = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring text = n ? std::wstring(buf, n) : std::wstring();
+    LocalFree(buf);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    return text.empty() ? "错误代码 " + std::to_string(code) : narrow(text);
+}
+
+// One argument as the C runtime's command-line parser reads it back:
+// quoted when empty or holding a space or tab; backslashes doubled only
+// before a quote or the closing quote; every quote escaped.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring command_line(const std::vector<std::string>& cmd) {
+    std::wstring line;
+    for (const std::string& a : cmd) {
+        if (!line.empty())
+            line += L' ';
+        append_quoted(line, widen(a));
+    }
+    return line;
+}
+
+void read_all(HANDLE h, std::string& out) {
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+        out.append(buf, n);
+}
+
+} // namespace
+
+CmdResult run_cmd(const std::vector<std::string>& cmd) {
+    if (cmd.empty())
+        throw AppError("命令为空");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE raw[4] = {};
+    if (!CreatePipe(&raw[0], &raw[1], &inherit, 0) || !CreatePipe(&raw[2], &raw[3], &inherit, 0))
+        throw AppError("无法创建管道：" + system_message(GetLastError()));
+    Handle out_read(raw[0]), out_write(raw[1]), err_read(raw[2]), err_write(raw[3]);
+    SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+    Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null_in.get();
+    si.hStdOutput = out_write.get();
+    si.hStdError = err_write.get();
+    PROCESS_INFORMATION pi{};
+    std::wstring line = command_line(cmd);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
+        throw AppError("无法启动 " + cmd.front() + "：" + system_message(GetLastError()));
+    Handle process(pi.hProcess);
+    Handle thread(pi.hThread);
+    out_write.reset();
+    err_write.reset();
+    null_in.reset();
+
+    std::string out;
+    std::string err;
+    std::thread err_reader([&] { read_all(err_read.get(), err); });
+    read_all(out_read.get(), out);
+    err_reader.join();
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+
+    CmdResult result{static_cast<int>(code), utf8_encode(utf8_decode(out)),
+                     utf8_encode(utf8_decode(err))};
+    if (result.exit_code != 0) {
+        if (result.err.empty())
+            throw AppError(cmd.front() + " 执行失败，退出码 " + std::to_string(result.exit_code));
+        throw AppError(first_code_points(result.err, kErrorCodePoints));
+    }
+    return result;
+}
+
+} // namespace qiravox
+
+#endif

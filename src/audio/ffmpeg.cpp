@@ -1,0 +1,177 @@
+#include "audio/ffmpeg.h"
+
+#include <mutex>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "audio/path_text.h"
+#include "audio/program_dir.h"
+
+namespace qiravox {
+
+namespace {
+
+using native_string = std::filesystem::path::string_type;
+using native_char = std::filesystem::path::value_type;
+
+#ifdef _WIN32
+constexpr const native_char* kExeName = L"ffmpeg.exe";
+constexpr native_char kPathListSeparator = L';';
+#else
+constexpr const native_char* kExeName = "ffmpeg";
+constexpr native_char kPathListSeparator = ':';
+#endif
+
+// The process-wide lookup cache: empty until a lookup succeeds, never cleared.
+std::mutex ffmpeg_path_cache_mutex;
+std::filesystem::path ffmpeg_path_cache;
+
+bool is_file(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+bool is_dir(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_directory(p, ec);
+}
+
+native_string strip_spaces_and_quotes(native_string v) {
+    const auto strip = [](native_char c) { return c == ' ' || c == '"'; };
+    while (!v.empty() && strip(v.back()))
+        v.pop_back();
+    std::size_t first = 0;
+    while (first < v.size() && strip(v[first]))
+        ++first;
+    return v.substr(first);
+}
+
+std::optional<std::filesystem::path> from_env_variable() {
+    const auto value = env_native("FFMPEG_PATH");
+    if (!value || value->empty())
+        return std::nullopt;
+    const std::filesystem::path p(strip_spaces_and_quotes(*value));
+    const std::filesystem::path candidate = is_dir(p) ? p / kExeName : p;
+    if (is_file(candidate))
+        return candidate;
+    return std::nullopt;
+}
+
+std::vector<native_string> split_path_list(const native_string& list) {
+    std::vector<native_string> parts;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = list.find(kPathListSeparator, begin);
+        parts.push_back(list.substr(begin, end - begin));
+        if (end == native_string::npos)
+            return parts;
+        begin = end + 1;
+    }
+}
+
+#ifdef _WIN32
+
+std::optional<std::filesystem::path> from_search_path() {
+    const auto path_list = env_native("PATH");
+    if (!path_list)
+        return std::nullopt;
+    const auto pathext = env_native("PATHEXT");
+    const auto exts = split_path_list(
+        pathext && !pathext->empty() ? *pathext : native_string(L".COM;.EXE;.BAT;.CMD"));
+    for (native_string dir : split_path_list(*path_list)) {
+        dir = strip_spaces_and_quotes(dir);
+        if (dir.empty())
+            continue;
+        for (const native_string& ext : exts) {
+            const auto candidate = std::filesystem::path(dir) / (native_string(L"ffmpeg") + ext);
+            if (!ext.empty() && is_file(candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+#else
+
+bool is_executable_file(const std::filesystem::path& p) {
+    return is_file(p) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// As the shell's command lookup: every PATH entry in order, an empty entry
+// meaning the working directory, the system default when PATH is unset.
+std::optional<std::filesystem::path> from_search_path() {
+    const auto path_list = env_native("PATH");
+    if (path_list && path_list->empty())
+        return std::nullopt;
+    for (const auto& dir : split_path_list(path_list ? *path_list : "/bin:/usr/bin")) {
+        const auto candidate =
+            dir.empty() ? std::filesystem::path(kExeName) : std::filesystem::path(dir) / kExeName;
+        if (is_executable_file(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+#endif
+
+std::optional<std::filesystem::path> working_directory() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    if (ec)
+        return std::nullopt;
+    return cwd;
+}
+
+std::optional<std::filesystem::path> lookup_ffmpeg() {
+    if (auto p = from_env_variable())
+        return p;
+    for (const auto& candidate : _ffmpeg_candidates(program_directory(), working_directory()))
+        if (is_file(candidate))
+            return candidate;
+    return from_search_path();
+}
+
+} // namespace
+
+std::vector<std::filesystem::path>
+_ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
+                   const std::optional<std::filesystem::path>& cwd) {
+    std::vector<std::filesystem::path> bases;
+    if (program_dir)
+        bases.push_back(*program_dir);
+    if (cwd && (!program_dir || cwd->native() != program_dir->native()))
+        bases.push_back(*cwd);
+    std::vector<std::filesystem::path> out;
+    for (const auto& base : bases) {
+        out.push_back(base / "ffmpeg" / kExeName);
+        out.push_back(base / "ffmpeg" / "bin" / kExeName);
+        out.push_back(base / kExeName);
+        out.push_back(base / "bin" / kExeName);
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> get_ffmpeg_path() {
+    const std::lock_guard lock(ffmpeg_path_cache_mutex);
+    if (!ffmpeg_path_cache.empty())
+        return ffmpeg_path_cache;
+    auto found = lookup_ffmpeg();
+    if (found)
+        ffmpeg_path_cache = *found;
+    return found;
+}
+
+bool ensure_ffmpeg() {
+    return get_ffmpeg_path().has_value();
+}
+
+void extract_wav_16k_mono(const std::filesystem::path& input_media,
+                          const std::filesystem::path& out_wav) {
+    const auto ffmpeg = get_ffmpeg_path();
+    run_cmd({ffmpeg ? path_text(*ffmpeg) : std::string("ffmpeg"), "-y", "-i",
+             path_text(input_media), "-ac", "1", "-ar", "16000", "-vn", path_text(out_wav)});
+}
+
+} // namespace qiravox
