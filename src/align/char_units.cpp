@@ -1,0 +1,124 @@
+#include "align/char_units.h"
+
+#include "common/text_util.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qiravox {
+
+namespace {
+
+inline constexpr std::array<char32_t, 33> kIgnoredPunctuation = {
+    U'!',      U'"',      U'\'',     U'(',      U')',      U',',      U'-',
+    U'.',      U':',      U';',      U'<',      U'>',      U'?',      U'[',
+    U']',      U'\u3001', U'\u3002', U'\u300A', U'\u300B', U'\u3010', U'\u3011',
+    U'\uFF01', U'\uFF08', U'\uFF09', U'\uFF0C', U'\uFF1A', U'\uFF1B', U'\uFF1F',
+    U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D',
+};
+constexpr char32_t kEllipsis = U'\u2026';
+
+constexpr double kPauseWeight = 8.0;
+constexpr double kDistanceWeight = 0.22;
+constexpr double kLeastWordDuration = 0.000001;
+
+bool is_ignored(char32_t c) {
+    return is_space(c) || c == kEllipsis ||
+           std::find(kIgnoredPunctuation.begin(), kIgnoredPunctuation.end(), c) !=
+               kIgnoredPunctuation.end();
+}
+
+struct UsableWord {
+    double start;
+    double end;
+    std::u32string chars;
+};
+
+std::vector<UsableWord> usable_words(const std::vector<WordItem>& word_items) {
+    std::vector<UsableWord> words;
+    for (const WordItem& w : word_items) {
+        if (w.end <= w.start)
+            continue;
+        std::u32string chars = _normalize_align_text(std::string_view(w.text));
+        if (!chars.empty())
+            words.push_back({w.start, w.end, std::move(chars)});
+    }
+    return words;
+}
+
+double boundary_gap_after(const std::vector<CharUnit>& units, std::size_t i) {
+    const double gap_after =
+        i + 1 < units.size() ? std::max(0.0, units[i + 1].start - units[i].end) : 0.0;
+    const double word_gap_after = std::max(0.0, units[i].next_word_start - units[i].word_end);
+    return std::max(gap_after, word_gap_after);
+}
+
+} // namespace
+
+std::u32string _normalize_align_text(std::u32string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (!is_ignored(c))
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::u32string _normalize_align_text(std::string_view utf8_text) {
+    return _normalize_align_text(std::u32string_view(utf8_decode(utf8_text)));
+}
+
+std::vector<CharUnit> _expand_word_items_to_char_units(const std::vector<WordItem>& word_items) {
+    const std::vector<UsableWord> words = usable_words(word_items);
+    std::vector<CharUnit> units;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const UsableWord& word = words[w];
+        const double dur = std::max(kLeastWordDuration, word.end - word.start);
+        const double step = dur / static_cast<double>(word.chars.size());
+        const double next_word_start = w + 1 < words.size() ? words[w + 1].start : word.end;
+        for (std::size_t j = 0; j < word.chars.size(); ++j) {
+            const bool last = j + 1 == word.chars.size();
+            CharUnit unit;
+            unit.start = word.start + step * static_cast<double>(j);
+            unit.end = last ? word.end : word.start + step * static_cast<double>(j + 1);
+            unit.ch = word.chars[j];
+            unit.word_end = word.end;
+            unit.next_word_start = next_word_start;
+            units.push_back(unit);
+        }
+    }
+    return units;
+}
+
+std::ptrdiff_t _snap_line_end_by_pause(const std::vector<CharUnit>& char_units,
+                                       std::ptrdiff_t start_idx, std::ptrdiff_t target_end_idx,
+                                       std::ptrdiff_t next_start_bound,
+                                       std::ptrdiff_t search_radius) {
+    if (char_units.empty())
+        return target_end_idx;
+    // The window never leaves the units, whatever bounds a caller passes.
+    const auto last = static_cast<std::ptrdiff_t>(char_units.size()) - 1;
+    const std::ptrdiff_t lo =
+        std::max({start_idx, target_end_idx - search_radius, std::ptrdiff_t{0}});
+    const std::ptrdiff_t hi =
+        std::min({next_start_bound - 1, target_end_idx + search_radius, last});
+    if (lo > hi)
+        return std::max(start_idx, std::min(next_start_bound - 1, target_end_idx));
+    const double target_mid = static_cast<double>(target_end_idx) + 0.5;
+    double best_score = -1e18;
+    std::ptrdiff_t best = lo;
+    for (std::ptrdiff_t i = lo; i <= hi; ++i) {
+        const double gap = boundary_gap_after(char_units, static_cast<std::size_t>(i));
+        const double distance = std::abs((static_cast<double>(i) + 0.5) - target_mid);
+        const double score = gap * kPauseWeight - distance * kDistanceWeight;
+        if (score > best_score) {
+            best_score = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
+} // namespace qiravox
