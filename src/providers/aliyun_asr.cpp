@@ -1,0 +1,216 @@
+#include "providers/aliyun_asr.h"
+
+#include "audio/wav_reader.h"
+#include "audio/wav_segment.h"
+#include "common/app_error.h"
+#include "common/text_util.h"
+#include "net/service_urls.h"
+#include "settings/settings_file.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace qiravox {
+
+namespace {
+
+constexpr int STATUS_SUCCESS = 20000000;
+constexpr int STATUS_TOKEN_INVALID = 40000001;
+constexpr std::string_view GATEWAY_QUERY_TAIL = "&format=pcm&sample_rate=16000"
+                                                "&enable_punctuation_prediction=true"
+                                                "&enable_inverse_text_normalization=true";
+
+bool is_number_equal(const nlohmann::json& v, int expected) {
+    return v.is_number() && v.get<double>() == static_cast<double>(expected);
+}
+
+std::string dump_text(const nlohmann::json& v) {
+    return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The gateway refuses an expired or invalid token with 401, 403, or 400
+// carrying status 40000001.
+bool is_refused_token(const HttpResponse& resp) {
+    if (!resp.transport_ok())
+        return false;
+    if (resp.status == 401 || resp.status == 403)
+        return true;
+    if (resp.status != 400)
+        return false;
+    const auto data = nlohmann::json::parse(resp.body, nullptr, false);
+    return data.is_object() && data.contains("status") &&
+           is_number_equal(data["status"], STATUS_TOKEN_INVALID);
+}
+
+std::string result_text(const nlohmann::json& result) {
+    if (result.is_null())
+        return {};
+    if (result.is_string())
+        return trim(result.get<std::string>());
+    if (!result.is_array())
+        throw AppError("阿里云返回的 result 格式无法识别。");
+    std::string joined;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (i > 0)
+            joined += ' ';
+        joined += result[i].is_string() ? result[i].get<std::string>() : dump_text(result[i]);
+    }
+    return trim(joined);
+}
+
+std::string status_text(const nlohmann::json& data) {
+    const auto it = data.find("status");
+    if (it == data.end())
+        return "null";
+    return it->is_string() ? it->get<std::string>() : dump_text(*it);
+}
+
+} // namespace
+
+AliyunSeam default_aliyun_seam(const std::string& region) {
+    return {require_http_client(), aliyun_gateway_base_url(), aliyun_token_base_url(region),
+            system_aliyun_clock()};
+}
+
+AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
+                     std::string sk, LogFn log)
+    : AliyunASR(appkey, token, region, ak, sk, log, default_aliyun_seam(region)) {}
+
+AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
+                     std::string sk, LogFn log, AliyunSeam seam)
+    : m_appkey(std::move(appkey)), m_token(std::move(token)), m_region(std::move(region)),
+      m_ak(std::move(ak)), m_sk(std::move(sk)), m_log(std::move(log)), m_seam(std::move(seam)) {}
+
+std::string AliyunASR::_percent_encode(std::string_view text) {
+    return aliyun_percent_encode(text);
+}
+
+std::optional<std::string> AliyunASR::_try_fetch_token_with_aksk() {
+    return _fetch_aliyun_token(*m_seam.http, m_seam.token_base_url, m_region, m_seam.clock, m_ak,
+                               m_sk);
+}
+
+bool AliyunASR::_refresh_token(const std::string& why) {
+    if (m_ak.empty() || m_sk.empty()) {
+        emit(m_log, "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。");
+        return false;
+    }
+    std::optional<std::string> fresh = _try_fetch_token_with_aksk();
+    if (!fresh) {
+        emit(m_log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）。");
+        return false;
+    }
+    m_token = std::move(*fresh);
+    const std::string fetched_at = aliyun_utc_timestamp(m_seam.clock.now());
+    update_cfg([&](SettingsMap& cfg) {
+        cfg["aliyun_token"] = m_token;
+        cfg["aliyun_token_fetched_at"] = fetched_at;
+    });
+    emit(m_log, "[ALIYUN] 已自动刷新 Token（" + why + "）。");
+    return true;
+}
+
+std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::path& wav_path,
+                                                      const std::vector<SpeechSegment>& segments,
+                                                      const std::string&, const std::string&,
+                                                      const LogFn& log,
+                                                      const ProgressFn& progress_cb,
+                                                      const StopFn& should_stop) {
+    // A token fetched here serves this call only; only a refresh keeps one.
+    std::string token = m_token;
+    if (token.empty() && !m_ak.empty() && !m_sk.empty()) {
+        emit(log, "[ALIYUN] 尝试用 AK/SK 自动获取 Token…");
+        if (std::optional<std::string> fetched = _try_fetch_token_with_aksk()) {
+            token = std::move(*fetched);
+            emit(log, "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。");
+        }
+    }
+    if (token.empty())
+        throw AppError("阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。"
+                       "请在“设置→云配置…”中填写。");
+
+    WavReader wf(wav_path);
+    std::vector<TimedText> items;
+    const int n = static_cast<int>(segments.size());
+    for (int i = 0; i < n; ++i) {
+        if (should_stop && should_stop())
+            break;
+        const SpeechSegment& seg = segments[i];
+        const std::string pcm =
+            _read_pcm_segment_from_wav(wf, seg.start, std::max(0.2, seg.end - seg.start));
+        std::string text;
+        if (!pcm.empty()) {
+            try {
+                text = recognise_segment(pcm, token, i, log);
+            } catch (const std::exception& e) {
+                emit(log,
+                     "[ALIYUN ERROR] seg " + std::to_string(i) + ": " + redact(e.what(), token));
+                text.clear();
+            }
+        }
+        items.push_back({seg.start, seg.end, std::move(text)});
+        if (progress_cb)
+            progress_cb(i + 1, n);
+    }
+    return items;
+}
+
+std::string AliyunASR::recognise_segment(const std::string& pcm, std::string& token, int index,
+                                         const LogFn& log) {
+    HttpResponse resp = post_pcm(pcm, token);
+    if (is_refused_token(resp) && _refresh_token(std::to_string(resp.status))) {
+        token = m_token;
+        resp = post_pcm(pcm, token);
+    }
+    if (!resp.transport_ok())
+        throw AppError(resp.error);
+    const std::string seg = "seg " + std::to_string(index);
+    if (resp.status != 200) {
+        emit(log, "[ALIYUN WARN] " + seg + " http " + std::to_string(resp.status) +
+                      " body=" + first_code_points(redact(resp.body, token), 200));
+        return {};
+    }
+    const auto data = nlohmann::json::parse(resp.body, nullptr, false);
+    if (!data.is_object())
+        throw AppError("阿里云返回的内容不是 JSON 对象。");
+    const auto status = data.find("status");
+    if (status != data.end() && is_number_equal(*status, STATUS_SUCCESS))
+        return result_text(data.contains("result") ? data["result"] : nlohmann::json());
+    emit(log, "[ALIYUN WARN] " + seg + " status=" + redact(status_text(data), token) +
+                  " msg=" + redact(dump_text(data), token));
+    return {};
+}
+
+HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token) {
+    HttpRequest req;
+    req.method = "POST";
+    req.url = m_seam.gateway_base_url + "/stream/v1/asr?appkey=" + _percent_encode(m_appkey) +
+              std::string(GATEWAY_QUERY_TAIL);
+    req.headers = {{"X-NLS-Token", token},
+                   {"Content-Type", "application/octet-stream"},
+                   {"Accept", "application/json"}};
+    req.body = pcm;
+    req.timeout = std::chrono::seconds(60);
+    return m_seam.http->send(req);
+}
+
+void AliyunASR::emit(const LogFn& log, const std::string& line) const {
+    if (log)
+        log(line);
+}
+
+// Answers and error texts are logged; the token and the AccessKey secret
+// must never reach the log even if a server echoes them.
+std::string AliyunASR::redact(std::string text, const std::string& token) const {
+    for (const std::string* secret : {&token, &m_token, &m_sk}) {
+        if (secret->empty())
+            continue;
+        for (auto pos = text.find(*secret); pos != std::string::npos;
+             pos = text.find(*secret, pos + 3))
+            text.replace(pos, secret->size(), "***");
+    }
+    return text;
+}
+
+} // namespace qiravox

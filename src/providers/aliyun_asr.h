@@ -1,0 +1,76 @@
+// AliyunASR: segment-wise recognition with the Aliyun NLS short-sentence
+// gateway (one POST of raw PCM per segment, authorised by an NLS token), the
+// token fetch with an AccessKey pair when no token is configured, and the
+// refresh of a refused token, which is saved to the settings file.
+#pragma once
+
+#include "net/http_client.h"
+#include "providers/aliyun_token.h"
+#include "providers/asr_provider.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qiravox {
+
+// What the provider talks to; production values from default_aliyun_seam.
+struct AliyunSeam {
+    std::shared_ptr<HttpClient> http;
+    std::string gateway_base_url; // scheme://host[:port] of the cn-shanghai gateway
+    std::string token_base_url;   // scheme://host[:port] of the region's token host
+    AliyunClock clock;
+};
+
+// The curl client, the service URLs and the system clock. Throws AppError
+// when the HTTP component is missing.
+AliyunSeam default_aliyun_seam(const std::string& region);
+
+class AliyunASR : public ASRProvider {
+  public:
+    // Values are kept exactly as given. Throws AppError when the HTTP
+    // component is missing.
+    AliyunASR(std::string appkey, std::string token, std::string region = "cn-shanghai",
+              std::string ak = "", std::string sk = "", LogFn log = {});
+    AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
+              std::string sk, LogFn log, AliyunSeam seam);
+
+    // `model_name` and `lang_code` are ignored (the AppKey binds the model).
+    // Throws AppError when there is no token and none can be fetched, or
+    // when the WAV cannot be opened; per-segment failures are logged.
+    std::vector<TimedText> transcribe_segments(const std::filesystem::path& wav_path,
+                                               const std::vector<SpeechSegment>& segments,
+                                               const std::string& model_name,
+                                               const std::string& lang_code, const LogFn& log,
+                                               const ProgressFn& progress_cb,
+                                               const StopFn& should_stop) override;
+
+    static std::string _percent_encode(std::string_view text);
+
+    // A token from the token service with the AccessKey pair, or none.
+    std::optional<std::string> _try_fetch_token_with_aksk();
+
+    // Fetches a new token; on success keeps it, saves "aliyun_token" and
+    // "aliyun_token_fetched_at" and returns true. Logs either outcome.
+    bool _refresh_token(const std::string& why = "");
+
+    const std::string& token() const { return m_token; }
+
+  private:
+    std::string recognise_segment(const std::string& pcm, std::string& token, int index,
+                                  const LogFn& log);
+    HttpResponse post_pcm(const std::string& pcm, const std::string& token);
+    void emit(const LogFn& log, const std::string& line) const;
+    std::string redact(std::string text, const std::string& token) const;
+
+    std::string m_appkey;
+    std::string m_token;
+    std::string m_region;
+    std::string m_ak;
+    std::string m_sk;
+    LogFn m_log;
+    AliyunSeam m_seam;
+};
+
+} // namespace qiravox
