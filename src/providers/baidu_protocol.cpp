@@ -1,0 +1,137 @@
+#include "providers/baidu_protocol.h"
+
+#include "common/app_error.h"
+#include "common/text_util.h"
+#include "net/crypto.h"
+
+namespace qiravox {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t MAX_CONTENT_CHARS = 300;
+
+std::string json_text(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string token_error_description(const HttpResponse& http) {
+    const Json doc = Json::parse(http.body, nullptr, false);
+    if (doc.is_object()) {
+        for (const char* key : {"error_description", "error_msg", "error"}) {
+            const auto it = doc.find(key);
+            if (it != doc.end() && it->is_string() && !it->get<std::string>().empty())
+                return it->get<std::string>();
+        }
+    }
+    return "HTTP " + std::to_string(http.status) + "，应答中没有 access_token";
+}
+
+std::string url_encode(std::string_view s) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : s) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                                c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int _baidu_dev_pid(const std::string& model_name) {
+    for (const auto& m : BAIDU_DEV_PID_MAP)
+        if (m.name == model_name)
+            return m.dev_pid;
+    return BAIDU_DEFAULT_DEV_PID;
+}
+
+std::string _baidu_asr_path(int dev_pid) {
+    return dev_pid == BAIDU_PRO_DEV_PID ? "/pro_api" : "/server_api";
+}
+
+HttpRequest _baidu_token_request(const std::string& oauth_base, const std::string& api_key,
+                                 const std::string& secret_key) {
+    HttpRequest req;
+    req.method = "POST";
+    // Keys pasted with surrounding blanks are accepted, as Baidu's own SDK does.
+    req.url = oauth_base + "/oauth/2.0/token?grant_type=client_credentials&client_id=" +
+              url_encode(trim(api_key)) + "&client_secret=" + url_encode(trim(secret_key));
+    return req;
+}
+
+std::string _baidu_read_token(const HttpResponse& http) {
+    if (!http.transport_ok())
+        throw AppError("百度云获取访问令牌失败：" + http.error);
+    const Json doc = Json::parse(http.body, nullptr, false);
+    if (doc.is_object()) {
+        const auto it = doc.find("access_token");
+        if (it != doc.end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
+    }
+    throw AppError("百度云鉴权失败，请检查 API Key 和 Secret Key：" +
+                   token_error_description(http));
+}
+
+HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
+                               int rate, const std::string& wav_bytes) {
+    Json body;
+    body["format"] = "wav";
+    body["rate"] = rate;
+    body["channel"] = 1;
+    body["cuid"] = BAIDU_CUID;
+    body["token"] = token;
+    body["dev_pid"] = dev_pid;
+    body["speech"] = base64_encode(wav_bytes);
+    body["len"] = wav_bytes.size();
+    HttpRequest req;
+    req.method = "POST";
+    req.url = asr_base + _baidu_asr_path(dev_pid);
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = json_text(body);
+    return req;
+}
+
+Json _baidu_answer(const HttpResponse& http) {
+    if (!http.transport_ok())
+        return Json{{"error_code", "SDK108"}, {"error_msg", http.error}};
+    Json doc = Json::parse(http.body, nullptr, false);
+    if (doc.is_discarded())
+        return Json{{"content", first_code_points(http.body, MAX_CONTENT_CHARS)}};
+    return doc;
+}
+
+BaiduReading _baidu_read_answer(const Json& answer) {
+    if (!answer.is_object())
+        return {};
+    const auto err = answer.find("err_no");
+    if (err == answer.end() || !err->is_number() || err->get<double>() != 0.0)
+        return {"", true};
+    std::string joined;
+    const auto result = answer.find("result");
+    if (result != answer.end() && result->is_array())
+        for (const auto& piece : *result)
+            if (piece.is_string())
+                joined += piece.get<std::string>();
+    return {trim(joined), false};
+}
+
+std::string _baidu_render_answer(const Json& answer, const std::string& secret) {
+    std::string text = json_text(answer);
+    if (secret.empty())
+        return text;
+    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos))
+        text.replace(pos, secret.size(), "***");
+    return text;
+}
+
+} // namespace qiravox

@@ -1,0 +1,61 @@
+// The wire format of Baidu short speech recognition: the model number table,
+// the OAuth token request and its answer, the JSON request of one segment
+// and the reading of the answer map ("err_no", "result"). Pure functions,
+// safe on any thread.
+#pragma once
+
+#include "net/http_client.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace qiravox {
+
+struct BaiduModel {
+    std::string_view name;
+    int dev_pid;
+};
+
+inline constexpr std::array<BaiduModel, 4> BAIDU_DEV_PID_MAP = {
+    {{"通用中文", 1537}, {"远场中文", 80001}, {"英语", 1737}, {"粤语", 1637}}};
+inline constexpr int BAIDU_DEFAULT_DEV_PID = 1537;
+// The one model served by the pro endpoint; every other goes to the standard one.
+inline constexpr int BAIDU_PRO_DEV_PID = 80001;
+inline constexpr std::string_view BAIDU_CUID = "duvezuvi-duviz";
+
+// The model number of `model_name`; 1537 for every name not in the table.
+int _baidu_dev_pid(const std::string& model_name);
+
+// "/pro_api" for model 80001, "/server_api" otherwise.
+std::string _baidu_asr_path(int dev_pid);
+
+// POST {oauth_base}/oauth/2.0/token with the client-credentials grant, the keys
+// percent-encoded in the query as the service documents.
+HttpRequest _baidu_token_request(const std::string& oauth_base, const std::string& api_key,
+                                 const std::string& secret_key);
+
+// The access token of a token answer. Throws AppError carrying the service's
+// error description (or the transport error) when there is none.
+std::string _baidu_read_token(const HttpResponse& http);
+
+// POST of the JSON request of one segment's WAV bytes.
+HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
+                               int rate, const std::string& wav_bytes);
+
+// The answer as a value: the parsed JSON body; {"content": …} for a body that
+// is not JSON; {"error_code": "SDK108", "error_msg": …} for a transport failure.
+nlohmann::ordered_json _baidu_answer(const HttpResponse& http);
+
+struct BaiduReading {
+    std::string text;  // trimmed; empty unless "err_no" is 0
+    bool warn = false; // a map without "err_no" 0
+};
+
+BaiduReading _baidu_read_answer(const nlohmann::ordered_json& answer);
+
+// The answer as one line of JSON text with every occurrence of `secret` masked.
+std::string _baidu_render_answer(const nlohmann::ordered_json& answer, const std::string& secret);
+
+} // namespace qiravox

@@ -1,0 +1,54 @@
+// TencentASR: every speech segment recognised separately by Tencent Cloud
+// sentence recognition over its HTTPS API with TC3-HMAC-SHA256 signing.
+// Segments longer than 59 s are cut to 59 s. One object per media file, used
+// by the job's worker thread only.
+#pragma once
+
+#include "net/http_client.h"
+#include "providers/asr_provider.h"
+#include "providers/tencent_protocol.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qiravox {
+
+// Where and how the provider talks to the service (tests replace it).
+struct TencentEndpoint {
+    std::shared_ptr<HttpClient> http;
+    std::string base_url;                   // scheme://host[:port]
+    std::function<std::int64_t()> unix_now; // seconds, for X-TC-Timestamp
+    std::chrono::milliseconds timeout{60000};
+};
+
+// The production endpoint: the curl client, tencent_base_url() and the UTC clock.
+TencentEndpoint default_tencent_endpoint();
+
+class TencentASR : public ASRProvider {
+  public:
+    TencentASR(std::string secret_id, std::string secret_key, std::string region);
+    TencentASR(std::string secret_id, std::string secret_key, std::string region,
+               TencentEndpoint endpoint);
+
+    // Per-segment failures become "[TENCENT ERROR]"/"[TENCENT WARN]" lines and
+    // empty texts; throws AppError when the WAV cannot be opened.
+    std::vector<TimedText> transcribe_segments(const std::filesystem::path& wav_path,
+                                               const std::vector<SpeechSegment>& segments,
+                                               const std::string& model_name,
+                                               const std::string& lang_code, const LogFn& log,
+                                               const ProgressFn& progress_cb,
+                                               const StopFn& should_stop) override;
+
+  private:
+    std::string recognise(const std::string& engine_type, int seg_index,
+                          const std::string& wav_bytes, const LogFn& log);
+
+    TencentCredential m_cred;
+    std::string m_region;
+    TencentEndpoint m_endpoint;
+};
+
+} // namespace qiravox

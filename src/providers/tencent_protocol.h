@@ -1,0 +1,54 @@
+// The wire format of Tencent Cloud sentence recognition (action
+// SentenceRecognition, API version 2019-06-14): the engine type, the JSON
+// parameters of one segment, the signed request and the reading of the
+// "Response" object. Pure functions, safe on any thread.
+#pragma once
+
+#include "net/http_client.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace qiravox {
+
+inline constexpr std::string_view TENCENT_ACTION = "SentenceRecognition";
+inline constexpr std::string_view TENCENT_VERSION = "2019-06-14";
+inline constexpr std::string_view TENCENT_SERVICE = "asr";
+inline constexpr std::string_view TENCENT_CONTENT_TYPE = "application/json; charset=utf-8";
+inline constexpr std::string_view TENCENT_DEFAULT_ENGINE = "16k_zh";
+
+struct TencentCredential {
+    std::string secret_id;
+    std::string secret_key;
+};
+
+// `model_name` as typed; only the catalogue entry "自定义模型ID" becomes "16k_zh".
+std::string _tencent_engine_type(const std::string& model_name);
+
+// The parameters of segment `seg_index`: engine type, source type 1, format
+// "wav", "UsrAudioKey" "seg-{i}", Base64 "Data" and "DataLen" = WAV bytes.
+std::string _tencent_request_body(const std::string& engine_type, int seg_index,
+                                  const std::string& wav_bytes);
+
+// "host[:port]" of a base URL such as "https://asr.tencentcloudapi.com".
+std::string _tencent_host(const std::string& base_url);
+
+// The signed POST of `body` to `base_url` at Unix time `timestamp`. The Host
+// header and the signed host are the authority actually addressed.
+HttpRequest _tencent_build_request(const TencentCredential& cred, const std::string& region,
+                                   const std::string& base_url, std::int64_t timestamp,
+                                   std::string body);
+
+// One call's outcome: `error` is non-empty when the call failed (transport,
+// an unreadable answer, or an "Error" object with its code and message);
+// otherwise `response` is the "Response" object.
+struct TencentAnswer {
+    std::string error;
+    nlohmann::ordered_json response;
+};
+
+TencentAnswer _tencent_read_answer(const HttpResponse& http);
+
+} // namespace qiravox
