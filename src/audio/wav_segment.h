@@ -8,7 +8,8 @@
 
 namespace qiravox {
 
-// `v` truncated toward zero (NaN becomes `lo`), then clamped to lo…hi, lo first.
+// `v` truncated toward zero (NaN and infinities become `lo`), then clamped to
+// lo…hi, lo tested first.
 std::int64_t _clamp_int(double v, std::int64_t lo, std::int64_t hi);
 
 // PCM bytes of the span starting at `st_s` seconds lasting `dur_s` seconds;
