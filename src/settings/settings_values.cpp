@@ -1,17 +1,25 @@
 #include "settings/settings_file.h"
+#include "settings/settings_keys.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace qiravox {
 
 std::string cfg_str(const SettingsMap& cfg, const std::string& key, const std::string& def) {
+    if (!cfg.is_object())
+        return def;
     const auto it = cfg.find(key);
     if (it == cfg.end())
         return def;
     if (it->is_string())
         return it->get<std::string>();
-    return it->dump();
+    return it->dump(-1, ' ', false, SettingsMap::error_handler_t::replace);
 }
 
 bool cfg_truth(const SettingsMap& cfg, const std::string& key) {
+    if (!cfg.is_object())
+        return false;
     const auto it = cfg.find(key);
     if (it == cfg.end() || it->is_null())
         return false;
@@ -22,6 +30,26 @@ bool cfg_truth(const SettingsMap& cfg, const std::string& key) {
     if (it->is_string() || it->is_array() || it->is_object())
         return !it->empty();
     return true;
+}
+
+bool is_secret_key(std::string_view key) {
+    return std::find(SECRET_KEYS.begin(), SECRET_KEYS.end(), key) != SECRET_KEYS.end();
+}
+
+std::string setting_default(std::string_view key) {
+    for (const SettingKey& k : SETTING_KEYS) {
+        if (k.name == key)
+            return std::string(k.default_value);
+    }
+    throw std::invalid_argument("unknown settings key: " + std::string(key));
+}
+
+std::string cfg_get(const SettingsMap& cfg, std::string_view key) {
+    return cfg_str(cfg, std::string(key), setting_default(key));
+}
+
+bool txt_override_on(const SettingsMap& cfg) {
+    return cfg_truth(cfg, "txt_override_enabled");
 }
 
 } // namespace qiravox

@@ -1,0 +1,32 @@
+#include "settings/settings_format.h"
+
+namespace qiravox {
+
+std::string format_settings(const SettingsMap& data) {
+    if (data.is_null() || data.empty())
+        return "{}";
+    std::string text = data.dump(2, ' ', false, SettingsMap::error_handler_t::replace);
+#ifdef _WIN32
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    text = std::move(crlf);
+#endif
+    return text;
+}
+
+SettingsMap parse_settings(std::string_view bytes) {
+    static constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, bom.size()) == bom)
+        bytes.remove_prefix(bom.size());
+    SettingsMap value = SettingsMap::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return SettingsMap::object();
+    return value;
+}
+
+} // namespace qiravox

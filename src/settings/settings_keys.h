@@ -1,0 +1,66 @@
+// The keys of the settings file, their defaults, and which of them are
+// secrets kept in the credential store. Every reader takes its defaults from
+// here, so a default applies only when the key is absent.
+#pragma once
+
+#include "settings/settings_file.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qiravox {
+
+struct SettingKey {
+    std::string_view name;
+    std::string_view default_value;
+    bool secret;
+};
+
+inline constexpr std::array SETTING_KEYS = {
+    SettingKey{"baidu_appid", "", false},
+    SettingKey{"baidu_apikey", "", true},
+    SettingKey{"baidu_secret", "", true},
+    SettingKey{"tencent_secretid", "", false},
+    SettingKey{"tencent_secretkey", "", true},
+    SettingKey{"tencent_region", "ap-beijing", false},
+    SettingKey{"aliyun_access_key_id", "", false},
+    SettingKey{"aliyun_access_key_secret", "", true},
+    SettingKey{"aliyun_region", "cn-shanghai", false},
+    SettingKey{"aliyun_appkey", "", false},
+    SettingKey{"aliyun_token", "", true},
+    SettingKey{"aliyun_token_fetched_at", "", false},
+    SettingKey{"doubao_app_id", "", false},
+    SettingKey{"doubao_access_token", "", true},
+    SettingKey{"doubao_service_mode", "极速版", false},
+    SettingKey{"doubao_resource_id", "", false},
+    SettingKey{"last_provider", "百度云", false},
+    SettingKey{"last_output_fmt", "TXT(不带时间轴)", false},
+    SettingKey{"last_language", "自动", false},
+    SettingKey{"last_model", "通用中文", false},
+    SettingKey{"txt_override_enabled", "", false},
+    SettingKey{"txt_override_path", "", false},
+};
+
+// The secret keys in table order: the order in which load_cfg appends the
+// values it finds in the credential store.
+inline constexpr std::array<std::string_view, 6> SECRET_KEYS = {
+    "baidu_apikey", "baidu_secret",        "tencent_secretkey", "aliyun_access_key_secret",
+    "aliyun_token", "doubao_access_token",
+};
+
+bool is_secret_key(std::string_view key);
+
+// The table's default of `key`. Throws std::invalid_argument for a key that
+// is not in the table (a misspelt key would otherwise read as its default).
+std::string setting_default(std::string_view key);
+
+// The string value of `key` (see cfg_str), or its table default when absent.
+// Throws std::invalid_argument for a key that is not in the table.
+std::string cfg_get(const SettingsMap& cfg, std::string_view key);
+
+// Whether the TXT override is on: the truth value of txt_override_enabled,
+// off when absent.
+bool txt_override_on(const SettingsMap& cfg);
+
+} // namespace qiravox

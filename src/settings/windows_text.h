@@ -1,0 +1,15 @@
+// UTF-8 <-> UTF-16 and the text of a Win32 error code, for the Windows-only
+// parts of the settings library.
+#pragma once
+
+#include <string>
+
+namespace qiravox {
+
+std::wstring utf8_to_wide(const std::string& text);
+std::string wide_to_utf8(const std::wstring& text);
+
+// The system's (localised) description of a GetLastError() code, as UTF-8.
+std::string windows_error_message(unsigned long code);
+
+} // namespace qiravox
