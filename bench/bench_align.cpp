@@ -6,16 +6,15 @@
 // text], ...], "lines": ["...", ...], "duration": seconds}. The SRT text goes
 // to standard output exactly as the writer would write it (LF line breaks);
 // the log lines and the elapsed seconds of the alignment go to standard error.
+#include "align/srt_format.h"
+#include "align/txt_alignment.h"
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iostream>
-
 #include <nlohmann/json.hpp>
-
-#include "align/srt_format.h"
-#include "align/txt_alignment.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ template <typename Item> std::vector<Item> timed_items(const nlohmann::json& row
     std::vector<Item> items;
     items.reserve(rows.size());
     for (const auto& row : rows)
-        items.push_back({row.at(0).get<double>(), row.at(1).get<double>(),
-                         row.at(2).get<std::string>()});
+        items.push_back(
+            {row.at(0).get<double>(), row.at(1).get<double>(), row.at(2).get<std::string>()});
     return items;
 }
 
