@@ -1,15 +1,18 @@
 #include "providers/provider_factory.h"
 
 #include "common/app_error.h"
+#include "providers/doubao_asr.h"
 #include "providers/model_catalogue.h"
 
 namespace qiravox {
 
 std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name,
                                            const SettingsMap& cfg, const LogFn& log) {
-    (void)cfg;
+    (void)provider_name;
     (void)log;
-    throw AppError("尚未接入该云厂商：" + provider_name);
+    return std::make_unique<DoubaoASR>(
+        cfg_str(cfg, "doubao_app_id"), cfg_str(cfg, "doubao_access_token"),
+        cfg_str(cfg, "doubao_service_mode", "极速版"), cfg_str(cfg, "doubao_resource_id"));
 }
 
 } // namespace qiravox

@@ -1,0 +1,76 @@
+#include "providers/doubao_asr.h"
+
+#include "common/app_error.h"
+#include "common/text_util.h"
+#include "providers/doubao_settings.h"
+
+namespace qiravox {
+
+namespace {
+
+// The progress callback belongs to the caller; its failures never end a
+// recognition.
+void report_progress(const ProgressFn& progress_cb, int done, int total) {
+    if (!progress_cb)
+        return;
+    try {
+        progress_cb(done, total);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
+                                     const std::filesystem::path& media_path,
+                                     const std::string& app_id, const std::string& access_token,
+                                     const std::string& service_mode,
+                                     const std::string& resource_id, const std::string& language,
+                                     const LogFn& log_fn, const StopFn& should_stop) {
+    const std::string mode = norm_doubao_service_mode(service_mode);
+    const std::string resource = norm_doubao_resource_id(resource_id, mode);
+    const std::string code = doubao_language_code(language);
+    if (access_token.empty())
+        throw AppError("Access Token 不能为空。");
+    if (app_id.empty())
+        throw AppError("APP ID 不能为空。");
+    if (mode == DOUBAO_MODE_STANDARD)
+        return _transcribe_doubao_standard(transport, media_path, access_token, resource, app_id,
+                                           code, log_fn, 2.0, 900.0, should_stop);
+    return _transcribe_doubao_flash(transport, media_path, access_token, resource, app_id, code,
+                                    log_fn);
+}
+
+DoubaoASR::DoubaoASR(const std::string& app_id, const std::string& access_token,
+                     const std::string& service_mode, const std::string& resource_id)
+    : DoubaoASR(app_id, access_token, service_mode, resource_id, production_doubao_transport()) {}
+
+DoubaoASR::DoubaoASR(const std::string& app_id, const std::string& access_token,
+                     const std::string& service_mode, const std::string& resource_id,
+                     DoubaoTransport transport)
+    : m_app_id(trim(std::string_view(app_id))),
+      m_access_token(trim(std::string_view(access_token))),
+      m_service_mode(norm_doubao_service_mode(service_mode)),
+      m_resource_id(norm_doubao_resource_id(resource_id, m_service_mode)),
+      m_transport(std::move(transport)) {}
+
+std::vector<TimedText> DoubaoASR::transcribe_file(const std::filesystem::path& wav_path,
+                                                  const std::string& model_name,
+                                                  const std::string& lang_code, const LogFn& log,
+                                                  const ProgressFn& progress_cb,
+                                                  const StopFn& should_stop) {
+    (void)model_name;
+    if (should_stop && should_stop())
+        return {};
+    report_progress(progress_cb, 0, 1);
+    DoubaoResult result =
+        transcribe_doubao_audio(m_transport, wav_path, m_app_id, m_access_token, m_service_mode,
+                                m_resource_id, lang_code, log, should_stop);
+    if (result.stopped)
+        return {};
+    m_last_word_items = std::move(result.word_items);
+    report_progress(progress_cb, 1, 1);
+    return std::move(result.items);
+}
+
+} // namespace qiravox

@@ -1,0 +1,62 @@
+// The Doubao provider: checks the credentials, chooses the route from the
+// service mode and keeps the word timestamps of its last recognition for
+// the transcript route of the SRT writer.
+#pragma once
+
+#include "providers/asr_provider.h"
+#include "providers/doubao_routes.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qiravox {
+
+// Normalises the mode and resource id, maps the language and runs the
+// mode's route with its production poll interval and deadline. Throws
+// AppError ("Access Token 不能为空。", "APP ID 不能为空。" before any file
+// access, then every failure of the route). Worker thread.
+DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
+                                     const std::filesystem::path& media_path,
+                                     const std::string& app_id, const std::string& access_token,
+                                     const std::string& service_mode = "极速版",
+                                     const std::string& resource_id = "",
+                                     const std::string& language = "zh", const LogFn& log_fn = {},
+                                     const StopFn& should_stop = {});
+
+class DoubaoASR final : public ASRProvider {
+  public:
+    // Credentials are trimmed; mode and resource id are normalised.
+    DoubaoASR(const std::string& app_id, const std::string& access_token,
+              const std::string& service_mode = "极速版", const std::string& resource_id = "");
+    // The same with a chosen transport (tests, other hosts).
+    DoubaoASR(const std::string& app_id, const std::string& access_token,
+              const std::string& service_mode, const std::string& resource_id,
+              DoubaoTransport transport);
+
+    // One whole-file request; a stop before it, or during the standard
+    // route's poll, returns an empty list and leaves last_word_items as it was.
+    std::vector<TimedText> transcribe_file(const std::filesystem::path& wav_path,
+                                           const std::string& model_name,
+                                           const std::string& lang_code, const LogFn& log,
+                                           const ProgressFn& progress_cb,
+                                           const StopFn& should_stop) override;
+
+    std::optional<std::vector<WordItem>> last_word_items() const override {
+        return m_last_word_items;
+    }
+
+    const std::string& service_mode() const { return m_service_mode; }
+    const std::string& resource_id() const { return m_resource_id; }
+
+  private:
+    std::string m_app_id;
+    std::string m_access_token;
+    std::string m_service_mode;
+    std::string m_resource_id;
+    DoubaoTransport m_transport;
+    std::optional<std::vector<WordItem>> m_last_word_items;
+};
+
+} // namespace qiravox

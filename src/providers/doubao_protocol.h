@@ -1,0 +1,61 @@
+// The Doubao recording-file recognition wire format: endpoints, request
+// headers and bodies, and the reading of an answer into timed items and
+// word timestamps. Pure functions, safe on any thread.
+#pragma once
+
+#include "common/types.h"
+#include "net/http_client.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qiravox {
+
+inline constexpr const char* DOUBAO_FLASH_ENDPOINT = "/api/v3/auc/bigmodel/recognize/flash";
+inline constexpr const char* DOUBAO_STANDARD_SUBMIT_ENDPOINT = "/api/v3/auc/bigmodel/submit";
+inline constexpr const char* DOUBAO_STANDARD_QUERY_ENDPOINT = "/api/v3/auc/bigmodel/query";
+
+// The utterances of one recognition and its words (absent when none);
+// `stopped` when the user's stop ended the recognition without a result.
+struct DoubaoResult {
+    std::vector<TimedText> items;
+    std::optional<std::vector<WordItem>> word_items;
+    bool stopped = false;
+};
+
+// The six request headers, in the order the service documents them.
+HttpHeaders _doubao_headers(const std::string& app_id, const std::string& access_token,
+                            const std::string& resource_id, const std::string& request_id);
+
+// The "format" value for the file name's last extension ("wav" by default).
+std::string _guess_audio_format(const std::filesystem::path& media_path);
+
+// The request bodies as JSON text. The audio file is read in pieces and
+// Base64-encoded straight into the one body string, so a large recording is
+// held once (as its Base64 text) rather than as file, Base64 and body.
+// `language` is sent trimmed, and only when it is neither empty nor "auto".
+// Throw AppError with the file system's text when the file cannot be read.
+std::string doubao_flash_body(const std::string& app_id, const std::filesystem::path& media_path,
+                              const std::string& language);
+std::string doubao_submit_body(const std::string& app_id, const std::filesystem::path& media_path,
+                               const std::string& language);
+
+// The body parsed as JSON, or nothing when it is not JSON. Throws AppError
+// when the JSON nests deeper than the service's answers ever do.
+std::optional<nlohmann::json> parse_doubao_body(std::string_view text);
+
+// True when the answer carries a non-empty "result"."utterances" list.
+// Throws AppError when the body or its "result" has the wrong JSON type.
+bool doubao_has_utterances(const nlohmann::json& obj);
+
+// The timed items and word items of an answer; `status_code` and
+// `status_msg` (the status headers) compose the message when no utterance
+// is usable. Throws AppError on that and on a body of the wrong JSON type.
+DoubaoResult _parse_doubao_result(const nlohmann::json& obj, const std::string& status_code = "",
+                                  const std::string& status_msg = "");
+
+} // namespace qiravox

@@ -1,0 +1,168 @@
+#include "providers/doubao_routes.h"
+
+#include "common/app_error.h"
+#include "common/text_util.h"
+#include "net/crypto.h"
+#include "net/service_urls.h"
+
+#include <algorithm>
+
+namespace qiravox {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t ERROR_BODY_CHARS = 1200;
+// How often a stop request is looked at while waiting between two queries.
+constexpr std::chrono::milliseconds STOP_CHECK_STEP = 100ms;
+
+std::chrono::milliseconds seconds_to_ms(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+}
+
+const HttpResponse& require_answer(const HttpResponse& resp) {
+    if (!resp.transport_ok())
+        throw AppError(resp.error);
+    return resp;
+}
+
+[[noreturn]] void fail_http(const std::string& what, const HttpResponse& resp) {
+    throw AppError(what + " HTTP " + std::to_string(resp.status) + "：" +
+                   first_code_points(trim(std::string_view(resp.body)), ERROR_BODY_CHARS));
+}
+
+nlohmann::json parse_or_fail(const std::string& what, const HttpResponse& resp) {
+    auto parsed = parse_doubao_body(resp.body);
+    if (!parsed)
+        throw AppError(what + first_code_points(resp.body, ERROR_BODY_CHARS));
+    return std::move(*parsed);
+}
+
+std::string status_code_of(const HttpResponse& resp) {
+    return resp.header("X-Api-Status-Code").value_or("");
+}
+
+std::string status_msg_of(const HttpResponse& resp) {
+    return resp.header("X-Api-Message").value_or("");
+}
+
+// Sleeps `interval` in short steps; true when a stop was requested.
+bool wait_or_stop(const DoubaoTransport& transport, std::chrono::milliseconds interval,
+                  const StopFn& should_stop) {
+    while (interval > 0ms) {
+        if (should_stop && should_stop())
+            return true;
+        const auto step = std::min(interval, STOP_CHECK_STEP);
+        transport.sleep(step);
+        interval -= step;
+    }
+    return should_stop && should_stop();
+}
+
+bool in_progress(const std::string& code) {
+    return code.empty() || code == "20000001" || code == "20000002";
+}
+
+// Final codes: the task is done, so an answer without utterances will not
+// gain any by asking again.
+bool finished(const std::string& code) {
+    return code == "20000000" || code == "20000003";
+}
+
+DoubaoResult stopped_result() {
+    DoubaoResult result;
+    result.stopped = true;
+    return result;
+}
+
+} // namespace
+
+DoubaoTransport production_doubao_transport() {
+    DoubaoTransport t;
+    t.client = make_curl_client();
+    t.base_url = doubao_base_url();
+    return t;
+}
+
+HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
+                               const HttpHeaders& headers, std::string payload, double timeout) {
+    if (client == nullptr)
+        throw AppError("缺少 HTTP 组件，无法发送豆包语音请求。");
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = headers;
+    request.body = std::move(payload);
+    request.timeout = seconds_to_ms(timeout);
+    return client->send(request);
+}
+
+DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
+                                      const std::filesystem::path& media_path,
+                                      const std::string& access_token,
+                                      const std::string& resource_id, const std::string& app_id,
+                                      const std::string& language, const LogFn& log_fn) {
+    std::string body = doubao_flash_body(app_id, media_path, language);
+    const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
+    if (log_fn)
+        log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
+    const HttpResponse resp =
+        _doubao_post_json(transport.client.get(), transport.base_url + DOUBAO_FLASH_ENDPOINT,
+                          headers, std::move(body));
+    require_answer(resp);
+    if (resp.status >= 400)
+        fail_http("豆包语音识别失败", resp);
+    const nlohmann::json obj = parse_or_fail("豆包语音返回不是 JSON：", resp);
+    return _parse_doubao_result(obj, status_code_of(resp), status_msg_of(resp));
+}
+
+DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
+                                         const std::filesystem::path& media_path,
+                                         const std::string& access_token,
+                                         const std::string& resource_id, const std::string& app_id,
+                                         const std::string& language, const LogFn& log_fn,
+                                         double poll_interval, double poll_timeout,
+                                         const StopFn& should_stop) {
+    std::string body = doubao_submit_body(app_id, media_path, language);
+    const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
+    if (log_fn)
+        log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
+    const HttpResponse submit = _doubao_post_json(
+        transport.client.get(), transport.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT, headers,
+        std::move(body));
+    require_answer(submit);
+    if (submit.status >= 400)
+        fail_http("豆包语音标准版提交失败", submit);
+    const std::string submit_code = status_code_of(submit);
+    if (!submit_code.empty() && submit_code != "20000000")
+        throw AppError(trim(std::string_view("豆包语音标准版提交失败：" + submit_code + " " +
+                                             status_msg_of(submit))));
+    if (log_fn)
+        log_fn("[DOUBAO] 标准版任务已提交，开始轮询结果…");
+
+    const double timeout_s = std::max(30.0, poll_timeout == 0.0 ? 900.0 : poll_timeout);
+    const double interval_s = std::max(0.5, poll_interval == 0.0 ? 2.0 : poll_interval);
+    const auto deadline = transport.now() + seconds_to_ms(timeout_s);
+    const std::string query_url = transport.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT;
+    for (;;) {
+        const HttpResponse resp =
+            _doubao_post_json(transport.client.get(), query_url, headers, "{}");
+        require_answer(resp);
+        if (resp.status >= 400)
+            fail_http("豆包语音标准版查询失败", resp);
+        const nlohmann::json obj = parse_or_fail("豆包语音标准版查询返回不是 JSON：", resp);
+        const std::string code = status_code_of(resp);
+        const std::string msg = status_msg_of(resp);
+        if (doubao_has_utterances(obj) || finished(code))
+            return _parse_doubao_result(obj, code, msg);
+        if (!in_progress(code))
+            throw AppError(trim(std::string_view("豆包语音标准版查询失败：" + code + " " + msg)));
+        if (transport.now() >= deadline)
+            throw AppError("豆包语音标准版查询超时。");
+        if (wait_or_stop(transport, seconds_to_ms(interval_s), should_stop))
+            return stopped_result();
+    }
+}
+
+} // namespace qiravox

@@ -1,0 +1,58 @@
+// The two routes of a Doubao recognition: the flash route (one request that
+// answers with the result) and the standard route (submit a task, then query
+// it until the result is ready). Worker thread; blocking.
+#pragma once
+
+#include "net/http_client.h"
+#include "providers/asr_provider.h"
+#include "providers/doubao_protocol.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace qiravox {
+
+// Where and how the requests go. Production: the curl client, the service's
+// host (or QIRAVOX_DOUBAO_URL), the real clock; tests replace any of them.
+struct DoubaoTransport {
+    std::shared_ptr<HttpClient> client;
+    std::string base_url;
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
+    std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+        std::this_thread::sleep_for(d);
+    };
+};
+
+DoubaoTransport production_doubao_transport();
+
+// POSTs `payload` (JSON text, moved in and freed before returning) with a
+// time-out in seconds. Throws AppError when there is no client; a transport
+// failure comes back in the response.
+HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
+                               const HttpHeaders& headers, std::string payload,
+                               double timeout = 600.0);
+
+// Both routes throw AppError with the user-readable message of every
+// failure; a transport failure carries the HTTP client's own text.
+DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
+                                      const std::filesystem::path& media_path,
+                                      const std::string& access_token,
+                                      const std::string& resource_id, const std::string& app_id,
+                                      const std::string& language = "zh", const LogFn& log_fn = {});
+
+// Polls every `poll_interval` seconds (at least 0.5; 0 means 2) for at most
+// `poll_timeout` seconds (at least 30; 0 means 900). A stop requested
+// between two queries ends the poll with an empty result.
+DoubaoResult _transcribe_doubao_standard(
+    const DoubaoTransport& transport, const std::filesystem::path& media_path,
+    const std::string& access_token, const std::string& resource_id, const std::string& app_id,
+    const std::string& language = "zh", const LogFn& log_fn = {}, double poll_interval = 2.0,
+    double poll_timeout = 900.0, const StopFn& should_stop = {});
+
+} // namespace qiravox

@@ -1,0 +1,127 @@
+// The lookup caches its first hit for the life of the process; every test
+// here relies on starting with an empty cache, which gtest_discover_tests
+// gives by running each test in its own process.
+#include "audio/ffmpeg.h"
+#include "common/app_error.h"
+#include "env_guard.h"
+#include "fake_program.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace qiravox {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FfmpegLookup : public ::testing::Test {
+  protected:
+    // Nothing to find: no FFMPEG_PATH, an empty PATH directory, and a fresh
+    // working directory (the test binary's own directory holds no ffmpeg).
+    void SetUp() override {
+        fs::create_directories(m_dir / "path");
+        fs::create_directories(m_dir / "cwd");
+        m_env.unset("FFMPEG_PATH");
+        m_env.set("PATH", (m_dir / "path").string());
+        fs::current_path(m_dir / "cwd");
+    }
+
+    test::TempDir m_dir;
+    test::EnvGuard m_env;
+};
+
+TEST_F(FfmpegLookup, NothingFoundReturnsNoPath) {
+    EXPECT_FALSE(get_ffmpeg_path().has_value());
+    EXPECT_FALSE(ensure_ffmpeg());
+}
+
+TEST_F(FfmpegLookup, EnvVariableAsQuotedDirectoryWithTrailingSpace) {
+    fs::create_directories(m_dir / "my tools");
+    test::write_script(m_dir / "my tools" / "ffmpeg", "exit 0");
+    m_env.set("FFMPEG_PATH", "\"" + (m_dir / "my tools").string() + "\" ");
+    EXPECT_EQ(get_ffmpeg_path(), m_dir / "my tools" / "ffmpeg");
+}
+
+TEST_F(FfmpegLookup, EnvVariableNamingTheFileItself) {
+    test::write_script(m_dir / "ff", "exit 0");
+    m_env.set("FFMPEG_PATH", " \"\" " + (m_dir / "ff").string() + "\"");
+    EXPECT_EQ(get_ffmpeg_path(), m_dir / "ff");
+}
+
+// A wrong FFMPEG_PATH: a missing file, a directory without the program, or
+// an empty value. Each runs in a process of its own (the cache).
+class WrongFfmpegPath : public FfmpegLookup, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WrongFfmpegPath, FallsThroughToTheSearchSilently) {
+    test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
+    std::string value = GetParam();
+    if (const auto at = value.find("{dir}"); at != std::string::npos)
+        value.replace(at, 5, m_dir.path().string());
+    m_env.set("FFMPEG_PATH", value);
+    EXPECT_EQ(get_ffmpeg_path(), m_dir / "path" / "ffmpeg");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WrongFfmpegPath,
+                         ::testing::Values("{dir}/missing/ffmpeg", "\"{dir}/cwd\" ", ""));
+
+TEST_F(FfmpegLookup, CandidateInWorkingDirectoryBeatsPath) {
+    test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
+    fs::create_directories(m_dir / "cwd" / "ffmpeg" / "bin");
+    test::write_script(m_dir / "cwd" / "ffmpeg" / "bin" / "ffmpeg", "exit 0");
+    EXPECT_EQ(get_ffmpeg_path(), m_dir / "cwd" / "ffmpeg" / "bin" / "ffmpeg");
+}
+
+TEST_F(FfmpegLookup, FailedLookupSearchesAgainNextTime) {
+    ASSERT_FALSE(get_ffmpeg_path().has_value());
+    fs::create_directories(m_dir / "cwd" / "bin");
+    test::write_script(m_dir / "cwd" / "bin" / "ffmpeg", "exit 0");
+    EXPECT_EQ(get_ffmpeg_path(), m_dir / "cwd" / "bin" / "ffmpeg");
+    EXPECT_TRUE(ensure_ffmpeg());
+}
+
+TEST_F(FfmpegLookup, PathSearchSkipsNonExecutablesAndDirectories) {
+    fs::create_directories(m_dir / "a" / "ffmpeg");
+    fs::create_directories(m_dir / "b");
+    test::write_bytes(m_dir / "b" / "ffmpeg", "not executable");
+    test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
+    m_env.set("PATH", (m_dir / "a").string() + ":" + (m_dir / "b").string() + ":" +
+                          (m_dir / "path").string());
+    EXPECT_EQ(get_ffmpeg_path(), m_dir / "path" / "ffmpeg");
+}
+
+TEST_F(FfmpegLookup, CachedPathIsKeptAfterTheFileIsDeleted) {
+    test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
+    const auto first = get_ffmpeg_path();
+    ASSERT_EQ(first, m_dir / "path" / "ffmpeg");
+    fs::remove(*first);
+    test::write_script(m_dir / "cwd" / "ffmpeg", "exit 0");
+    EXPECT_EQ(get_ffmpeg_path(), first);
+    try {
+        extract_wav_16k_mono(m_dir / "in.mp3", m_dir / "out.wav");
+        ADD_FAILURE() << "extraction started a deleted program";
+    } catch (const AppError& e) {
+        EXPECT_NE(std::string(e.what()).find(first->string()), std::string::npos) << e.what();
+    }
+}
+
+TEST(FfmpegCandidates, FourPerBaseWithWorkingDirectoryComparedAsString) {
+    const fs::path prog = "/opt/app";
+    const auto four = [](const fs::path& b) {
+        return std::vector<fs::path>{b / "ffmpeg" / "ffmpeg", b / "ffmpeg" / "bin" / "ffmpeg",
+                                     b / "ffmpeg", b / "bin" / "ffmpeg"};
+    };
+    const auto concat = [](std::vector<fs::path> a, const std::vector<fs::path>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/opt/app")), four(prog));
+    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/opt/app/")),
+              concat(four(prog), four("/opt/app/")));
+    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/OPT/app")), concat(four(prog), four("/OPT/app")));
+    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/home/u")), concat(four(prog), four("/home/u")));
+    EXPECT_EQ(_ffmpeg_candidates(prog, std::nullopt), four(prog));
+    EXPECT_EQ(_ffmpeg_candidates(std::nullopt, fs::path("/home/u")), four("/home/u"));
+}
+
+} // namespace
+} // namespace qiravox
