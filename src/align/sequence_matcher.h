@@ -19,11 +19,26 @@ struct MatchBlock {
     bool operator==(const MatchBlock&) const = default;
 };
 
+// The part a[alo, ahi) × b[blo, bhi) still to be matched.
+struct MatchBox {
+    std::size_t alo = 0;
+    std::size_t ahi = 0;
+    std::size_t blo = 0;
+    std::size_t bhi = 0;
+};
+
+// How the longest run of a box is found. Both ways give the same runs;
+// `automatic` takes the row scan for small boxes and the suffix automaton
+// for large ones. The choice exists for tests and measurements.
+enum class LongestMatchMethod { automatic, row_scan, suffix_automaton };
+
 // The matching blocks in ascending order of position in `a` (hence also in
-// `b`); empty when either text is empty or no character is shared.
-// Cost: for every character of `a` in a box, each occurrence of that
-// character in the box's part of `b` is visited once; memory is linear.
+// `b`); empty when either text is empty or no character is shared. Boxes
+// wait on an explicit stack, so no recursion grows with the input; time is
+// about linear in the sizes of the boxes visited, memory linear in the texts.
 // Throws std::bad_alloc only. Pure, any thread.
-std::vector<MatchBlock> find_matching_blocks(std::u32string_view a, std::u32string_view b);
+std::vector<MatchBlock>
+find_matching_blocks(std::u32string_view a, std::u32string_view b,
+                     LongestMatchMethod method = LongestMatchMethod::automatic);
 
 } // namespace qiravox

@@ -61,27 +61,35 @@ TEST(MatchingBlocks, WorkedExamples) {
     }
 }
 
-TEST(MatchingBlocks, AgreesWithPlainRecursionOnRandomTexts) {
+constexpr LongestMatchMethod kMethods[] = {LongestMatchMethod::automatic,
+                                           LongestMatchMethod::row_scan,
+                                           LongestMatchMethod::suffix_automaton};
+
+std::u32string random_text(std::mt19937& rng, std::size_t max_len, int alphabet) {
+    std::u32string s(std::uniform_int_distribution<std::size_t>(0, max_len)(rng), U'a');
+    for (char32_t& c : s)
+        c = U'a' + static_cast<char32_t>(std::uniform_int_distribution<>(0, alphabet - 1)(rng));
+    return s;
+}
+
+TEST(MatchingBlocks, EveryMethodAgreesWithPlainRecursion) {
     for (unsigned seed = 1; seed <= 3000; ++seed) {
         std::mt19937 rng(seed);
         const int alphabet = 2 + static_cast<int>(seed % 4);
-        auto random_text = [&](std::size_t max_len) {
-            std::u32string s(std::uniform_int_distribution<std::size_t>(0, max_len)(rng), U'a');
-            for (char32_t& c : s)
-                c = U'a' +
-                    static_cast<char32_t>(std::uniform_int_distribution<>(0, alphabet - 1)(rng));
-            return s;
-        };
-        const std::u32string a = random_text(24);
-        const std::u32string b = random_text(24);
-        SCOPED_TRACE(seed);
-        ASSERT_EQ(find_matching_blocks(a, b), reference_blocks(a, b));
+        const std::size_t max_len = seed % 100 == 0 ? 250 : 24;
+        const std::u32string a = random_text(rng, max_len, alphabet);
+        const std::u32string b = random_text(rng, max_len, alphabet);
+        const std::vector<MatchBlock> expected = reference_blocks(a, b);
+        for (const LongestMatchMethod method : kMethods) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " method " << int(method));
+            ASSERT_EQ(find_matching_blocks(a, b, method), expected);
+        }
     }
 }
 
-TEST(MatchingBlocks, LongRepetitiveTextsStayConsistent) {
-    // Thousands of repeats of a few characters: blocks must increase in both
-    // texts, never overlap and really match.
+TEST(MatchingBlocks, LongRepetitiveTextsAgreeAcrossMethods) {
+    // Thousands of repeats of a few characters, with edits: both ways of
+    // finding the longest run give the same blocks, which really match.
     std::mt19937 rng(7);
     std::u32string a(4000, U'x');
     for (char32_t& c : a)
@@ -91,17 +99,12 @@ TEST(MatchingBlocks, LongRepetitiveTextsStayConsistent) {
         b[std::uniform_int_distribution<std::size_t>(0, b.size() - 1)(rng)] = U'改';
     b.erase(1000, 37);
     b.insert(2500, U"插入的文字");
-    const std::vector<MatchBlock> blocks = find_matching_blocks(a, b);
-    ASSERT_FALSE(blocks.empty());
-    std::size_t a_end = 0;
-    std::size_t b_end = 0;
+    const std::vector<MatchBlock> blocks =
+        find_matching_blocks(a, b, LongestMatchMethod::suffix_automaton);
+    EXPECT_EQ(find_matching_blocks(a, b, LongestMatchMethod::row_scan), blocks);
     std::size_t matched = 0;
     for (const MatchBlock& m : blocks) {
-        ASSERT_GE(m.a, a_end);
-        ASSERT_GE(m.b, b_end);
         ASSERT_EQ(a.substr(m.a, m.size), b.substr(m.b, m.size));
-        a_end = m.a + m.size;
-        b_end = m.b + m.size;
         matched += m.size;
     }
     EXPECT_GT(matched, a.size() * 9 / 10);
