@@ -3,16 +3,16 @@
 // job's worker thread and reports only through the JobSink.
 #pragma once
 
+#include "jobs/job_sink.h"
+#include "jobs/live_choices.h"
+#include "providers/asr_provider.h"
+#include "settings/settings_file.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "jobs/job_sink.h"
-#include "jobs/live_choices.h"
-#include "providers/asr_provider.h"
-#include "settings/settings_file.h"
 
 namespace qiravox {
 
@@ -27,9 +27,17 @@ struct JobInputs {
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(
     const std::string& provider_name, const SettingsMap& cfg, const LogFn& log)>;
 
+// The counts of a finished batch; `stopped` when a stop ended it early.
+struct JobSummary {
+    int ok = 0;
+    int fail = 0;
+    bool stopped = false;
+};
+
 // Runs the whole batch and sets the summary status. Per-file failures are
 // logged and counted; an error outside the per-file handling propagates.
-void _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
-                         const std::atomic_bool& stop_flag, const ProviderFactory& factory);
+// The factory gets the settings loaded afresh for each file. Worker thread.
+JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
+                               const std::atomic_bool& stop_flag, const ProviderFactory& factory);
 
 } // namespace qiravox

@@ -1,0 +1,87 @@
+#include "jobs/output_paths.h"
+
+namespace qiravox {
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+constexpr char kPreferredSeparator = '\\';
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr char kPreferredSeparator = '/';
+#endif
+
+bool is_separator(char c) {
+    return kSeparators.find(c) != std::string_view::npos;
+}
+
+// Length of a drive prefix such as "C:" (Windows only).
+std::size_t drive_length(std::string_view path) {
+#ifdef _WIN32
+    if (path.size() >= 2 && path[1] == ':')
+        return 2;
+#else
+    (void)path;
+#endif
+    return 0;
+}
+
+} // namespace
+
+std::string _file_name(std::string_view path) {
+    const std::size_t drive = drive_length(path);
+    const std::size_t sep = path.find_last_of(kSeparators);
+    const std::size_t start = sep == std::string_view::npos ? drive : sep + 1;
+    return std::string(path.substr(start));
+}
+
+std::string _base_name(std::string_view path) {
+    const std::string name = _file_name(path);
+    const std::size_t first_non_dot = name.find_first_not_of('.');
+    if (first_non_dot == std::string::npos)
+        return name;
+    const std::size_t dot = name.rfind('.');
+    if (dot < first_non_dot)
+        return name;
+    return name.substr(0, dot);
+}
+
+std::string _dir_name(std::string_view path) {
+    const std::size_t drive = drive_length(path);
+    const std::size_t sep = path.find_last_of(kSeparators);
+    if (sep == std::string_view::npos || sep < drive)
+        return std::string(path.substr(0, drive));
+    std::string_view head = path.substr(0, sep + 1);
+    const std::size_t last_kept = head.find_last_not_of(kSeparators);
+    if (last_kept == std::string_view::npos || last_kept < drive)
+        return std::string(head); // the root (with its drive) stays as it is
+    return std::string(head.substr(0, last_kept + 1));
+}
+
+std::string _join_path(std::string_view dir, std::string_view name) {
+    if (dir.empty())
+        return std::string(name);
+    std::string out(dir);
+    if (!is_separator(out.back()) && drive_length(out) != out.size())
+        out += kPreferredSeparator;
+    out += name;
+    return out;
+}
+
+std::string _output_dir_for(std::string_view media, std::string_view out_dir_choice) {
+    if (!out_dir_choice.empty())
+        return std::string(out_dir_choice);
+    return _dir_name(media);
+}
+
+std::string _tmp_wav_path(std::string_view out_dir, std::string_view base) {
+    return _join_path(out_dir, "__tmp_" + std::string(base) + "_16k.wav");
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+} // namespace qiravox

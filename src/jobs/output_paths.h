@@ -1,0 +1,37 @@
+// Names and places of one media file's outputs: the base name, the output
+// directory, the temporary WAV, joined the way the user sees them in the log.
+// Paths are UTF-8 texts here; path_from_utf8 turns one into a filesystem path.
+// Pure functions, safe on any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qiravox {
+
+// The last path component (after the last separator).
+std::string _file_name(std::string_view path);
+
+// The file name without its final extension. Dots at the start of the name do
+// not begin an extension: ".profile" stays whole, "a.b.mp4" gives "a.b".
+std::string _base_name(std::string_view path);
+
+// The folder part of `path`: everything before its last separator, trailing
+// separators dropped unless they are the root. Empty when there is no folder.
+std::string _dir_name(std::string_view path);
+
+// `dir` and `name` joined with the platform separator; `name` alone when
+// `dir` is empty, no second separator when `dir` already ends with one.
+std::string _join_path(std::string_view dir, std::string_view name);
+
+// The output directory of a media file: the chosen one unless it is empty,
+// otherwise the media's own folder (empty: the working directory).
+std::string _output_dir_for(std::string_view media, std::string_view out_dir_choice);
+
+// "__tmp_{base}_16k.wav" inside `out_dir`.
+std::string _tmp_wav_path(std::string_view out_dir, std::string_view base);
+
+std::filesystem::path path_from_utf8(std::string_view utf8);
+
+} // namespace qiravox

@@ -1,0 +1,173 @@
+#include "jobs/pipeline.h"
+
+#include "audio/ffmpeg.h"
+#include "audio/segmenter.h"
+#include "audio/wav_reader.h"
+#include "jobs/output_paths.h"
+#include "jobs/result_writer.h"
+#include "providers/model_catalogue.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace qiravox {
+
+namespace {
+
+constexpr int kFrameMs = 30;
+constexpr int kSilenceMs = 400;
+constexpr int kMinChunkMs = 1200;
+
+// Removes the temporary WAV when the file is done, whatever the outcome.
+class TmpWavGuard {
+  public:
+    explicit TmpWavGuard(std::filesystem::path p) : m_path(std::move(p)) {}
+    ~TmpWavGuard() {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    TmpWavGuard(const TmpWavGuard&) = delete;
+    TmpWavGuard& operator=(const TmpWavGuard&) = delete;
+
+  private:
+    std::filesystem::path m_path;
+};
+
+struct FilePlan {
+    std::string base;
+    std::string out_dir;
+    std::string tmp_wav;
+};
+
+enum class FileOutcome { Done, Stopped };
+
+// Everything one media file needs from the job.
+struct FileJob {
+    const JobInputs& job;
+    JobSink& sink;
+    const LiveChoices& choices;
+    const std::atomic_bool& stop_flag;
+    const ProviderFactory& factory;
+    const LogFn& log;
+    const ProgressFn& progress_cb;
+    const StopFn& should_stop;
+};
+
+std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
+                                                   const std::filesystem::path& tmp_wav) {
+    f.sink.set_status("分段中（VAD）…");
+    std::vector<SpeechSegment> segments =
+        segment_wav_for_srt(tmp_wav, kFrameMs, kSilenceMs, kMinChunkMs);
+    if (segments.empty())
+        segments.push_back({0.0, wav_duration(tmp_wav)});
+    const int n = static_cast<int>(segments.size());
+    f.log("[INFO] 发现语音段 " + std::to_string(n) + " 段。");
+    f.sink.set_progress(0, n);
+    return segments;
+}
+
+// Steps 3 to 11 of one file; throws on any failure of the file.
+FileOutcome process_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
+    const bool whole_file = f.job.provider_name == PROVIDER_DOUBAO;
+    const std::filesystem::path tmp_wav = path_from_utf8(plan.tmp_wav);
+
+    f.sink.set_status("提取音频：" + _file_name(media));
+    extract_wav_16k_mono(path_from_utf8(media), tmp_wav);
+
+    std::vector<SpeechSegment> segments;
+    if (whole_file) {
+        f.log("[INFO] 豆包语音模式：提取 16k 单声道 WAV 后直接做整段录音识别。");
+        f.sink.set_progress(0, 1);
+    } else {
+        segments = segment_for_recognition(f, tmp_wav);
+    }
+
+    if (f.stop_flag.load()) {
+        f.sink.set_status("已停止");
+        return FileOutcome::Stopped;
+    }
+
+    const SettingsMap cfg = load_cfg();
+    const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
+    f.sink.set_status(f.job.provider_name + " 识别中…");
+
+    std::vector<TimedText> items;
+    if (whole_file) {
+        f.log("[INFO] 豆包语音走整段录音识别，不使用本地 VAD 分段结果作为识别输入。");
+        f.sink.set_progress(0, 1);
+        items = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
+                                          f.progress_cb, f.should_stop);
+    } else {
+        items = provider->transcribe_segments(tmp_wav, segments, f.job.model_name, f.job.language,
+                                              f.log, f.progress_cb, f.should_stop);
+    }
+
+    write_result(WriteInputs{.items = items,
+                             .out_dir = plan.out_dir,
+                             .base = plan.base,
+                             .media = media,
+                             .provider_name = f.job.provider_name,
+                             .provider = *provider,
+                             .tmp_wav = tmp_wav,
+                             .fmt = f.choices.output_fmt(),
+                             .choices = f.choices,
+                             .log = f.log});
+    return FileOutcome::Done;
+}
+
+FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) {
+    FilePlan plan;
+    plan.base = _base_name(media);
+    plan.out_dir = _output_dir_for(media, out_dir_choice);
+    plan.tmp_wav = _tmp_wav_path(plan.out_dir, plan.base);
+    return plan;
+}
+
+void finish_job(JobSink& sink, const JobSummary& summary) {
+    try {
+        sink.set_progress_value(0);
+    } catch (...) {
+    }
+    try {
+        sink.set_stop_enabled(false);
+    } catch (...) {
+    }
+    sink.set_status("完成：成功 " + std::to_string(summary.ok) + "，失败 " +
+                    std::to_string(summary.fail));
+}
+
+} // namespace
+
+JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
+                               const std::atomic_bool& stop_flag, const ProviderFactory& factory) {
+    const LogFn log = [&sink](const std::string& line) { sink.log_print(line); };
+    const ProgressFn progress_cb = [&sink](int done, int total) {
+        try {
+            sink.set_progress(done, total == 0 ? 1 : total);
+        } catch (...) {
+        }
+    };
+    const StopFn should_stop = [&stop_flag] { return stop_flag.load(); };
+    const FileJob f{job, sink, choices, stop_flag, factory, log, progress_cb, should_stop};
+
+    JobSummary summary;
+    for (const std::string& media : job.media_paths) {
+        const FilePlan plan = plan_file(media, choices.out_dir());
+        const TmpWavGuard tmp_guard(path_from_utf8(plan.tmp_wav));
+        try {
+            if (process_file(f, media, plan) == FileOutcome::Stopped) {
+                summary.stopped = true;
+                break;
+            }
+            ++summary.ok;
+        } catch (const std::exception& e) {
+            ++summary.fail;
+            log("[FAIL] " + media + "：" + e.what());
+        }
+    }
+    finish_job(sink, summary);
+    return summary;
+}
+
+} // namespace qiravox

@@ -1,0 +1,26 @@
+// The texts with which a front end refuses to start a job. The GUI shows
+// them in message boxes, the console front end prints them to stderr.
+#pragma once
+
+#include <string_view>
+
+namespace qiravox {
+
+inline constexpr std::string_view NO_MEDIA_TEXT = "请先选择音/视频文件";
+inline constexpr std::string_view TXT_OVERRIDE_DOUBAO_ONLY_TEXT =
+    "“使用TXT生成SRT”当前仅支持豆包语音。";
+inline constexpr std::string_view TXT_OVERRIDE_INVALID_FILE_TEXT = "请先选择有效的 TXT 文件。";
+
+inline constexpr std::string_view MISSING_FFMPEG_TITLE = "缺少 ffmpeg";
+inline constexpr std::string_view MISSING_FFMPEG_TEXT =
+    "未找到 ffmpeg。\n"
+    "\n"
+    "如果你使用的是【Zentrapack - FFMPEG版本.bat】打包的 EXE：\n"
+    "- 请确认打包脚本确实找到了 ffmpeg.exe 并内置（会放到 ffmpeg/ 目录）。\n"
+    "- 本程序会优先在内置目录中查找：ffmpeg\\ffmpeg.exe 或 ffmpeg\\bin\\ffmpeg.exe。\n"
+    "\n"
+    "否则请：\n"
+    "1) 安装 FFmpeg 并加入系统 PATH，或\n"
+    "2) 将 ffmpeg.exe 放到 EXE 同级的 ffmpeg\\ 目录。";
+
+} // namespace qiravox
