@@ -1,0 +1,52 @@
+// Test fixture: a JobSink that records every call as one readable event, in
+// order, so tests can assert on sequences ("status:…", "log:…",
+// "progress:value/max", "value:N", "stop:on|off"). Safe on any thread.
+#pragma once
+
+#include "jobs/job_sink.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qiravox::test {
+
+class RecordingSink final : public JobSink {
+  public:
+    void set_status(const std::string& text) override { add("status:" + text); }
+    void log_print(const std::string& line) override { add("log:" + line); }
+    void set_progress(int value, int maximum) override {
+        add("progress:" + std::to_string(value) + "/" + std::to_string(maximum));
+    }
+    void set_progress_value(int value) override { add("value:" + std::to_string(value)); }
+    void set_stop_enabled(bool enabled) override {
+        add(std::string("stop:") + (enabled ? "on" : "off"));
+    }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    // The texts of the events of one kind ("status", "log", ...), in order.
+    std::vector<std::string> of_kind(const std::string& kind) const {
+        std::vector<std::string> out;
+        const std::string prefix = kind + ":";
+        for (const std::string& e : events())
+            if (e.rfind(prefix, 0) == 0)
+                out.push_back(e.substr(prefix.size()));
+        return out;
+    }
+    std::vector<std::string> statuses() const { return of_kind("status"); }
+    std::vector<std::string> logs() const { return of_kind("log"); }
+
+  private:
+    void add(std::string e) {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(std::move(e));
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_events;
+};
+
+} // namespace qiravox::test
