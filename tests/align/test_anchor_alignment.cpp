@@ -52,14 +52,6 @@ TEST(TargetToAsrMap, InterpolationRoundsTiesToEvenAndStaysBetweenNeighbours) {
     EXPECT_EQ(*map, (std::vector<std::ptrdiff_t>{0, 2, 4, 5, 7, 8, 9, 10, 11, 12, 13}));
 }
 
-std::vector<WordItem>
-one_char_words(const std::vector<std::tuple<double, double, std::string>>& spec) {
-    std::vector<WordItem> words;
-    for (const auto& [start, end, text] : spec)
-        words.push_back({start, end, text});
-    return words;
-}
-
 void expect_entries(const std::optional<std::vector<TimedText>>& got,
                     const std::vector<TimedText>& expected) {
     ASSERT_TRUE(got);
@@ -72,12 +64,8 @@ void expect_entries(const std::optional<std::vector<TimedText>>& got,
     }
 }
 
-const std::vector<WordItem> kPauseWords = one_char_words({{0.0, 0.25, "今"},
-                                                          {0.25, 0.5, "天"},
-                                                          {0.5, 0.75, "天"},
-                                                          {0.75, 1.0, "气"},
-                                                          {1.5, 1.75, "很"},
-                                                          {1.75, 2.0, "好"}});
+const std::vector<WordItem> kPauseWords = {{0.0, 0.25, "今"}, {0.25, 0.5, "天"}, {0.5, 0.75, "天"},
+                                           {0.75, 1.0, "气"}, {1.5, 1.75, "很"}, {1.75, 2.0, "好"}};
 
 TEST(AnchorAlignment, WorkedExamples) {
     struct Case {
@@ -87,12 +75,9 @@ TEST(AnchorAlignment, WorkedExamples) {
         double duration;
         std::vector<TimedText> entries;
     };
-    const std::vector<WordItem> counting = one_char_words({{0.0, 0.25, "一"},
-                                                           {0.25, 0.5, "二"},
-                                                           {0.5, 0.75, "三"},
-                                                           {1.5, 1.75, "四"},
-                                                           {1.75, 2.0, "五"},
-                                                           {2.0, 2.25, "六"}});
+    const std::vector<WordItem> counting = {{0.0, 0.25, "一"}, {0.25, 0.5, "二"},
+                                            {0.5, 0.75, "三"}, {1.5, 1.75, "四"},
+                                            {1.75, 2.0, "五"}, {2.0, 2.25, "六"}};
     const Case cases[] = {
         {"line end snaps back to a pause, next line gets the minimum length",
          kPauseWords,
