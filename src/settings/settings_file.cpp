@@ -6,6 +6,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_lock.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,14 +15,22 @@ namespace qiravox {
 namespace {
 
 // The file's own members, without anything from the credential store.
+// Anything but a readable regular file (a directory, a pipe) reads as empty.
 SettingsMap read_file_members() {
-    std::ifstream in(CFG_FILE, std::ios::binary);
-    if (!in)
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(CFG_FILE, ec))
         return SettingsMap::object();
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    try {
+        std::ifstream in(CFG_FILE, std::ios::binary);
+        if (!in)
+            return SettingsMap::object();
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad())
+            return SettingsMap::object();
+        return parse_settings(bytes);
+    } catch (const std::ios_base::failure&) {
         return SettingsMap::object();
-    return parse_settings(bytes);
+    }
 }
 
 std::string secret_text(const SettingsMap& value) {

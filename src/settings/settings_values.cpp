@@ -27,7 +27,10 @@ bool cfg_truth(const SettingsMap& cfg, const std::string& key) {
         return it->get<bool>();
     if (it->is_number())
         return it->get<double>() != 0.0;
-    if (it->is_string() || it->is_array() || it->is_object())
+    // json::empty() is false for every string, so strings are tested apart.
+    if (it->is_string())
+        return !it->get_ref<const std::string&>().empty();
+    if (it->is_array() || it->is_object())
         return !it->empty();
     return true;
 }

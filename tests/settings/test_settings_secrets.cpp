@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "common/app_error.h"
+#include "settings/settings_keys.h"
+#include "settings/unavailable_credential_store.h"
+#include "settings_fixture.h"
+
+namespace qiravox {
+namespace {
+
+using test::text_lines;
+
+class SettingsSecrets : public test::SettingsTest {
+protected:
+    std::vector<std::string> keys_of(const SettingsMap& map) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : map.items())
+            keys.push_back(key);
+        return keys;
+    }
+};
+
+TEST_F(SettingsSecrets, SaveKeepsSecretsOutOfTheFileAndLoadAppendsThemInTableOrder) {
+    SettingsMap map = SettingsMap::object();
+    map["doubao_access_token"] = "dbtok-秘密";
+    map["baidu_appid"] = "123";
+    map["baidu_apikey"] = "bd-key";
+    map["last_model"] = "通用中文";
+    save_cfg(map);
+
+    EXPECT_EQ(read_raw(), text_lines("{\n  \"baidu_appid\": \"123\",\n"
+                                     "  \"last_model\": \"通用中文\"\n}"));
+    EXPECT_EQ(m_store->entries(), (std::map<std::string, std::string>{
+                                      {"baidu_apikey", "bd-key"},
+                                      {"doubao_access_token", "dbtok-秘密"}}));
+    const SettingsMap cfg = load_cfg();
+    EXPECT_EQ(keys_of(cfg), (std::vector<std::string>{"baidu_appid", "last_model", "baidu_apikey",
+                                                      "doubao_access_token"}));
+    EXPECT_EQ(cfg["doubao_access_token"], "dbtok-秘密");
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(SettingsSecrets, EmptySecretRemovesTheStoredEntry) {
+    m_store->set("aliyun_token", "old-token");
+    m_store->set("tencent_secretkey", "tk");
+    update_cfg([](SettingsMap& c) { c["aliyun_token"] = ""; });
+    EXPECT_EQ(m_store->entries(),
+              (std::map<std::string, std::string>{{"tencent_secretkey", "tk"}}));
+    EXPECT_EQ(read_raw(), "{}");
+    EXPECT_FALSE(load_cfg().contains("aliyun_token"));
+}
+
+TEST_F(SettingsSecrets, PlainSecretIsUsedInPlaceAndMovedByTheNextSave) {
+    write_raw("{\n  \"baidu_appid\": \"1\",\n  \"baidu_secret\": \"plain-secret\",\n"
+              "  \"last_model\": \"通用中文\"\n}");
+    const SettingsMap cfg = load_cfg();
+    EXPECT_EQ(keys_of(cfg),
+              (std::vector<std::string>{"baidu_appid", "baidu_secret", "last_model"}));
+    EXPECT_EQ(cfg_get(cfg, "baidu_secret"), "plain-secret");
+
+    update_cfg([](SettingsMap& c) { c["last_provider"] = "百度云"; });
+    EXPECT_EQ(read_raw(), text_lines("{\n  \"baidu_appid\": \"1\",\n"
+                                     "  \"last_model\": \"通用中文\",\n"
+                                     "  \"last_provider\": \"百度云\"\n}"));
+    EXPECT_EQ(m_store->get("baidu_secret"), "plain-secret");
+    EXPECT_EQ(cfg_get(load_cfg(), "baidu_secret"), "plain-secret");
+}
+
+TEST_F(SettingsSecrets, StoredSecretWinsOverAPlainMemberAndTakesItsPlace) {
+    write_raw("{\"aliyun_token\": \"stale\", \"last_model\": \"m\"}");
+    m_store->set("aliyun_token", "fresh");
+    const SettingsMap cfg = load_cfg();
+    EXPECT_EQ(keys_of(cfg), (std::vector<std::string>{"aliyun_token", "last_model"}));
+    EXPECT_EQ(cfg["aliyun_token"], "fresh");
+}
+
+TEST_F(SettingsSecrets, UnreachableStoreKeepsPlainSecretsAndNeverWritesNewOnes) {
+    write_raw("{\n  \"tencent_secretkey\": \"legacy\",\n  \"last_model\": \"m\"\n}");
+    m_store->set_failing(true);
+
+    const SettingsMap cfg = load_cfg();
+    EXPECT_EQ(cfg_get(cfg, "tencent_secretkey"), "legacy");
+
+    // A read-modify-write of another key: the plain secret stays untouched
+    // and nothing is reported, since nothing was lost.
+    update_cfg([](SettingsMap& c) { c["last_model"] = "n"; });
+    EXPECT_EQ(read_raw(), text_lines("{\n  \"tencent_secretkey\": \"legacy\",\n"
+                                     "  \"last_model\": \"n\"\n}"));
+    EXPECT_TRUE(errors().empty());
+
+    // New secrets cannot be stored: each is reported by name, never by
+    // value, and everything else is still saved.
+    update_cfg([](SettingsMap& c) {
+        c["tencent_secretkey"] = "typed-new";
+        c["doubao_access_token"] = "brand-new";
+        c["doubao_app_id"] = "app";
+    });
+    const std::string file = read_raw();
+    EXPECT_EQ(file, text_lines("{\n  \"tencent_secretkey\": \"legacy\",\n"
+                               "  \"last_model\": \"n\",\n  \"doubao_app_id\": \"app\"\n}"));
+    const std::vector<std::string> reported = errors();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0].find("tencent_secretkey"), std::string::npos) << reported[0];
+    EXPECT_NE(reported[1].find("doubao_access_token"), std::string::npos) << reported[1];
+    for (const std::string& message : reported) {
+        EXPECT_EQ(message.find("typed-new"), std::string::npos);
+        EXPECT_EQ(message.find("brand-new"), std::string::npos);
+    }
+
+    // Once the store is back, the next save moves the plain secret.
+    m_store->set_failing(false);
+    update_cfg([](SettingsMap&) {});
+    EXPECT_EQ(read_raw(), text_lines("{\n  \"last_model\": \"n\",\n  \"doubao_app_id\": \"app\"\n}"));
+    EXPECT_EQ(m_store->get("tencent_secretkey"), "legacy");
+}
+
+TEST_F(SettingsSecrets, FailedRemovalIsReported) {
+    m_store->set("baidu_apikey", "keep-me");
+    m_store->set_failing(true);
+    SettingsMap map = SettingsMap::object();
+    map["baidu_apikey"] = "";
+    save_cfg(map);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_NE(errors()[0].find("baidu_apikey"), std::string::npos);
+    EXPECT_EQ(read_raw(), "{}");
+}
+
+TEST_F(SettingsSecrets, PlatformWithoutAStoreNeverWritesSecretsInTheClear) {
+    set_credential_store(std::make_shared<UnavailableCredentialStore>());
+    EXPECT_THROW(credential_store()->get("baidu_apikey"), AppError);
+    SettingsMap map = SettingsMap::object();
+    map["aliyun_access_key_secret"] = "ak-secret";
+    map["aliyun_region"] = "cn-beijing";
+    save_cfg(map);
+    EXPECT_EQ(read_raw(), text_lines("{\n  \"aliyun_region\": \"cn-beijing\"\n}"));
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_NE(errors()[0].find("aliyun_access_key_secret"), std::string::npos);
+    EXPECT_EQ(load_cfg().dump(), "{\"aliyun_region\":\"cn-beijing\"}");
+}
+
+} // namespace
+} // namespace qiravox

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "settings/settings_file.h"
+#include "settings/settings_keys.h"
+
+namespace qiravox {
+namespace {
+
+TEST(TxtOverrideOn, FollowsTheTruthRuleOfTheStoredValue) {
+    struct Case {
+        const char* json;
+        bool on;
+    };
+    const Case cases[] = {
+        {"false", false}, {"null", false},    {"0", false},        {"0.0", false},
+        {"-0.0", false},  {"\"\"", false},    {"[]", false},       {"{}", false},
+        {"true", true},   {"1", true},        {"-2", true},        {"0.5", true},
+        {"\"false\"", true}, {"\"0\"", true}, {"\" \"", true},     {"[0]", true},
+        {"{\"a\": false}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        SettingsMap cfg = SettingsMap::object();
+        cfg["txt_override_enabled"] = SettingsMap::parse(c.json);
+        EXPECT_EQ(txt_override_on(cfg), c.on);
+    }
+    EXPECT_FALSE(txt_override_on(SettingsMap::object()));
+}
+
+TEST(CfgGet, AbsentKeysTakeTheTableDefaultAndPresentOnesTheirValue) {
+    const SettingsMap empty = SettingsMap::object();
+    EXPECT_EQ(cfg_get(empty, "tencent_region"), "ap-beijing");
+    EXPECT_EQ(cfg_get(empty, "aliyun_region"), "cn-shanghai");
+    EXPECT_EQ(cfg_get(empty, "doubao_service_mode"), "极速版");
+    EXPECT_EQ(cfg_get(empty, "last_provider"), "百度云");
+    EXPECT_EQ(cfg_get(empty, "last_output_fmt"), "TXT(不带时间轴)");
+    EXPECT_EQ(cfg_get(empty, "last_language"), "自动");
+    EXPECT_EQ(cfg_get(empty, "last_model"), "通用中文");
+    EXPECT_EQ(cfg_get(empty, "baidu_apikey"), "");
+    EXPECT_EQ(cfg_get(empty, "doubao_resource_id"), "");
+
+    SettingsMap cfg = SettingsMap::object();
+    cfg["tencent_region"] = "";
+    cfg["last_model"] = "英语";
+    EXPECT_EQ(cfg_get(cfg, "tencent_region"), "");
+    EXPECT_EQ(cfg_get(cfg, "last_model"), "英语");
+}
+
+TEST(CfgGet, MisspeltKeyIsRejected) {
+    EXPECT_THROW(cfg_get(SettingsMap::object(), "tencent_regoin"), std::invalid_argument);
+}
+
+TEST(CfgStr, RendersNonStringValuesAsJsonAndToleratesANonObject) {
+    SettingsMap cfg = SettingsMap::object();
+    cfg["txt_override_enabled"] = true;
+    cfg["n"] = 3;
+    EXPECT_EQ(cfg_str(cfg, "txt_override_enabled"), "true");
+    EXPECT_EQ(cfg_str(cfg, "n"), "3");
+    EXPECT_EQ(cfg_str(cfg, "missing", "dflt"), "dflt");
+    EXPECT_EQ(cfg_str(SettingsMap(), "last_model", "dflt"), "dflt");
+    EXPECT_FALSE(cfg_truth(SettingsMap::array(), "txt_override_enabled"));
+}
+
+TEST(SettingKeys, SecretListMatchesTheSecretRowsOfTheTableInOrder) {
+    std::vector<std::string_view> secret_rows;
+    for (const SettingKey& key : SETTING_KEYS) {
+        if (key.secret)
+            secret_rows.push_back(key.name);
+    }
+    EXPECT_EQ(secret_rows, std::vector<std::string_view>(SECRET_KEYS.begin(), SECRET_KEYS.end()));
+    EXPECT_TRUE(is_secret_key("aliyun_token"));
+    EXPECT_FALSE(is_secret_key("aliyun_token_fetched_at"));
+}
+
+} // namespace
+} // namespace qiravox
