@@ -3,6 +3,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <random>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,9 +14,30 @@
 namespace qiravox {
 namespace {
 
-class SettingsConcurrency : public test::SettingsTest {};
+class SettingsConcurrency : public test::SettingsTest {
+protected:
+    // Each save flushes to disk; on a slow disk a thousand of them take most
+    // of a minute, so the lock test runs in memory where /dev/shm exists.
+    void run_in_memory_directory() {
+        char name[] = "/dev/shm/qiravox-test-XXXXXX";
+        if (!std::filesystem::is_directory("/dev/shm") || !mkdtemp(name))
+            return;
+        m_memory_dir = name;
+        std::filesystem::current_path(m_memory_dir);
+    }
+
+    void TearDown() override {
+        test::SettingsTest::TearDown();
+        if (!m_memory_dir.empty())
+            std::filesystem::remove_all(m_memory_dir);
+    }
+
+private:
+    std::filesystem::path m_memory_dir;
+};
 
 TEST_F(SettingsConcurrency, TwoWritersOfDifferentKeysLoseNoUpdateAndTheFileAlwaysParses) {
+    run_in_memory_directory();
     constexpr int rounds = 1000;
     std::atomic<bool> writing{true};
     std::atomic<int> bad_reads{0};
