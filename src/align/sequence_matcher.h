@@ -28,14 +28,16 @@ struct MatchBox {
 };
 
 // How the longest run of a box is found. Both ways give the same runs;
-// `automatic` takes the row scan for small boxes and the suffix automaton
-// for large ones. The choice exists for tests and measurements.
+// `automatic` takes, box by box, whichever is estimated cheaper (the row scan
+// for small boxes and rare characters, the suffix automaton for large boxes
+// of frequent ones). The choice exists for tests and measurements.
 enum class LongestMatchMethod { automatic, row_scan, suffix_automaton };
 
 // The matching blocks in ascending order of position in `a` (hence also in
 // `b`); empty when either text is empty or no character is shared. Boxes
 // wait on an explicit stack, so no recursion grows with the input; time is
-// about linear in the sizes of the boxes visited, memory linear in the texts.
+// about linear in the total size of the boxes visited (n log n for texts that
+// mostly agree), memory linear in the texts.
 // Throws std::bad_alloc only. Pure, any thread.
 std::vector<MatchBlock>
 find_matching_blocks(std::u32string_view a, std::u32string_view b,
