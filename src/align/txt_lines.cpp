@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -27,7 +28,13 @@ std::string read_file_bytes(const std::filesystem::path& path) {
     if (!in)
         throw AppError("无法打开 TXT 文件：" + display_path(path) + "（" + std::strerror(errno) +
                        "）");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        // A directory opens but cannot be read.
+        throw AppError("读取 TXT 文件失败：" + display_path(path) + "（" + e.what() + "）");
+    }
     if (in.bad())
         throw AppError("读取 TXT 文件失败：" + display_path(path));
     return bytes;

@@ -65,6 +65,8 @@ TEST(ReadTxtLines, FailsOnBlankMissingOrUndecodableFile) {
               std::string::npos);
     EXPECT_NE(error_text([&] { read_txt_lines(write_file(dir, "好\xff\xfe坏")); }).find("UTF-8"),
               std::string::npos);
+    EXPECT_NE(error_text([&] { read_txt_lines(dir.path()); }).find("读取 TXT 文件失败"),
+              std::string::npos);
 }
 
 struct Logged {
