@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace qiravox {
 
@@ -20,45 +21,65 @@ struct FrameRange {
     std::int64_t end_f;
 };
 
-// One energy per analysis frame of `frame_len` sample frames, in file order.
-std::vector<std::int64_t> frame_energies(const std::filesystem::path& wav_path, int frame_ms) {
+// Analysis frames read per call to the reader: a constant 240 KB buffer at
+// 16 kHz instead of one small read per frame.
+constexpr std::int64_t kFramesPerRead = 256;
+// Upper bound of the up-front reservation (address space only until used).
+constexpr std::int64_t kMaxReserve = std::int64_t{1} << 22;
+
+// One RMS per analysis frame of `frame_len` sample frames, in file order; a
+// short last frame counts like any other. The frame's energy is RMS², so the
+// RMS order is the energy order and half the memory.
+std::vector<std::uint32_t> frame_rms_values(const std::filesystem::path& wav_path, int frame_ms) {
     WavReader wf(wav_path);
     const std::int64_t fr = wf.frame_rate() == 0 ? 16000 : wf.frame_rate();
     const int sw = wf.sample_width() == 0 ? 2 : wf.sample_width();
-    const auto frame_len = std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(static_cast<double>(fr * frame_ms) / 1000.0));
-    std::vector<std::int64_t> energies;
+    // A frame longer than any data chunk (2^32 bytes) reads the same as the
+    // whole file; capping it keeps the byte counts below far from overflow.
+    const auto frame_len = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(static_cast<double>(fr * frame_ms) / 1000.0), 1,
+        std::int64_t{1} << 32);
+    const std::int64_t frame_bytes = frame_len * wf.channels() * wf.sample_width();
+    const std::int64_t per_read =
+        std::max<std::int64_t>(1, std::min(kFramesPerRead, (std::int64_t{1} << 24) / frame_bytes));
+    std::vector<std::uint32_t> rms;
+    rms.reserve(static_cast<std::size_t>(std::min(kMaxReserve, wf.frame_count() / frame_len + 1)));
+    std::string block;
     for (;;) {
-        const std::string pcm = wf.read_frames(frame_len);
-        if (pcm.empty())
+        wf.read_frames(frame_len * per_read, block);
+        const std::string_view pcm(block);
+        for (std::size_t at = 0; at < pcm.size(); at += frame_bytes)
+            rms.push_back(frame_rms(pcm.substr(at, frame_bytes), sw));
+        if (static_cast<std::int64_t>(pcm.size()) < frame_bytes * per_read)
             break;
-        energies.push_back(frame_energy(pcm, sw));
     }
-    return energies;
+    wf.close();
+    return rms;
 }
 
 // The smallest loud energy. A frame is loud when its energy ≥ th with
 // th = max(1, 1.5 × median) in floating point; for an integer energy that is
 // energy ≥ ceil(th), which stays exact for energies above 2^53.
-std::int64_t loudness_threshold(const std::vector<std::int64_t>& energies) {
-    std::vector<std::int64_t> sorted = energies;
+std::int64_t loudness_threshold(const std::vector<std::uint32_t>& rms) {
+    std::vector<std::uint32_t> sorted = rms;
     const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), mid, sorted.end());
-    const double th = std::ceil(std::max(1.0, 1.5 * static_cast<double>(*mid)));
+    const std::int64_t median = std::int64_t{*mid} * *mid;
+    const double th = std::ceil(std::max(1.0, 1.5 * static_cast<double>(median)));
     if (th >= 9223372036854775808.0)
         return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(th);
 }
 
-std::vector<FrameRange> loud_stretches(const std::vector<std::int64_t>& energies, std::int64_t th,
+std::vector<FrameRange> loud_stretches(const std::vector<std::uint32_t>& rms, std::int64_t th,
                                        std::int64_t sil_frames, std::int64_t min_frames) {
     std::vector<FrameRange> out;
     bool in_speech = false;
     std::int64_t start_f = 0;
     std::int64_t silence_count = 0;
-    const auto count = static_cast<std::int64_t>(energies.size());
+    const auto count = static_cast<std::int64_t>(rms.size());
     for (std::int64_t idx = 0; idx < count; ++idx) {
-        const bool loud = energies[idx] >= th;
+        const bool loud = std::int64_t{rms[idx]} * rms[idx] >= th;
         if (loud) {
             if (!in_speech)
                 start_f = idx;
@@ -98,8 +119,8 @@ std::vector<SpeechSegment> segment_wav_for_srt(const std::filesystem::path& wav_
                                                int silence_ms, int min_chunk_ms) {
     if (frame_ms < 1)
         throw AppError("分析帧长度必须为正数：" + std::to_string(frame_ms) + " 毫秒");
-    const std::vector<std::int64_t> energies = frame_energies(wav_path, frame_ms);
-    if (energies.empty())
+    const std::vector<std::uint32_t> rms = frame_rms_values(wav_path, frame_ms);
+    if (rms.empty())
         return {};
     const auto sil_frames = static_cast<std::int64_t>(static_cast<double>(silence_ms) / frame_ms);
     const auto min_frames = std::max<std::int64_t>(
@@ -107,7 +128,7 @@ std::vector<SpeechSegment> segment_wav_for_srt(const std::filesystem::path& wav_
 
     std::vector<SpeechSegment> merged;
     for (const FrameRange& r :
-         loud_stretches(energies, loudness_threshold(energies), sil_frames, min_frames)) {
+         loud_stretches(rms, loudness_threshold(rms), sil_frames, min_frames)) {
         const double start = static_cast<double>(r.start_f * frame_ms) / 1000.0;
         const double end = static_cast<double>(r.end_f * frame_ms) / 1000.0;
         if (merged.empty() || start - merged.back().end > 0.2)

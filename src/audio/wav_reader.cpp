@@ -29,6 +29,9 @@ std::uint16_t le16(const char* p) {
 WavReader::WavReader(const std::filesystem::path& path) : m_path(path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
+    // Unbuffered: the callers read whole spans, which then go straight from
+    // the file into their buffer without a second copy.
+    m_file.rdbuf()->pubsetbuf(nullptr, 0);
     m_file.open(path, std::ios::binary);
     if (ec || !m_file)
         throw AppError("无法打开 WAV 文件：" + path_text(path));
@@ -95,16 +98,22 @@ void WavReader::set_position(std::int64_t frame) {
 }
 
 std::string WavReader::read_frames(std::int64_t n) {
+    std::string out;
+    read_frames(n, out);
+    return out;
+}
+
+void WavReader::read_frames(std::int64_t n, std::string& out) {
     const std::int64_t left_bytes = m_data_bytes_in_file - m_position * m_frame_size;
     const std::int64_t frames = std::min(n, std::max<std::int64_t>(0, left_bytes / m_frame_size));
+    out.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, frames) * m_frame_size));
     if (frames <= 0)
-        return {};
+        return;
     if (!m_stream_in_place) {
         m_file.clear();
         m_file.seekg(m_data_offset + m_position * m_frame_size);
         m_stream_in_place = true;
     }
-    std::string out(static_cast<std::size_t>(frames * m_frame_size), '\0');
     m_file.read(out.data(), static_cast<std::streamsize>(out.size()));
     if (m_file.bad())
         throw AppError("读取 WAV 文件失败：" + path_text(m_path));
@@ -114,7 +123,6 @@ std::string WavReader::read_frames(std::int64_t n) {
         m_stream_in_place = false;
     }
     m_position += got;
-    return out;
 }
 
 double wav_duration(const std::filesystem::path& path) {

@@ -31,6 +31,8 @@ class WavReader {
     // ends. The allocation never exceeds what the file really holds.
     // Throws AppError on an I/O error.
     std::string read_frames(std::int64_t n);
+    // The same into `out`, whose storage is reused from call to call.
+    void read_frames(std::int64_t n, std::string& out);
 
     // Releases the file; the destructor does the same.
     void close() { m_file.close(); }

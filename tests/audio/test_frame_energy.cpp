@@ -1,7 +1,9 @@
 #include "audio/frame_energy.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace qiravox {
 namespace {
@@ -39,19 +41,39 @@ TEST(FrameEnergy, IsTheSquaredTruncatedRmsOfSignedSamples) {
     }
 }
 
-TEST(FrameEnergy, SixteenBitFastPathAgreesWithTheGeneralSum) {
-    // Same samples as 16-bit and widened to 32-bit (value << 16): the 32-bit
-    // energy is the 16-bit one scaled by 2^32 when the RMS is exact.
-    std::string s16;
-    std::string s32;
-    for (int i = 0; i < 480; ++i) {
-        const int v = (i % 2 == 0) ? 1234 : -1234;
-        const auto u = static_cast<std::uint16_t>(v);
-        s16 += bytes({u & 0xFF, u >> 8});
-        s32 += bytes({0, 0, u & 0xFF, u >> 8});
+// 16-bit frames take a vectorised integer path; the same samples widened to
+// 32 bits (value << 16) take the general double sum. Both must agree.
+TEST(FrameEnergy, SixteenBitPathAgreesWithTheGeneralSum) {
+    const auto widened_pair = [](const std::vector<int>& samples) {
+        std::string s16;
+        std::string s32;
+        for (const int v : samples) {
+            const auto u = static_cast<std::uint16_t>(v);
+            s16 += bytes({u & 0xFF, u >> 8});
+            s32 += bytes({0, 0, u & 0xFF, u >> 8});
+        }
+        return std::pair{s16, s32};
+    };
+    std::vector<std::vector<int>> frames;
+    frames.push_back(std::vector<int>(480, -32768)); // pair sums of 2^31 must not wrap
+    std::vector<int> mixed;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 483; ++i) { // not a multiple of the vector width
+        x = x * 1103515245 + 12345;
+        mixed.push_back(static_cast<int>(x >> 16) - 32768);
     }
-    EXPECT_EQ(frame_energy(s16, 2), 1234 * 1234);
-    EXPECT_EQ(frame_energy(s32, 4), (1234LL << 16) * (1234LL << 16));
+    frames.push_back(mixed);
+    frames.push_back({1234, -1234, 1234});
+    for (const auto& f : frames) {
+        const auto [s16, s32] = widened_pair(f);
+        double sum = 0;
+        for (const int v : f)
+            sum += double(v) * v;
+        const auto rms = static_cast<std::int64_t>(std::sqrt(sum / f.size()));
+        EXPECT_EQ(frame_energy(s16, 2), rms * rms);
+        EXPECT_EQ(frame_rms(s32, 4), std::uint32_t(std::sqrt(sum * 65536.0 * 65536.0 / f.size())));
+    }
+    EXPECT_EQ(frame_energy(widened_pair(frames[0]).first, 2), std::int64_t{1} << 30);
 }
 
 } // namespace
