@@ -21,12 +21,12 @@ constexpr std::string_view GATEWAY_QUERY_TAIL = "&format=pcm&sample_rate=16000"
                                                 "&enable_punctuation_prediction=true"
                                                 "&enable_inverse_text_normalization=true";
 
-bool is_number_equal(const nlohmann::json& v, int expected) {
+bool is_number_equal(const nlohmann::ordered_json& v, int expected) {
     return v.is_number() && v.get<double>() == static_cast<double>(expected);
 }
 
-std::string dump_text(const nlohmann::json& v) {
-    return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string dump_text(const nlohmann::ordered_json& v) {
+    return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // The gateway refuses an expired or invalid token with 401, 403, or 400
@@ -38,12 +38,12 @@ bool is_refused_token(const HttpResponse& resp) {
         return true;
     if (resp.status != 400)
         return false;
-    const auto data = nlohmann::json::parse(resp.body, nullptr, false);
+    const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
     return data.is_object() && data.contains("status") &&
            is_number_equal(data["status"], STATUS_TOKEN_INVALID);
 }
 
-std::string result_text(const nlohmann::json& result) {
+std::string result_text(const nlohmann::ordered_json& result) {
     if (result.is_null())
         return {};
     if (result.is_string())
@@ -59,7 +59,7 @@ std::string result_text(const nlohmann::json& result) {
     return trim(joined);
 }
 
-std::string status_text(const nlohmann::json& data) {
+std::string status_text(const nlohmann::ordered_json& data) {
     const auto it = data.find("status");
     if (it == data.end())
         return "null";
@@ -171,12 +171,12 @@ std::string AliyunASR::recognise_segment(const std::string& pcm, std::string& to
                       " body=" + first_code_points(redact(resp.body, token), 200));
         return {};
     }
-    const auto data = nlohmann::json::parse(resp.body, nullptr, false);
+    const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
     if (!data.is_object())
         throw AppError("阿里云返回的内容不是 JSON 对象。");
     const auto status = data.find("status");
     if (status != data.end() && is_number_equal(*status, STATUS_SUCCESS))
-        return result_text(data.contains("result") ? data["result"] : nlohmann::json());
+        return result_text(data.contains("result") ? data["result"] : nlohmann::ordered_json());
     emit(log, "[ALIYUN WARN] " + seg + " status=" + redact(status_text(data), token) +
                   " msg=" + redact(dump_text(data), token));
     return {};

@@ -1,0 +1,367 @@
+// AliyunASR over a scripted client: the gateway request, the reading of its
+// answers, the token fetch and the refresh of a refused token.
+#include "common/app_error.h"
+#include "providers/aliyun_asr.h"
+#include "settings/settings_file.h"
+#include "support/wav_builder.h"
+#include "test_aliyun_fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace qiravox {
+namespace {
+
+using test::fixed_clock;
+using test::http_answer;
+using test::query_pairs;
+using test::ScriptedHttp;
+using test::SettingsSandbox;
+using test::transport_failure;
+using test::url_path;
+
+constexpr const char* GATEWAY = "http://gateway.test";
+constexpr const char* NO_TOKEN_MESSAGE =
+    "阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。请在“设置→云配置…”中填写。";
+
+bool is_gateway(const HttpRequest& r) {
+    return url_path(r.url) == "/stream/v1/asr";
+}
+
+std::string header_of(const HttpRequest& r, const std::string& name) {
+    for (const auto& [n, v] : r.headers)
+        if (n == name)
+            return v;
+    return "<absent>";
+}
+
+// A 3-second 16 kHz recording and segments over it; the sandbox keeps the
+// settings file and the credential store away from the real ones.
+class AliyunAsrTest : public ::testing::Test {
+  protected:
+    AliyunAsrTest() {
+        m_wav.tone(48000, 440.0, 8000);
+        m_wav.write(m_sandbox.dir() / "in.wav");
+    }
+
+    std::unique_ptr<AliyunASR> provider(ScriptedHttp& http, std::string token, std::string ak,
+                                        std::string sk) {
+        std::shared_ptr<HttpClient> shared(&http, [](HttpClient*) {});
+        return std::make_unique<AliyunASR>(
+            "app key/1", std::move(token), "cn-shanghai", std::move(ak), std::move(sk),
+            [this](const std::string& line) { lines.push_back(line); },
+            AliyunSeam{shared, GATEWAY, "http://token.test", fixed_clock()});
+    }
+
+    std::vector<TimedText> run(AliyunASR& asr, const std::vector<SpeechSegment>& segs,
+                               const StopFn& stop = {}) {
+        return asr.transcribe_segments(
+            m_sandbox.dir() / "in.wav", segs, "中文通用", "自动",
+            [this](const std::string& line) { lines.push_back(line); },
+            [this](int done, int total) { progress.emplace_back(done, total); }, stop);
+    }
+
+    std::string pcm_of(double st, double dur) const {
+        const auto from = static_cast<std::size_t>(st * 16000) * 2;
+        return m_wav.pcm().substr(from, static_cast<std::size_t>(dur * 16000) * 2);
+    }
+
+    static std::vector<SpeechSegment> segments(int n) {
+        std::vector<SpeechSegment> segs;
+        for (int i = 0; i < n; ++i)
+            segs.push_back({0.5 * i, 0.5 * i + 0.5});
+        return segs;
+    }
+
+    SettingsSandbox m_sandbox;
+    test::WavBuilder m_wav;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int, int>> progress;
+};
+
+TEST_F(AliyunAsrTest, PostsRawPcmWithTokenHeaderAndFixedQuery) {
+    ScriptedHttp http([](const HttpRequest&) {
+        return http_answer(200, R"({"status":20000000,"result":" 北京的天气。 "})");
+    });
+    auto asr = provider(http, "tok", "", "");
+    // The second segment is shorter than 0.2 s and is read for 0.2 s.
+    const auto items = run(*asr, {{0.25, 1.0}, {2.0, 2.05}});
+
+    ASSERT_EQ(http.requests.size(), 2u);
+    const HttpRequest& req = http.requests[0];
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.url, std::string(GATEWAY) +
+                           "/stream/v1/asr?appkey=app%20key%2F1&format=pcm&sample_rate=16000&"
+                           "enable_punctuation_prediction=true&"
+                           "enable_inverse_text_normalization=true");
+    const HttpHeaders expected_headers = {{"X-NLS-Token", "tok"},
+                                          {"Content-Type", "application/octet-stream"},
+                                          {"Accept", "application/json"}};
+    EXPECT_EQ(req.headers, expected_headers);
+    EXPECT_EQ(req.timeout, std::chrono::seconds(60));
+    EXPECT_EQ(req.body, pcm_of(0.25, 0.75));
+    EXPECT_EQ(http.requests[1].body, pcm_of(2.0, 0.2));
+
+    const std::vector<TimedText> expected = {{0.25, 1.0, "北京的天气。"},
+                                             {2.0, 2.05, "北京的天气。"}};
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_TRUE(lines.empty());
+}
+
+struct AnswerCase {
+    const char* name;
+    HttpResponse answer;
+    std::string text;
+    std::string log; // expected single log line; empty for none
+};
+
+TEST_F(AliyunAsrTest, ReadsEachKindOfGatewayAnswer) {
+    const std::string long_body(300, 'x');
+    const AnswerCase cases[] = {
+        {"result list", http_answer(200, R"({"status":20000000,"result":["你好","世界 "]})"),
+         "你好 世界", ""},
+        {"result text", http_answer(200, R"({"status":20000000,"result":"　好。"})"), "好。", ""},
+        {"result absent", http_answer(200, R"({"status":20000000})"), "", ""},
+        {"result null", http_answer(200, R"({"status":20000000,"result":null})"), "", ""},
+        {"status as text", http_answer(200, R"({"status":"20000000","result":"x"})"), "",
+         R"([ALIYUN WARN] seg 0 status=20000000 msg={"status":"20000000","result":"x"})"},
+        {"other status", http_answer(200, R"({"status":40000002,"message":"坏"})"), "",
+         R"([ALIYUN WARN] seg 0 status=40000002 msg={"status":40000002,"message":"坏"})"},
+        {"http error", http_answer(500, long_body), "",
+         "[ALIYUN WARN] seg 0 http 500 body=" + long_body.substr(0, 200)},
+        {"result of another kind", http_answer(200, R"({"status":20000000,"result":7})"), "",
+         "[ALIYUN ERROR] seg 0: 阿里云返回的 result 格式无法识别。"},
+        {"body not json", http_answer(200, "<html>"), "",
+         "[ALIYUN ERROR] seg 0: 阿里云返回的内容不是 JSON 对象。"},
+        {"transport failure", transport_failure("Operation timed out"), "",
+         "[ALIYUN ERROR] seg 0: Operation timed out"},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        progress.clear();
+        ScriptedHttp http([&](const HttpRequest&) { return c.answer; });
+        auto asr = provider(http, "tok", "", "");
+        const auto items = run(*asr, {{0.0, 1.0}});
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0], (TimedText{0.0, 1.0, c.text}));
+        EXPECT_EQ(lines,
+                  c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+        EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+    }
+}
+
+TEST_F(AliyunAsrTest, StopsBeforeTheNextSegmentAndSkipsSilentSpans) {
+    ScriptedHttp http(
+        [](const HttpRequest&) { return http_answer(200, R"({"status":20000000,"result":"a"})"); });
+    auto asr = provider(http, "tok", "", "");
+    // The second segment lies past the end of the recording: no bytes, no request.
+    const auto items = run(*asr, {{0.0, 0.5}, {5.0, 6.0}, {1.0, 1.5}, {2.0, 2.5}},
+                           [this] { return progress.size() == 3; });
+    const std::vector<TimedText> expected = {{0.0, 0.5, "a"}, {5.0, 6.0, ""}, {1.0, 1.5, "a"}};
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(http.requests.size(), 2u);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}));
+}
+
+TEST_F(AliyunAsrTest, RefusedTokenWithoutAccessKeyLogsTwoLinesPerSegment) {
+    ScriptedHttp http([](const HttpRequest&) { return http_answer(401, "denied"); });
+    auto asr = provider(http, "stale", "", "");
+    const auto items = run(*asr, segments(2));
+    const std::vector<std::string> expected = {
+        "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。", "[ALIYUN WARN] seg 0 http 401 body=denied",
+        "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。", "[ALIYUN WARN] seg 1 http 401 body=denied"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(http.requests.size(), 2u);
+    EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 0.5, ""}, {0.5, 1.0, ""}}));
+}
+
+struct RefusalCase {
+    const char* name;
+    HttpResponse refusal;
+    bool refreshes;
+};
+
+// Segment 2 meets the refusal; with a refresh, segments 3 and 4 go out with
+// the new token from the start and the settings keep it.
+TEST_F(AliyunAsrTest, RefreshOfARefusedTokenServesTheLaterSegments) {
+    const RefusalCase cases[] = {
+        {"401", http_answer(401, ""), true},
+        {"403", http_answer(403, "Forbidden"), true},
+        {"400 invalid token",
+         http_answer(400, R"({"status":40000001,"message":"Meta:ACCESS_DENIED"})"), true},
+        {"400 other status", http_answer(400, R"({"status":40000002,"message":"bad"})"), false},
+        {"400 status as text", http_answer(400, R"({"status":"40000001"})"), false},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        std::filesystem::remove(CFG_FILE);
+        update_cfg([](SettingsMap& cfg) {
+            cfg["aliyun_appkey"] = "app";
+            cfg["aliyun_token"] = "old";
+            cfg["last_model"] = "中文通用";
+        });
+        int gateway_calls = 0;
+        ScriptedHttp http([&](const HttpRequest& r) {
+            if (!is_gateway(r))
+                return http_answer(200, R"({"Token":{"Id":"new"}})");
+            const bool refused = ++gateway_calls == 3;
+            return refused ? c.refusal : http_answer(200, R"({"status":20000000,"result":"ok"})");
+        });
+        auto asr = provider(http, "old", "ak", "sk");
+        const auto items = run(*asr, segments(5));
+
+        std::vector<std::string> tokens_sent;
+        for (const HttpRequest& r : http.requests)
+            tokens_sent.push_back(is_gateway(r) ? header_of(r, "X-NLS-Token") : "<token fetch>");
+        const SettingsMap cfg = load_cfg();
+        if (c.refreshes) {
+            EXPECT_EQ(tokens_sent, (std::vector<std::string>{"old", "old", "old", "<token fetch>",
+                                                             "new", "new", "new"}));
+            EXPECT_EQ(http.requests[4].body, http.requests[2].body);
+            EXPECT_EQ(items[2].text, "ok");
+            EXPECT_EQ(asr->token(), "new");
+            EXPECT_EQ(lines, (std::vector<std::string>{"[ALIYUN] 已自动刷新 Token（" +
+                                                       std::string(c.name).substr(0, 3) + "）。"}));
+            EXPECT_EQ(cfg_str(cfg, "aliyun_token"), "new");
+            EXPECT_EQ(cfg_str(cfg, "aliyun_token_fetched_at"), "2024-05-01T08:30:00Z");
+            EXPECT_EQ(cfg_str(cfg, "last_model"), "中文通用");
+        } else {
+            EXPECT_EQ(tokens_sent, (std::vector<std::string>(5, "old")));
+            EXPECT_EQ(items[2].text, "");
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("[ALIYUN WARN] seg 2 http 400 body={", 0), 0u);
+            EXPECT_EQ(cfg_str(cfg, "aliyun_token"), "old");
+            EXPECT_FALSE(cfg.contains("aliyun_token_fetched_at"));
+        }
+    }
+}
+
+TEST_F(AliyunAsrTest, FailedRefreshOrRefusedRetryEndsInTheWarning) {
+    struct Case {
+        const char* name;
+        const char* token_answer;
+        std::vector<std::string> log;
+        std::size_t requests; // gateway and token requests
+    };
+    const Case cases[] = {
+        {"token service refuses",
+         "",
+         {"[ALIYUN] 自动刷新 Token 失败（401）。", "[ALIYUN WARN] seg 0 http 401 body=no"},
+         4},
+        {"new token refused too",
+         R"({"Token":{"Id":"new"}})",
+         {"[ALIYUN] 已自动刷新 Token（401）。", "[ALIYUN WARN] seg 0 http 401 body=no"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        ScriptedHttp http([&](const HttpRequest& r) {
+            if (is_gateway(r))
+                return http_answer(401, "no");
+            return *c.token_answer ? http_answer(200, c.token_answer) : http_answer(403, "");
+        });
+        auto asr = provider(http, "old", "ak", "sk");
+        run(*asr, segments(1));
+        EXPECT_EQ(lines, c.log);
+        EXPECT_EQ(http.requests.size(), c.requests);
+    }
+}
+
+TEST_F(AliyunAsrTest, FetchedTokenServesThisCallOnlyAndIsNotSaved) {
+    ScriptedHttp http([](const HttpRequest& r) {
+        if (!is_gateway(r))
+            return url_path(r.url) == "/" ? http_answer(200, R"({"Token":{"Id":"temp"}})")
+                                          : http_answer(404, "");
+        return http_answer(200, R"({"status":20000000,"result":"嗯"})");
+    });
+    auto asr = provider(http, "", "ak", "sk");
+    const auto items = run(*asr, segments(2));
+
+    EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 0.5, "嗯"}, {0.5, 1.0, "嗯"}}));
+    ASSERT_EQ(http.requests.size(), 5u);
+    EXPECT_EQ(header_of(http.requests[3], "X-NLS-Token"), "temp");
+    EXPECT_EQ(header_of(http.requests[4], "X-NLS-Token"), "temp");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[ALIYUN] 尝试用 AK/SK 自动获取 Token…",
+                         "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。"}));
+    EXPECT_EQ(asr->token(), "");
+    EXPECT_FALSE(std::filesystem::exists(CFG_FILE));
+    EXPECT_TRUE(m_sandbox.store->entries().empty());
+}
+
+TEST_F(AliyunAsrTest, NoTokenAndNoWayToFetchOneFailsBeforeAnyRecognition) {
+    struct Case {
+        const char* name;
+        const char* ak;
+        std::size_t token_requests;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"every endpoint fails", "ak", 3, {"[ALIYUN] 尝试用 AK/SK 自动获取 Token…"}},
+        {"no AccessKey", "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        ScriptedHttp http([](const HttpRequest&) { return http_answer(404, ""); });
+        auto asr = provider(http, "", c.ak, "sk");
+        try {
+            run(*asr, segments(2));
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_STREQ(e.what(), NO_TOKEN_MESSAGE);
+        }
+        EXPECT_EQ(http.requests.size(), c.token_requests);
+        for (const HttpRequest& r : http.requests)
+            EXPECT_FALSE(is_gateway(r));
+        EXPECT_EQ(lines, c.log);
+        EXPECT_TRUE(progress.empty());
+    }
+}
+
+TEST_F(AliyunAsrTest, SecretsEchoedByTheServerNeverReachTheLog) {
+    const std::string sk = "Sk-Very-Secret";
+    ScriptedHttp http([&](const HttpRequest& r) {
+        if (!is_gateway(r))
+            return http_answer(200, R"({"Token":{"Id":"fresh-token"}})");
+        const std::string token = header_of(r, "X-NLS-Token");
+        if (token == "stale-token")
+            return http_answer(401, "token stale-token expired; key " + sk);
+        return http_answer(200, R"({"status":40000005,"message":"token )" + token + " key " + sk +
+                                    R"("})");
+    });
+    for (const std::string ak : {"", "ak"}) {
+        SCOPED_TRACE("ak=" + ak);
+        lines.clear();
+        auto asr = provider(http, "stale-token", ak, sk);
+        run(*asr, segments(2));
+        ASSERT_EQ(lines.size(), ak.empty() ? 4u : 3u);
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(line.find(sk), std::string::npos);
+            EXPECT_EQ(line.find("stale-token"), std::string::npos);
+            EXPECT_EQ(line.find("fresh-token"), std::string::npos);
+        }
+    }
+}
+
+TEST(AliyunAsrQuery, AppkeyIsTheOnlyVariablePartOfTheGatewayQuery) {
+    ScriptedHttp http([](const HttpRequest&) { return http_answer(200, "{}"); });
+    std::shared_ptr<HttpClient> shared(&http, [](HttpClient*) {});
+    test::TempDir dir;
+    test::WavBuilder().tone(16000, 300.0, 5000).write(dir / "a.wav");
+    AliyunASR asr("键=&?", "t", "cn-beijing", "", "", {},
+                  AliyunSeam{shared, GATEWAY, "http://token.test", fixed_clock()});
+    asr.transcribe_segments(dir / "a.wav", {{0.0, 1.0}}, "", "", {}, {}, {});
+    ASSERT_EQ(http.requests.size(), 1u);
+    const auto pairs = query_pairs(http.requests[0].url);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"appkey", "键=&?"}));
+    EXPECT_EQ(pairs.size(), 5u);
+}
+
+} // namespace
+} // namespace qiravox
