@@ -24,8 +24,6 @@ struct FrameRange {
 // Analysis frames read per call to the reader: a constant 240 KB buffer at
 // 16 kHz instead of one small read per frame.
 constexpr std::int64_t kFramesPerRead = 256;
-// Upper bound of the up-front reservation (address space only until used).
-constexpr std::int64_t kMaxReserve = std::int64_t{1} << 22;
 
 // One RMS per analysis frame of `frame_len` sample frames, in file order; a
 // short last frame counts like any other. The frame's energy is RMS², so the
@@ -43,7 +41,7 @@ std::vector<std::uint32_t> frame_rms_values(const std::filesystem::path& wav_pat
     const std::int64_t per_read =
         std::max<std::int64_t>(1, std::min(kFramesPerRead, (std::int64_t{1} << 24) / frame_bytes));
     std::vector<std::uint32_t> rms;
-    rms.reserve(static_cast<std::size_t>(std::min(kMaxReserve, wf.frame_count() / frame_len + 1)));
+    rms.reserve(static_cast<std::size_t>(wf.frames_in_file() / frame_len + 1));
     std::string block;
     for (;;) {
         wf.read_frames(frame_len * per_read, block);

@@ -22,6 +22,8 @@ class WavReader {
     int frame_rate() const { return m_frame_rate; }
     // Declared data size ÷ frame size; the file may hold fewer frames.
     std::int64_t frame_count() const { return m_frame_count; }
+    // Whole frames the file really holds: frame_count() or fewer.
+    std::int64_t frames_in_file() const { return m_data_bytes_in_file / m_frame_size; }
     std::int64_t position() const { return m_position; }
 
     // Throws AppError when `frame` is below 0 or above frame_count().
