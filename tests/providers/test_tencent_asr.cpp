@@ -1,0 +1,326 @@
+#include "common/app_error.h"
+#include "net/crypto.h"
+#include "providers/tc3_signer.h"
+#include "providers/tencent_asr.h"
+#include "support/local_server.h"
+#include "support/temp_dir.h"
+#include "support/wav_builder.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+using namespace qiravox;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::int64_t FIXED_TIME = 1551113065;
+const std::string SECRET_ID = "AKIDtestid0001";
+const std::string SECRET_KEY = "sk-very-secret-0001";
+
+// Answers in order; the last one repeats. Records every request.
+class ScriptedHttp : public HttpClient {
+  public:
+    explicit ScriptedHttp(std::vector<HttpResponse> answers) : m_answers(std::move(answers)) {}
+    HttpResponse send(const HttpRequest& request) override {
+        sent.push_back(request);
+        return m_answers.at(std::min(sent.size(), m_answers.size()) - 1);
+    }
+    std::vector<HttpRequest> sent;
+
+  private:
+    std::vector<HttpResponse> m_answers;
+};
+
+HttpResponse json_answer(const std::string& body) {
+    return {200, {}, body, ""};
+}
+
+std::string header_of(const HttpRequest& req, const std::string& name) {
+    for (const auto& [k, v] : req.headers)
+        if (k == name)
+            return v;
+    return "<absent>";
+}
+
+struct Outcome {
+    std::vector<TimedText> items;
+    std::vector<std::string> log;
+    std::vector<std::pair<int, int>> progress;
+};
+
+Outcome run(TencentASR& asr, const std::filesystem::path& wav,
+            const std::vector<SpeechSegment>& segs, const std::string& model = "16k_zh",
+            StopFn stop = {}) {
+    Outcome r;
+    r.items = asr.transcribe_segments(
+        wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
+        [&](int done, int total) { r.progress.emplace_back(done, total); }, stop);
+    return r;
+}
+
+// The service as far as the client can tell: it recomputes the TC3 signature
+// from the request it received, checks the parameters and answers "Result"
+// with the audio key, or the documented error shape.
+class TencentService {
+  public:
+    TencentService()
+        : m_server([this](httplib::Server& s) {
+              s.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+                  res.set_content(answer(req).dump(), "application/json");
+              });
+          }) {}
+
+    std::string base_url() const { return m_server.base_url(); }
+    std::vector<Json> requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+  private:
+    static Json error(const std::string& code, const std::string& message) {
+        return {{"Response",
+                 {{"Error", {{"Code", code}, {"Message", message}}}, {"RequestId", "req-err"}}}};
+    }
+
+    Json answer(const httplib::Request& req) {
+        static const std::regex auth_re(
+            R"(TC3-HMAC-SHA256 Credential=([^/]+)/[^,]+, SignedHeaders=([^,]+), Signature=[0-9a-f]{64})");
+        std::smatch m;
+        const std::string auth = req.get_header_value("Authorization");
+        if (!std::regex_match(auth, m, auth_re) || m[1] != SECRET_ID)
+            return error("AuthFailure.SecretIdNotFound", "The SecretId is not found.");
+        if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(m_server.port()))
+            return error("AuthFailure.SignatureFailure", "Host is not the one addressed.");
+        std::vector<Tc3Header> signed_headers;
+        std::stringstream names(m[2].str());
+        for (std::string name; std::getline(names, name, ';');)
+            signed_headers.push_back({name, req.get_header_value(name)});
+        const std::int64_t ts = std::stoll(req.get_header_value("X-TC-Timestamp"));
+        if (tc3_sign({SECRET_ID, SECRET_KEY, "asr", ts, signed_headers, req.body}).authorization !=
+            auth)
+            return error("AuthFailure.SignatureFailure",
+                         "The provided credentials could not be validated.");
+        if (req.get_header_value("X-TC-Action") != "SentenceRecognition" ||
+            req.get_header_value("X-TC-Version") != "2019-06-14")
+            return error("InvalidAction", "The action or version is not valid.");
+
+        const Json params = Json::parse(req.body);
+        const std::string wav = base64_decode(params.at("Data").get<std::string>());
+        if (params.at("DataLen") != wav.size() || wav.compare(0, 4, "RIFF") != 0)
+            return error("InvalidParameter", "DataLen does not match Data.");
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(params);
+        }
+        return {{"Response",
+                 {{"Result", " 识别 " + params.at("UsrAudioKey").get<std::string>() + "\n"},
+                  {"AudioDuration", 1000},
+                  {"WordSize", 0},
+                  {"WordList", nullptr},
+                  {"RequestId", "req-ok"}}}};
+    }
+
+    test::LocalServer m_server;
+    std::mutex m_mutex;
+    std::vector<Json> m_requests;
+};
+
+TencentEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base) {
+    return {std::move(http), base, [] { return FIXED_TIME; }};
+}
+
+// 80 s of a quiet tone, 16 kHz mono 16-bit.
+std::filesystem::path write_recording(const test::TempDir& dir, double seconds = 80.0) {
+    const auto path = dir / "rec.wav";
+    test::WavBuilder(16000, 1)
+        .tone(static_cast<std::int64_t>(seconds * 16000), 440.0, 3000)
+        .write(path);
+    return path;
+}
+
+} // namespace
+
+TEST(TencentEngineType, OnlyTheCustomEntryItselfIsReplaced) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"16k_zh", "16k_zh"},       {"16k_en", "16k_en"},       {"16k_zh_video", "16k_zh_video"},
+        {"自定义模型ID", "16k_zh"}, {"my_engine", "my_engine"}, {"", ""}};
+    for (const auto& [model, engine] : cases) {
+        SCOPED_TRACE(model);
+        EXPECT_EQ(_tencent_engine_type(model), engine);
+    }
+}
+
+TEST(TencentRequest, CarriesTheParametersInOrderAndTheSignedHeaders) {
+    const std::string wav = "RIFF-and-some-bytes";
+    const Json params = Json::parse(_tencent_request_body("16k_en", 0, wav));
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : params.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"EngSerViceType", "SourceType", "VoiceFormat",
+                                              "UsrAudioKey", "Data", "DataLen"}));
+    EXPECT_EQ(params["EngSerViceType"], "16k_en");
+    EXPECT_EQ(params["SourceType"], 1);
+    EXPECT_EQ(params["VoiceFormat"], "wav");
+    EXPECT_EQ(params["UsrAudioKey"], "seg-0");
+    EXPECT_EQ(params["Data"], base64_encode(wav));
+    EXPECT_EQ(params["DataLen"], wav.size());
+
+    const HttpRequest req = _tencent_build_request(
+        {SECRET_ID, SECRET_KEY}, "ap-beijing", "https://asr.tencentcloudapi.com", FIXED_TIME, "{}");
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.url, "https://asr.tencentcloudapi.com/");
+    EXPECT_EQ(header_of(req, "Host"), "asr.tencentcloudapi.com");
+    EXPECT_EQ(header_of(req, "X-TC-Action"), "SentenceRecognition");
+    EXPECT_EQ(header_of(req, "X-TC-Version"), "2019-06-14");
+    EXPECT_EQ(header_of(req, "X-TC-Region"), "ap-beijing");
+    EXPECT_EQ(header_of(req, "X-TC-Timestamp"), "1551113065");
+    EXPECT_EQ(header_of(req, "Authorization"),
+              tc3_sign({SECRET_ID,
+                        SECRET_KEY,
+                        "asr",
+                        FIXED_TIME,
+                        {{"content-type", "application/json; charset=utf-8"},
+                         {"host", "asr.tencentcloudapi.com"}},
+                        "{}"})
+                  .authorization);
+    EXPECT_EQ(_tencent_host("http://127.0.0.1:8123"), "127.0.0.1:8123");
+}
+
+TEST(TencentAnswers, EachShapeGivesItsTextAndLogLine) {
+    const struct {
+        const char* name;
+        HttpResponse answer;
+        std::string text;
+        std::string log; // expected prefix of the only log line; empty: no line
+    } cases[] = {
+        {"result", json_answer(R"({"Response":{"Result":"　你好。 ","RequestId":"r1"}})"), "你好。",
+         ""},
+        {"empty result", json_answer(R"({"Response":{"Result":"","RequestId":"r2"}})"), "",
+         R"([TENCENT WARN] seg 0 empty Result, resp: {"Result":"","RequestId":"r2"})"},
+        {"no result", json_answer(R"({"Response":{"RequestId":"r3"}})"), "",
+         R"([TENCENT WARN] seg 0 empty Result, resp: {"RequestId":"r3"})"},
+        {"error object",
+         json_answer(R"({"Response":{"Error":{"Code":"FailedOperation.ErrorRecognize",)"
+                     R"("Message":"识别失败"},"RequestId":"r4"}})"),
+         "",
+         "[TENCENT ERROR] seg 0: code:FailedOperation.ErrorRecognize message:识别失败 "
+         "requestId:r4"},
+        {"transport",
+         {0, {}, "", "Connection refused"},
+         "",
+         "[TENCENT ERROR] seg 0: ClientNetworkError: Connection refused"},
+        {"not json",
+         {502, {}, "<html>Bad Gateway</html>", ""},
+         "",
+         "[TENCENT ERROR] seg 0: ServerNetworkError: HTTP 502"},
+    };
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{c.answer});
+        TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
+        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        ASSERT_EQ(r.items.size(), 1u);
+        EXPECT_EQ(r.items[0], (TimedText{0.0, 1.0, c.text}));
+        if (c.log.empty()) {
+            EXPECT_TRUE(r.log.empty());
+        } else {
+            ASSERT_EQ(r.log.size(), 1u);
+            EXPECT_EQ(r.log[0].substr(0, c.log.size()), c.log);
+        }
+        EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+    }
+}
+
+TEST(TencentASR, SegmentsAreReadCutAndSentAsTheServiceExpects) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir);
+    TencentService service;
+    TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing",
+                   endpoint_for(make_curl_client(), service.base_url()));
+
+    const struct {
+        SpeechSegment seg;
+        double item_end;
+        std::size_t wav_bytes; // 0: no request
+    } cases[] = {
+        {{3.00, 3.05}, 3.05, 44 + 6400},       // short: 0.2 s read, own end kept
+        {{10.0, 75.0}, 69.0, 44 + 59 * 32000}, // long: cut to 59 s, end moved
+        {{5.0, 64.0}, 64.0, 44 + 59 * 32000},  // exactly 59 s: untouched
+        {{79.5, 80.5}, 80.5, 44 + 16000},      // reaches past the end: the rest only
+        {{81.0, 82.0}, 82.0, 0},               // past the end: no request
+    };
+    std::vector<SpeechSegment> segs;
+    for (const auto& c : cases)
+        segs.push_back(c.seg);
+
+    const Outcome r = run(asr, wav, segs, "16k_en");
+
+    EXPECT_TRUE(r.log.empty()) << r.log.front();
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(r.items.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const bool sent = cases[i].wav_bytes != 0;
+        const std::string key = "seg-" + std::to_string(i);
+        EXPECT_EQ(r.items[i],
+                  (TimedText{cases[i].seg.start, cases[i].item_end, sent ? "识别 " + key : ""}));
+        if (sent) {
+            EXPECT_EQ(requests[i]["UsrAudioKey"], key);
+            EXPECT_EQ(requests[i]["DataLen"], cases[i].wav_bytes);
+            EXPECT_EQ(requests[i]["EngSerViceType"], "16k_en");
+        }
+        EXPECT_EQ(r.progress[i], std::make_pair(static_cast<int>(i) + 1, 5));
+    }
+}
+
+TEST(TencentASR, AWrongKeyGivesOneErrorLinePerSegmentWithoutTheKey) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 5.0);
+    TencentService service;
+    const std::string wrong_key = "sk-wrong-secret-9999";
+    TencentASR asr(SECRET_ID, wrong_key, "ap-beijing",
+                   endpoint_for(make_curl_client(), service.base_url()));
+
+    const Outcome r = run(asr, wav, {{0.0, 1.0}, {2.0, 3.0}});
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, ""}, {2.0, 3.0, ""}}));
+    ASSERT_EQ(r.log.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.log[i].rfind("[TENCENT ERROR] seg " + std::to_string(i) +
+                                     ": code:AuthFailure.SignatureFailure",
+                                 0),
+                  0u)
+            << r.log[i];
+        EXPECT_EQ(r.log[i].find(wrong_key), std::string::npos);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(TencentASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 5.0);
+    auto http = std::make_shared<ScriptedHttp>(
+        std::vector<HttpResponse>{json_answer(R"({"Response":{"Result":"一"}})")});
+    TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
+    int asked = 0;
+
+    const Outcome r =
+        run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", [&] { return ++asked >= 2; });
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(http->sent.size(), 1u);
+}
+
+TEST(TencentASR, AMissingWavFailsTheFile) {
+    auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{json_answer("{}")});
+    TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
+    EXPECT_THROW(run(asr, "/nonexistent/rec.wav", {{0.0, 1.0}}), AppError);
+    EXPECT_TRUE(http->sent.empty());
+}
