@@ -1,6 +1,7 @@
 #include "providers/provider_factory.h"
 
 #include "common/app_error.h"
+#include "providers/aliyun_asr.h"
 #include "providers/doubao_asr.h"
 #include "providers/model_catalogue.h"
 
@@ -8,8 +9,11 @@ namespace qiravox {
 
 std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name,
                                            const SettingsMap& cfg, const LogFn& log) {
-    (void)provider_name;
-    (void)log;
+    if (provider_name == "阿里云")
+        return std::make_unique<AliyunASR>(
+            cfg_str(cfg, "aliyun_appkey"), cfg_str(cfg, "aliyun_token"),
+            cfg_str(cfg, "aliyun_region", "cn-shanghai"), cfg_str(cfg, "aliyun_access_key_id"),
+            cfg_str(cfg, "aliyun_access_key_secret"), log);
     return std::make_unique<DoubaoASR>(
         cfg_str(cfg, "doubao_app_id"), cfg_str(cfg, "doubao_access_token"),
         cfg_str(cfg, "doubao_service_mode", "极速版"), cfg_str(cfg, "doubao_resource_id"));
