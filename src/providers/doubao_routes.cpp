@@ -109,7 +109,7 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
     const HttpResponse resp =
         _doubao_post_json(transport.client.get(), transport.base_url + DOUBAO_FLASH_ENDPOINT,
-                          headers, std::move(body));
+                          headers, std::move(body), transport.request_timeout);
     require_answer(resp);
     if (resp.status >= 400)
         fail_http("豆包语音识别失败", resp);
@@ -130,7 +130,7 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
         log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
     const HttpResponse submit = _doubao_post_json(
         transport.client.get(), transport.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT, headers,
-        std::move(body));
+        std::move(body), transport.request_timeout);
     require_answer(submit);
     if (submit.status >= 400)
         fail_http("豆包语音标准版提交失败", submit);
@@ -146,8 +146,8 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
     const auto deadline = transport.now() + seconds_to_ms(timeout_s);
     const std::string query_url = transport.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT;
     for (;;) {
-        const HttpResponse resp =
-            _doubao_post_json(transport.client.get(), query_url, headers, "{}");
+        const HttpResponse resp = _doubao_post_json(transport.client.get(), query_url, headers,
+                                                    "{}", transport.request_timeout);
         require_answer(resp);
         if (resp.status >= 400)
             fail_http("豆包语音标准版查询失败", resp);

@@ -21,6 +21,7 @@ namespace qiravox {
 struct DoubaoTransport {
     std::shared_ptr<HttpClient> client;
     std::string base_url;
+    double request_timeout = 600.0; // seconds, each request
     std::function<std::chrono::steady_clock::time_point()> now = [] {
         return std::chrono::steady_clock::now();
     };

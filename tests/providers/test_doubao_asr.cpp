@@ -1,0 +1,259 @@
+#include "common/app_error.h"
+#include "providers/doubao_asr.h"
+#include "providers/doubao_settings.h"
+#include "providers/provider_factory.h"
+#include "support/temp_dir.h"
+#include "test_doubao_server.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qiravox {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DoubaoServer;
+using test::ScriptedAnswer;
+
+const std::string SUBMIT = DOUBAO_STANDARD_SUBMIT_ENDPOINT;
+
+TEST(DoubaoSettings, ModeAndResourceIdNormalisation) {
+    using Opt = std::optional<std::string>;
+    struct ModeCase {
+        Opt value;
+        const char* mode;
+    };
+    const ModeCase modes[] = {{" 标准版 ", "标准版"},   {"极速版", "极速版"},
+                              {std::nullopt, "极速版"}, {"", "极速版"},
+                              {"standard", "极速版"},   {"标准", "极速版"}};
+    for (const auto& [value, mode] : modes) {
+        SCOPED_TRACE(value.value_or("(absent)"));
+        EXPECT_EQ(norm_doubao_service_mode(value), mode);
+        EXPECT_EQ(&get_doubao_resource_presets(value), std::string(mode) == "标准版"
+                                                           ? &DOUBAO_RESOURCE_ID_PRESETS_STANDARD
+                                                           : &DOUBAO_RESOURCE_ID_PRESETS_FLASH);
+    }
+    struct IdCase {
+        Opt value;
+        Opt mode;
+        const char* id;
+    };
+    const IdCase ids[] = {
+        {"", "标准版", "volc.bigasr.auc"},
+        {std::nullopt, " 标准版", "volc.bigasr.auc"},
+        {"  ", "极速版", "volc.bigasr.auc_turbo"},
+        {"", "Flash", "volc.bigasr.auc_turbo"},
+        {"", std::nullopt, "volc.bigasr.auc_turbo"},
+        {" volc.bigasr.auc ", "极速版", "volc.bigasr.auc"},
+        {"volc.seedasr.auc_turbo", "标准版", "volc.seedasr.auc_turbo"},
+        {" my.custom.id ", "标准版", "my.custom.id"},
+    };
+    for (const auto& [value, mode, id] : ids) {
+        SCOPED_TRACE(value.value_or("(absent)") + " / " + mode.value_or("(absent)"));
+        EXPECT_EQ(norm_doubao_resource_id(value, mode), id);
+    }
+    EXPECT_EQ(norm_doubao_resource_id(""), "volc.bigasr.auc_turbo");
+}
+
+TEST(DoubaoSettings, LanguageCodes) {
+    const std::pair<std::optional<std::string>, const char*> cases[] = {
+        {"中文(zh)", "zh"}, {"英文(en)", "en"}, {"日文(ja)", "ja"}, {"韩文(ko)", "ko"},
+        {"法语(fr)", "fr"}, {"德语(de)", "de"}, {"俄语(ru)", "ru"}, {"西语(es)", "es"},
+        {"自动", "auto"},   {" 自动 ", "auto"}, {"", "zh"},         {std::nullopt, "zh"},
+        {"   ", ""},        {"ZH-CN", "zh-cn"}, {" En ", "en"},     {"中文", "zh"},
+        {"粤语", "粤语"},   {"AUTO", "auto"},
+    };
+    for (const auto& [value, code] : cases) {
+        SCOPED_TRACE(value.value_or("(absent)"));
+        EXPECT_EQ(doubao_language_code(value), code);
+    }
+}
+
+const std::string ANSWER_WITH_WORDS =
+    R"({"result":{"utterances":[{"start_time":100,"end_time":900,"text":"你好",
+       "words":[{"start_time":100,"end_time":400,"text":"你"},
+                {"start_time":400,"end_time":900,"text":"好"}]}]}})";
+const std::string ANSWER_WITHOUT_WORDS =
+    R"({"result":{"utterances":[{"start_time":0,"end_time":500,"text":"嗯"}]}})";
+
+class DoubaoAsrTest : public ::testing::Test {
+  protected:
+    DoubaoAsrTest() { std::ofstream(m_wav, std::ios::binary) << "RIFFdata"; }
+
+    DoubaoTransport transport(const DoubaoServer& server) {
+        DoubaoTransport t;
+        t.client = make_curl_client();
+        t.base_url = server.base_url();
+        t.now = [this] { return m_now; };
+        t.sleep = [this](std::chrono::milliseconds d) { m_now += d; };
+        return t;
+    }
+
+    std::vector<TimedText> run(DoubaoASR& asr, const std::string& lang = "中文(zh)",
+                               const StopFn& stop = {}) {
+        return asr.transcribe_file(
+            m_wav, "ignored model", lang, [this](const std::string& l) { m_log.push_back(l); },
+            [this](int done, int total) {
+                m_progress.emplace_back(done, total);
+                throw std::runtime_error("progress widget gone");
+            },
+            stop);
+    }
+
+    test::TempDir m_dir;
+    std::filesystem::path m_wav = m_dir / "__tmp_clip_16k.wav";
+    std::chrono::steady_clock::time_point m_now{};
+    std::vector<std::string> m_log;
+    std::vector<std::pair<int, int>> m_progress;
+};
+
+TEST_F(DoubaoAsrTest, FlashRecognitionKeepsWordsAndReportsProgress) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
+    });
+    DoubaoASR asr(" app-1 ", "\ttok ", "", "", transport(server));
+    EXPECT_FALSE(asr.last_word_items());
+
+    const auto items = run(asr, "英文(en)");
+
+    EXPECT_EQ(items, (std::vector<TimedText>{{0.1, 0.9, "你好"}}));
+    EXPECT_EQ(asr.last_word_items(), (std::vector<WordItem>{{0.1, 0.4, "你"}, {0.4, 0.9, "好"}}));
+    EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, DOUBAO_FLASH_ENDPOINT);
+    EXPECT_EQ(seen[0].headers.at("X-Api-App-Key"), "app-1");
+    EXPECT_EQ(seen[0].headers.at("X-Api-Access-Key"), "tok");
+    EXPECT_EQ(seen[0].headers.at("X-Api-Resource-Id"), "volc.bigasr.auc_turbo");
+    EXPECT_EQ(nlohmann::json::parse(seen[0].body)["request"]["language"], "en");
+    for (const auto& line : m_log)
+        EXPECT_EQ(line.find("tok"), std::string::npos) << line;
+}
+
+TEST_F(DoubaoAsrTest, StandardModeTakesTheSubmitRoute) {
+    DoubaoServer server([](const std::string& path, int) {
+        return path == SUBMIT ? ScriptedAnswer{200, {}, ""}
+                              : ScriptedAnswer{200, {}, ANSWER_WITHOUT_WORDS};
+    });
+    DoubaoASR asr("app", "tok", " 标准版 ", "", transport(server));
+    EXPECT_EQ(asr.service_mode(), "标准版");
+    EXPECT_EQ(asr.resource_id(), "volc.bigasr.auc");
+
+    EXPECT_EQ(run(asr, "自动").size(), 1u);
+    EXPECT_FALSE(asr.last_word_items());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    const auto submit = nlohmann::ordered_json::parse(seen[0].body);
+    EXPECT_FALSE(submit["audio"].contains("language"));
+    EXPECT_EQ(seen[1].headers.at("X-Api-Resource-Id"), "volc.bigasr.auc");
+}
+
+TEST_F(DoubaoAsrTest, CredentialsAreCheckedBeforeTheFile) {
+    DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{200, {}, "{}"}; });
+    m_wav = m_dir / "does-not-exist.wav";
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"", "", "Access Token 不能为空。"},
+        {"app", " \u3000", "Access Token 不能为空。"},
+        {"  ", "tok", "APP ID 不能为空。"},
+    };
+    for (const auto& [app, token, message] : cases) {
+        SCOPED_TRACE(message);
+        DoubaoASR asr(app, token, "极速版", "", transport(server));
+        try {
+            run(asr);
+            FAIL() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DoubaoAsrTest, StopBeforeStartSendsNothing) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
+    });
+    DoubaoASR asr("app", "tok", "极速版", "", transport(server));
+    EXPECT_TRUE(run(asr, "zh", [] { return true; }).empty());
+    EXPECT_TRUE(m_progress.empty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(asr.last_word_items());
+}
+
+TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
+    DoubaoServer server([](const std::string& path, int n) {
+        if (path == SUBMIT)
+            return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, ""};
+        if (n == 0)
+            return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
+        if (n == 1)
+            return ScriptedAnswer{500, {}, "internal"};
+        return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000001"}}, "{}"};
+    });
+    DoubaoASR asr("app", "tok", "标准版", "", transport(server));
+    run(asr);
+    const auto words = asr.last_word_items();
+    ASSERT_TRUE(words);
+
+    m_progress.clear();
+    EXPECT_THROW(run(asr), AppError);
+    EXPECT_EQ(asr.last_word_items(), words);
+    EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
+
+    m_progress.clear();
+    int stop_checks = 0;
+    EXPECT_TRUE(run(asr, "zh", [&] { return ++stop_checks > 5; }).empty());
+    EXPECT_EQ(asr.last_word_items(), words);
+    EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
+}
+
+// Sets an environment variable for one test and restores it afterwards.
+class EnvVar {
+  public:
+    EnvVar(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(DoubaoAsrTest, FactoryBuildsItFromTheSettings) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
+    });
+    EnvVar url("QIRAVOX_DOUBAO_URL", server.base_url() + "/");
+    const SettingsMap cfg = {{"doubao_app_id", "app-9"},
+                             {"doubao_access_token", "tok-9"},
+                             {"doubao_service_mode", "其他"},
+                             {"doubao_resource_id", " volc.seedasr.auc_turbo "}};
+    auto provider = make_provider("豆包语音", cfg, {});
+    auto* doubao = dynamic_cast<DoubaoASR*>(provider.get());
+    ASSERT_NE(doubao, nullptr);
+    EXPECT_EQ(doubao->service_mode(), "极速版");
+    EXPECT_EQ(doubao->resource_id(), "volc.seedasr.auc_turbo");
+
+    EXPECT_EQ(provider->transcribe_file(m_wav, "", "zh", {}, {}, {}).size(), 1u);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].headers.at("X-Api-App-Key"), "app-9");
+
+    const auto fallback = make_provider("豆包语音", SettingsMap::object(), {});
+    const auto* defaults = dynamic_cast<const DoubaoASR*>(fallback.get());
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->service_mode(), "极速版");
+    EXPECT_EQ(defaults->resource_id(), "volc.bigasr.auc_turbo");
+}
+
+} // namespace
+} // namespace qiravox

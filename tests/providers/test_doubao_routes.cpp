@@ -1,0 +1,363 @@
+#include "common/app_error.h"
+#include "common/text_util.h"
+#include "net/crypto.h"
+#include "providers/doubao_routes.h"
+#include "support/temp_dir.h"
+#include "test_doubao_server.h"
+
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+
+namespace qiravox {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DoubaoServer;
+using test::ScriptedAnswer;
+
+const std::string FLASH = DOUBAO_FLASH_ENDPOINT;
+const std::string SUBMIT = DOUBAO_STANDARD_SUBMIT_ENDPOINT;
+const std::string QUERY = DOUBAO_STANDARD_QUERY_ENDPOINT;
+
+const std::string ANSWER =
+    R"({"result":{"utterances":[{"start_time":0,"end_time":1705,"text":"这是字节跳动，",
+       "words":[{"start_time":740,"end_time":860,"text":"这"}]}]}})";
+
+ScriptedAnswer ok_answer(const std::string& code = "20000000") {
+    return {200, {{"X-Api-Status-Code", code}, {"X-Api-Message", "OK"}}, ANSWER};
+}
+
+ScriptedAnswer status_only(const std::string& code, const std::string& msg = "") {
+    return {200, {{"X-Api-Status-Code", code}, {"X-Api-Message", msg}}, "{}"};
+}
+
+// The steady clock of a poll, advanced only by the poll's own sleeps.
+struct FakeClock {
+    std::chrono::steady_clock::time_point now{};
+    std::chrono::milliseconds slept{0};
+};
+
+class DoubaoRoutes : public ::testing::Test {
+  protected:
+    DoubaoRoutes() {
+        m_audio = m_dir / "rec.wav";
+        std::ofstream(m_audio, std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12);
+    }
+
+    DoubaoTransport transport_for(const std::string& base_url) {
+        DoubaoTransport t;
+        t.client = make_curl_client();
+        t.base_url = base_url;
+        t.now = [this] { return m_clock.now; };
+        t.sleep = [this](std::chrono::milliseconds d) {
+            m_clock.now += d;
+            m_clock.slept += d;
+        };
+        return t;
+    }
+
+    DoubaoResult flash(const DoubaoServer& server, const std::string& language = "zh") {
+        return _transcribe_doubao_flash(transport_for(server.base_url()), m_audio, "token-secret",
+                                        "volc.bigasr.auc_turbo", "app-1", language,
+                                        [this](const std::string& l) { m_log.push_back(l); });
+    }
+
+    DoubaoResult standard(const DoubaoServer& server, const StopFn& stop = {}) {
+        return _transcribe_doubao_standard(
+            transport_for(server.base_url()), m_audio, "token-secret", "volc.bigasr.auc", "app-1",
+            "en", [this](const std::string& l) { m_log.push_back(l); }, 2.0, 900.0, stop);
+    }
+
+    std::string error_of(const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const AppError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    test::TempDir m_dir;
+    std::filesystem::path m_audio;
+    FakeClock m_clock;
+    std::vector<std::string> m_log;
+};
+
+void expect_doubao_headers(const test::SeenRequest& r, const std::string& resource_id) {
+    EXPECT_EQ(r.headers.at("X-Api-App-Key"), "app-1");
+    EXPECT_EQ(r.headers.at("X-Api-Access-Key"), "token-secret");
+    EXPECT_EQ(r.headers.at("X-Api-Resource-Id"), resource_id);
+    EXPECT_EQ(r.headers.at("X-Api-Sequence"), "-1");
+    EXPECT_EQ(r.headers.at("Content-Type"), "application/json");
+    static const std::regex uuid4(
+        "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    EXPECT_TRUE(std::regex_match(r.headers.at("X-Api-Request-Id"), uuid4))
+        << r.headers.at("X-Api-Request-Id");
+}
+
+TEST_F(DoubaoRoutes, FlashSendsOneRequestAndReadsTheAnswer) {
+    DoubaoServer server([](const std::string&, int) { return ok_answer(); });
+    const DoubaoResult r = flash(server, " en ");
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.705, "这是字节跳动，"}}));
+    EXPECT_EQ(r.word_items, (std::vector<WordItem>{{0.74, 0.86, "这"}}));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, FLASH);
+    expect_doubao_headers(seen[0], "volc.bigasr.auc_turbo");
+    const auto body = nlohmann::ordered_json::parse(seen[0].body);
+    EXPECT_EQ(body.dump(), R"({"user":{"uid":"app-1"},"audio":{"data":")" +
+                               base64_encode(std::string("RIFF\0\0\0\0WAVE", 12)) +
+                               R"("},"request":{"model_name":"bigmodel","language":"en"}})");
+    EXPECT_EQ(m_log, std::vector<std::string>{
+                         "[DOUBAO] 请求豆包语音（极速版）：resource_id=volc.bigasr.auc_turbo"});
+}
+
+TEST_F(DoubaoRoutes, EveryRecognitionHasItsOwnRequestId) {
+    DoubaoServer server([](const std::string&, int) { return ok_answer(); });
+    flash(server);
+    flash(server);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].headers.at("X-Api-Request-Id"), seen[1].headers.at("X-Api-Request-Id"));
+}
+
+std::string long_text() {
+    std::string s;
+    for (int i = 0; i < 700; ++i)
+        s += "错误";
+    return s;
+}
+
+TEST_F(DoubaoRoutes, FlashFailures) {
+    const std::string long_body = "  \n" + long_text() + "  ";
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"HttpErrorBodyTrimmedAndCut",
+         {503, {}, long_body},
+         "豆包语音识别失败 HTTP 503：" + first_code_points(long_text(), 1200)},
+        {"HttpErrorShortBody", {401, {}, " denied \n"}, "豆包语音识别失败 HTTP 401：denied"},
+        {"NotJsonUntrimmedAndCut",
+         {200, {}, long_body},
+         "豆包语音返回不是 JSON：" + first_code_points(long_body, 1200)},
+        {"NoUtteranceWithHeaders", status_only("20000003", "silent audio"),
+         "豆包语音未返回有效识别结果：20000003 silent audio"},
+        {"NoUtteranceNoCodeNoMessage",
+         {200, {}, R"({"result":{"utterances":[]}})"},
+         "豆包语音未返回有效识别结果： 未返回有效识别段"},
+        {"NoUtteranceBodyCode",
+         {200, {{"X-Api-Status-Code", "45000001"}}, R"({"code":45000002,"message":"empty audio"})"},
+         "豆包语音未返回有效识别结果：45000002 empty audio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoubaoServer server([&](const std::string&, int) { return c.answer; });
+        EXPECT_EQ(error_of([&] { flash(server); }), c.message);
+    }
+}
+
+TEST_F(DoubaoRoutes, StandardSubmitsThenQueriesUntilTheResultIsReady) {
+    DoubaoServer server([](const std::string& path, int n) {
+        if (path == SUBMIT)
+            return ScriptedAnswer{200, {}, ""}; // no status header: accepted
+        if (n == 0)
+            return status_only("20000001", "processing");
+        if (n == 1)
+            return status_only("20000002", "in queue");
+        if (n == 2)
+            return ScriptedAnswer{200, {}, "{}"};
+        return ok_answer();
+    });
+    const DoubaoResult r = standard(server);
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.705, "这是字节跳动，"}}));
+    EXPECT_FALSE(r.stopped);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].path, SUBMIT);
+    const auto submit = nlohmann::ordered_json::parse(seen[0].body);
+    EXPECT_EQ(
+        submit.dump(),
+        R"({"user":{"uid":"app-1"},"audio":{"format":"wav","data":")" +
+            base64_encode(std::string("RIFF\0\0\0\0WAVE", 12)) +
+            R"(","language":"en"},"request":{"model_name":"bigmodel","show_utterances":true}})");
+    const std::string request_id = seen[0].headers.at("X-Api-Request-Id");
+    for (const auto& q : std::vector(seen.begin() + 1, seen.end())) {
+        EXPECT_EQ(q.path, QUERY);
+        EXPECT_EQ(q.body, "{}");
+        expect_doubao_headers(q, "volc.bigasr.auc");
+        EXPECT_EQ(q.headers.at("X-Api-Request-Id"), request_id);
+    }
+    EXPECT_EQ(m_clock.slept, 3 * 2000ms);
+    EXPECT_EQ(m_log, (std::vector<std::string>{
+                         "[DOUBAO] 提交豆包语音（标准版）：resource_id=volc.bigasr.auc",
+                         "[DOUBAO] 标准版任务已提交，开始轮询结果…"}));
+}
+
+TEST_F(DoubaoRoutes, StandardUtterancesWinOverAFailingStatus) {
+    DoubaoServer server([](const std::string& path, int) {
+        return path == SUBMIT ? status_only("20000000") : ok_answer("55000031");
+    });
+    EXPECT_EQ(standard(server).items.size(), 1u);
+}
+
+TEST_F(DoubaoRoutes, StandardFailures) {
+    const std::string long_body = "\t" + long_text() + " ";
+    struct Case {
+        const char* name;
+        ScriptedAnswer submit;
+        ScriptedAnswer query;
+        std::string message;
+        std::size_t queries;
+    };
+    const std::vector<Case> cases = {
+        {"SubmitHttpError",
+         {403, {}, long_body},
+         {},
+         "豆包语音标准版提交失败 HTTP 403：" + first_code_points(long_text(), 1200),
+         0},
+        {"SubmitRefusedByStatus",
+         status_only("45000001", "请求参数无效"),
+         {},
+         "豆包语音标准版提交失败：45000001 请求参数无效",
+         0},
+        {"SubmitStatusWithoutMessage",
+         status_only("55000031"),
+         {},
+         "豆包语音标准版提交失败：55000031",
+         0},
+        {"QueryHttpError",
+         status_only("20000000"),
+         {500, {}, long_body},
+         "豆包语音标准版查询失败 HTTP 500：" + first_code_points(long_text(), 1200),
+         1},
+        {"QueryNotJson",
+         status_only("20000000"),
+         {200, {}, long_body},
+         "豆包语音标准版查询返回不是 JSON：" + first_code_points(long_body, 1200),
+         1},
+        {"QueryFailingStatus", status_only("20000000"), status_only("55000031", "服务器繁忙"),
+         "豆包语音标准版查询失败：55000031 服务器繁忙", 1},
+        {"QueryDoneWithoutUtterances", status_only("20000000"), status_only("20000000", "OK"),
+         "豆包语音未返回有效识别结果：20000000 OK", 1},
+        {"QuerySilentAudio", status_only("20000000"), status_only("20000003", "静音音频"),
+         "豆包语音未返回有效识别结果：20000003 静音音频", 1},
+        {"QueryDoneBodyCodeFirst",
+         status_only("20000000"),
+         {200, {{"X-Api-Status-Code", "20000000"}}, R"({"code":45000002,"message":"空音频"})"},
+         "豆包语音未返回有效识别结果：45000002 空音频",
+         1},
+        {"QueryResultOfWrongType",
+         status_only("20000000"),
+         {200, {{"X-Api-Status-Code", "20000001"}}, R"({"result":"pending"})"},
+         "豆包语音返回格式错误：result 不是 JSON 对象。",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoubaoServer server(
+            [&](const std::string& path, int) { return path == SUBMIT ? c.submit : c.query; });
+        EXPECT_EQ(error_of([&] { standard(server); }), c.message);
+        EXPECT_EQ(server.requests().size(), 1 + c.queries);
+    }
+}
+
+TEST_F(DoubaoRoutes, StandardGivesUpAtTheDeadline) {
+    DoubaoServer server([](const std::string& path, int) {
+        return path == SUBMIT ? status_only("20000000") : status_only("20000001", "processing");
+    });
+    EXPECT_EQ(error_of([&] { standard(server); }), "豆包语音标准版查询超时。");
+    // Queries at 0, 2, …, 900 s: the one at the deadline is the last.
+    EXPECT_EQ(server.requests().size(), 1u + 451u);
+    EXPECT_EQ(m_clock.slept, 900s);
+}
+
+TEST_F(DoubaoRoutes, StandardPollBoundsAndDefaults) {
+    struct Case {
+        double interval;
+        double timeout;
+        std::size_t queries;
+    };
+    // Interval at least 0.5 s (0 means 2 s), deadline at least 30 s (0 means 900 s).
+    const Case cases[] = {{0.1, 10.0, 61}, {0.0, 0.0, 451}, {10.0, 60.0, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        DoubaoServer server([](const std::string& path, int) {
+            return path == SUBMIT ? status_only("20000000") : status_only("20000002");
+        });
+        m_clock = {};
+        EXPECT_THROW(_transcribe_doubao_standard(transport_for(server.base_url()), m_audio, "t",
+                                                 "r", "a", "zh", {}, c.interval, c.timeout),
+                     AppError);
+        EXPECT_EQ(server.requests().size(), 1 + c.queries);
+    }
+}
+
+TEST_F(DoubaoRoutes, StandardStopsBetweenQueries) {
+    DoubaoServer server([](const std::string& path, int) {
+        return path == SUBMIT ? status_only("20000000") : status_only("20000001");
+    });
+    std::atomic_bool stop = false;
+    const StopFn should_stop = [&] {
+        if (server.requests().size() == 3)
+            stop = true;
+        return stop.load();
+    };
+    const DoubaoResult r = standard(server, should_stop);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.items.empty());
+    EXPECT_FALSE(r.word_items);
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_LT(m_clock.slept, 4000ms);
+}
+
+TEST_F(DoubaoRoutes, TransportFailuresCarryTheClientsText) {
+    std::string refused_base;
+    {
+        DoubaoServer gone([](const std::string&, int) { return ok_answer(); });
+        refused_base = gone.base_url();
+    }
+    DoubaoTransport t = transport_for(refused_base);
+    const std::string refused =
+        error_of([&] { _transcribe_doubao_flash(t, m_audio, "token-secret", "r", "a", "zh"); });
+    EXPECT_NE(refused.find("Couldn't connect to server"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("token-secret"), std::string::npos);
+
+    DoubaoServer slow([](const std::string& path, int) {
+        if (path == QUERY)
+            std::this_thread::sleep_for(700ms);
+        return status_only("20000000");
+    });
+    t = transport_for(slow.base_url());
+    t.request_timeout = 0.2;
+    const std::string timed_out =
+        error_of([&] { _transcribe_doubao_standard(t, m_audio, "token-secret", "r", "a", "zh"); });
+    EXPECT_NE(timed_out.find("Timeout was reached"), std::string::npos) << timed_out;
+}
+
+TEST_F(DoubaoRoutes, MissingClientIsReported) {
+    DoubaoTransport t;
+    t.base_url = "http://127.0.0.1:9";
+    EXPECT_EQ(error_of([&] { _transcribe_doubao_flash(t, m_audio, "t", "r", "a"); }),
+              "缺少 HTTP 组件，无法发送豆包语音请求。");
+}
+
+TEST_F(DoubaoRoutes, UnreadableFileFailsBeforeAnyRequest) {
+    DoubaoServer server([](const std::string&, int) { return ok_answer(); });
+    m_audio = m_dir / "missing.wav";
+    EXPECT_NE(error_of([&] { flash(server); }).find("No such file or directory"),
+              std::string::npos);
+    EXPECT_NE(error_of([&] { standard(server); }).find("No such file or directory"),
+              std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+} // namespace
+} // namespace qiravox
