@@ -3,6 +3,10 @@
 // save-error handler that records the messages.
 #pragma once
 
+#include "settings/memory_credential_store.h"
+#include "settings/settings_file.h"
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,14 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/memory_credential_store.h"
-#include "settings/settings_file.h"
-#include "support/temp_dir.h"
-
 namespace qiravox::test {
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_old_cwd = std::filesystem::current_path();
         std::filesystem::current_path(m_dir.path());
@@ -63,7 +63,7 @@ protected:
     TempDir m_dir;
     std::shared_ptr<MemoryCredentialStore> m_store;
 
-private:
+  private:
     std::filesystem::path m_old_cwd;
     std::mutex m_errors_mutex;
     std::vector<std::string> m_errors;

@@ -1,3 +1,5 @@
+#include "settings_fixture.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -9,15 +11,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "settings_fixture.h"
-
 namespace qiravox {
 namespace {
 
 namespace fs = std::filesystem;
 
 class AtomicSave : public test::SettingsTest {
-protected:
+  protected:
     static SettingsMap some_settings() {
         SettingsMap map = SettingsMap::object();
         map["last_model"] = "通用中文";
@@ -29,8 +29,8 @@ protected:
 
 TEST_F(AtomicSave, ReplacingTheFileKeepsItsPermissionsAndLeavesNoTemporaryFile) {
     write_raw("{}");
-    fs::permissions(CFG_FILE, fs::perms::owner_read | fs::perms::owner_write |
-                                  fs::perms::group_read);
+    fs::permissions(CFG_FILE,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     save_cfg(some_settings());
     EXPECT_EQ(fs::status(CFG_FILE).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -98,8 +98,9 @@ TEST_F(AtomicSave, ReadOnlyFileOrDirectoryKeepsTheOldContentAndReportsTheError) 
     };
     const Case cases[] = {
         {"read-only file", fs::perms::all, fs::perms::owner_read | fs::perms::others_read},
-        {"read-only directory", fs::perms::owner_read | fs::perms::owner_exec |
-                                    fs::perms::others_read | fs::perms::others_exec,
+        {"read-only directory",
+         fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+             fs::perms::others_exec,
          fs::perms::all},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,11 @@
+#include "common/app_error.h"
+#include "settings/settings_keys.h"
+#include "settings_fixture.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
-
-#include "common/app_error.h"
-#include "settings/settings_keys.h"
-#include "settings_fixture.h"
 
 #ifdef QIRAVOX_HAVE_LIBSECRET
 #include "settings/secret_service_store.h"
@@ -20,12 +20,15 @@ std::string test_service_name() {
 }
 
 class SecretService : public test::SettingsTest {
-protected:
+  protected:
     void SetUp() override {
         test::SettingsTest::SetUp();
         m_real = std::make_shared<SecretServiceStore>(test_service_name());
+        // A service that answers but has no unlocked keyring fails on the
+        // first write, so the probe writes.
         try {
-            m_real->get("probe");
+            m_real->set("probe", "probe");
+            m_real->remove("probe");
         } catch (const AppError& e) {
             GTEST_SKIP() << "no Secret Service reachable (run the tests inside dbus-run-session "
                             "with an unlocked gnome-keyring): "
@@ -85,7 +88,7 @@ namespace {
 
 // Restores one environment variable when it goes out of scope.
 class EnvOverride {
-public:
+  public:
     explicit EnvOverride(const char* name) : m_name(name) {
         if (const char* value = std::getenv(name))
             m_old = value;
@@ -96,7 +99,7 @@ public:
             setenv(m_name, m_old->c_str(), 1);
     }
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };

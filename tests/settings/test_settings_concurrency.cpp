@@ -1,3 +1,6 @@
+#include "settings/settings_format.h"
+#include "settings_fixture.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -8,14 +11,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "settings/settings_format.h"
-#include "settings_fixture.h"
-
 namespace qiravox {
 namespace {
 
 class SettingsConcurrency : public test::SettingsTest {
-protected:
+  protected:
     // Each save flushes to disk; on a slow disk a thousand of them take most
     // of a minute, so the lock test runs in memory where /dev/shm exists.
     void run_in_memory_directory() {
@@ -32,7 +32,7 @@ protected:
             std::filesystem::remove_all(m_memory_dir);
     }
 
-private:
+  private:
     std::filesystem::path m_memory_dir;
 };
 

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "settings/settings_keys.h"
 #include "settings_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace qiravox {
 namespace {

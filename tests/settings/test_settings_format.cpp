@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "settings/settings_format.h"
 #include "settings_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace qiravox {
 namespace {
@@ -31,7 +31,8 @@ TEST(FormatSettings, EmptyOrNullMapIsBraces) {
 TEST(FormatSettings, InvalidUtf8InAValueIsReplacedInsteadOfFailing) {
     SettingsMap map = SettingsMap::object();
     map["txt_override_path"] = std::string("/tmp/a\xff.txt");
-    EXPECT_EQ(format_settings(map), text_lines("{\n  \"txt_override_path\": \"/tmp/a\uFFFD.txt\"\n}"));
+    EXPECT_EQ(format_settings(map),
+              text_lines("{\n  \"txt_override_path\": \"/tmp/a\uFFFD.txt\"\n}"));
 }
 
 TEST(ParseSettings, UnreadableContentIsAnEmptyMap) {

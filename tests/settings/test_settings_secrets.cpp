@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "common/app_error.h"
 #include "settings/settings_keys.h"
 #include "settings/unavailable_credential_store.h"
 #include "settings_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace qiravox {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using test::text_lines;
 
 class SettingsSecrets : public test::SettingsTest {
-protected:
+  protected:
     std::vector<std::string> keys_of(const SettingsMap& map) {
         std::vector<std::string> keys;
         for (const auto& [key, value] : map.items())
@@ -30,9 +30,9 @@ TEST_F(SettingsSecrets, SaveKeepsSecretsOutOfTheFileAndLoadAppendsThemInTableOrd
 
     EXPECT_EQ(read_raw(), text_lines("{\n  \"baidu_appid\": \"123\",\n"
                                      "  \"last_model\": \"通用中文\"\n}"));
-    EXPECT_EQ(m_store->entries(), (std::map<std::string, std::string>{
-                                      {"baidu_apikey", "bd-key"},
-                                      {"doubao_access_token", "dbtok-秘密"}}));
+    EXPECT_EQ(m_store->entries(),
+              (std::map<std::string, std::string>{{"baidu_apikey", "bd-key"},
+                                                  {"doubao_access_token", "dbtok-秘密"}}));
     const SettingsMap cfg = load_cfg();
     EXPECT_EQ(keys_of(cfg), (std::vector<std::string>{"baidu_appid", "last_model", "baidu_apikey",
                                                       "doubao_access_token"}));
@@ -110,7 +110,8 @@ TEST_F(SettingsSecrets, UnreachableStoreKeepsPlainSecretsAndNeverWritesNewOnes) 
     // Once the store is back, the next save moves the plain secret.
     m_store->set_failing(false);
     update_cfg([](SettingsMap&) {});
-    EXPECT_EQ(read_raw(), text_lines("{\n  \"last_model\": \"n\",\n  \"doubao_app_id\": \"app\"\n}"));
+    EXPECT_EQ(read_raw(),
+              text_lines("{\n  \"last_model\": \"n\",\n  \"doubao_app_id\": \"app\"\n}"));
     EXPECT_EQ(m_store->get("tencent_secretkey"), "legacy");
 }
 

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
+
+#include <gtest/gtest.h>
 
 namespace qiravox {
 namespace {
@@ -12,10 +12,10 @@ TEST(TxtOverrideOn, FollowsTheTruthRuleOfTheStoredValue) {
         bool on;
     };
     const Case cases[] = {
-        {"false", false}, {"null", false},    {"0", false},        {"0.0", false},
-        {"-0.0", false},  {"\"\"", false},    {"[]", false},       {"{}", false},
-        {"true", true},   {"1", true},        {"-2", true},        {"0.5", true},
-        {"\"false\"", true}, {"\"0\"", true}, {"\" \"", true},     {"[0]", true},
+        {"false", false},         {"null", false}, {"0", false},    {"0.0", false},
+        {"-0.0", false},          {"\"\"", false}, {"[]", false},   {"{}", false},
+        {"true", true},           {"1", true},     {"-2", true},    {"0.5", true},
+        {"\"false\"", true},      {"\"0\"", true}, {"\" \"", true}, {"[0]", true},
         {"{\"a\": false}", true},
     };
     for (const Case& c : cases) {
