@@ -25,6 +25,10 @@ class Handle {
     Handle& operator=(const Handle&) = delete;
     ~Handle() { reset(); }
     HANDLE get() const { return m_h; }
+    HANDLE* out() {
+        reset();
+        return &m_h;
+    }
     void reset() {
         if (m_h != nullptr && m_h != INVALID_HANDLE_VALUE)
             CloseHandle(m_h);
@@ -104,6 +108,15 @@ std::wstring command_line(const std::vector<std::string>& cmd) {
     return line;
 }
 
+// A pipe whose write end the child inherits and whose read end stays here.
+void open_pipe(SECURITY_ATTRIBUTES& inherit, Handle& read_end, Handle& write_end) {
+    if (!CreatePipe(read_end.out(), write_end.out(), &inherit, 0)) {
+        const DWORD code = GetLastError();
+        throw AppError("无法创建管道：" + system_message(code));
+    }
+    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+}
+
 void read_all(HANDLE h, std::string& out) {
     char buf[65536];
     DWORD n = 0;
@@ -117,14 +130,15 @@ CmdResult run_cmd(const std::vector<std::string>& cmd) {
     if (cmd.empty())
         throw AppError("命令为空");
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE raw[4] = {};
-    if (!CreatePipe(&raw[0], &raw[1], &inherit, 0) || !CreatePipe(&raw[2], &raw[3], &inherit, 0))
-        throw AppError("无法创建管道：" + system_message(GetLastError()));
-    Handle out_read(raw[0]), out_write(raw[1]), err_read(raw[2]), err_write(raw[3]);
-    SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+    Handle out_read, out_write, err_read, err_write;
+    open_pipe(inherit, out_read, out_write);
+    open_pipe(inherit, err_read, err_write);
     Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (null_in.get() == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        throw AppError("无法打开空设备：" + system_message(code));
+    }
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -135,8 +149,10 @@ CmdResult run_cmd(const std::vector<std::string>& cmd) {
     PROCESS_INFORMATION pi{};
     std::wstring line = command_line(cmd);
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
-        throw AppError("无法启动 " + cmd.front() + "：" + system_message(GetLastError()));
+                        nullptr, &si, &pi)) {
+        const DWORD code = GetLastError();
+        throw AppError("无法启动 " + cmd.front() + "：" + system_message(code));
+    }
     Handle process(pi.hProcess);
     Handle thread(pi.hThread);
     out_write.reset();
