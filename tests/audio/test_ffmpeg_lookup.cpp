@@ -30,9 +30,15 @@ class FfmpegLookup : public ::testing::Test {
     test::EnvGuard m_env;
 };
 
-TEST_F(FfmpegLookup, NothingFoundReturnsNoPath) {
+TEST_F(FfmpegLookup, NothingFoundReturnsNoPathAndExtractionTriesTheBareName) {
     EXPECT_FALSE(get_ffmpeg_path().has_value());
     EXPECT_FALSE(ensure_ffmpeg());
+    try {
+        extract_wav_16k_mono(m_dir / "in.mp3", m_dir / "out.wav");
+        ADD_FAILURE() << "extraction without ffmpeg succeeded";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("无法启动 ffmpeg：", 0), 0u) << e.what();
+    }
 }
 
 TEST_F(FfmpegLookup, EnvVariableAsQuotedDirectoryWithTrailingSpace) {
