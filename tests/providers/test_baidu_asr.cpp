@@ -1,0 +1,382 @@
+#include "common/app_error.h"
+#include "net/crypto.h"
+#include "providers/baidu_asr.h"
+#include "providers/baidu_protocol.h"
+#include "support/local_server.h"
+#include "support/temp_dir.h"
+#include "support/wav_builder.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+using namespace qiravox;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string API_KEY = "ak-baidu-0001";
+const std::string SECRET = "sk-baidu-secret-0001";
+const std::string TOKEN = "24.token-for-tests.2592000.0000000000.282335-0001";
+
+// Answers in order; the last one repeats. Records every request.
+class ScriptedHttp : public HttpClient {
+  public:
+    explicit ScriptedHttp(std::vector<HttpResponse> answers) : m_answers(std::move(answers)) {}
+    HttpResponse send(const HttpRequest& request) override {
+        sent.push_back(request);
+        return m_answers.at(std::min(sent.size(), m_answers.size()) - 1);
+    }
+    std::vector<HttpRequest> sent;
+
+  private:
+    std::vector<HttpResponse> m_answers;
+};
+
+HttpResponse ok(const std::string& body) {
+    return {200, {}, body, ""};
+}
+const HttpResponse TOKEN_ANSWER = ok(R"({"access_token":")" + TOKEN + R"(","expires_in":2592000})");
+
+struct Outcome {
+    std::vector<TimedText> items;
+    std::vector<std::string> log;
+    std::vector<std::pair<int, int>> progress;
+};
+
+Outcome run(BaiduASR& asr, const std::filesystem::path& wav, const std::vector<SpeechSegment>& segs,
+            const std::string& model = "通用中文", StopFn stop = {}) {
+    Outcome r;
+    r.items = asr.transcribe_segments(
+        wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
+        [&](int done, int total) { r.progress.emplace_back(done, total); }, stop);
+    return r;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines)
+        all += l + "\n";
+    return all;
+}
+
+struct Received {
+    std::string path;
+    Json params; // without "speech"
+};
+
+// The service as far as the client can tell: the token endpoint checks the
+// client credentials, the recognition endpoints check the token, the
+// parameters and which models they serve, and answer from a script.
+class BaiduService {
+  public:
+    using Script = std::function<Json(int request_index)>;
+
+    explicit BaiduService(Script script = {}) : m_script(std::move(script)) {
+        m_server = std::make_unique<test::LocalServer>([this](httplib::Server& s) {
+            s.Post("/oauth/2.0/token", [this](const httplib::Request& req, httplib::Response& res) {
+                res.set_content(token(req, res).dump(), "application/json");
+            });
+            for (const char* path : {"/server_api", "/pro_api"})
+                s.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
+                    res.set_content(recognise(req).dump(), "application/json");
+                });
+        });
+    }
+
+    std::string base_url() const { return m_server->base_url(); }
+    int token_requests() const { return m_token_requests; }
+    std::vector<Received> received() {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    std::set<int> slow; // request indexes answered after one second
+
+  private:
+    Json token(const httplib::Request& req, httplib::Response& res) {
+        ++m_token_requests;
+        if (req.get_param_value("grant_type") != "client_credentials" ||
+            req.get_param_value("client_id") != API_KEY) {
+            res.status = 401;
+            return {{"error", "invalid_client"}, {"error_description", "unknown client id"}};
+        }
+        if (req.get_param_value("client_secret") != SECRET) {
+            res.status = 401;
+            return {{"error", "invalid_client"},
+                    {"error_description", "Client authentication failed"}};
+        }
+        return {{"refresh_token", "25.refresh"},
+                {"expires_in", 2592000},
+                {"scope", "audio_voice_assistant_get brain_enhanced_asr"},
+                {"access_token", TOKEN}};
+    }
+
+    Json recognise(const httplib::Request& req) {
+        Json params = Json::parse(req.body);
+        if (params.value("token", "") != TOKEN)
+            return {{"err_no", 3302}, {"err_msg", "Authentication failed."}};
+        const std::string wav = base64_decode(params.at("speech").get<std::string>());
+        const int dev_pid = params.value("dev_pid", 0);
+        const bool pro = req.path == "/pro_api";
+        const bool model_served =
+            pro ? dev_pid == 80001 : std::set<int>{1537, 1737, 1637, 1837, 1936}.count(dev_pid);
+        if (params.value("format", "") != "wav" || params.value("channel", 0) != 1 ||
+            params.value("rate", 0) != 16000 || params.value("cuid", "") != "duvezuvi-duviz" ||
+            params.value("len", std::size_t{0}) != wav.size() || wav.compare(0, 4, "RIFF") != 0 ||
+            !model_served)
+            return {{"err_no", 3300}, {"err_msg", "speech quality error."}};
+        params.erase("speech");
+        int index = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            index = static_cast<int>(m_received.size());
+            m_received.push_back({req.path, params});
+        }
+        if (slow.count(index))
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (m_script)
+            return m_script(index);
+        return {{"err_no", 0},
+                {"err_msg", "success."},
+                {"sn", "sn-" + std::to_string(index)},
+                {"result", {"第" + std::to_string(index) + "句"}}};
+    }
+
+    Script m_script;
+    std::unique_ptr<test::LocalServer> m_server;
+    std::atomic<int> m_token_requests = 0;
+    std::mutex m_mutex;
+    std::vector<Received> m_received;
+};
+
+BaiduEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base) {
+    return {std::move(http), base, base};
+}
+
+std::filesystem::path write_recording(const test::TempDir& dir, double seconds) {
+    const auto path = dir / "rec.wav";
+    test::WavBuilder(16000, 1)
+        .tone(static_cast<std::int64_t>(seconds * 16000), 440.0, 3000)
+        .write(path);
+    return path;
+}
+
+} // namespace
+
+TEST(BaiduASR, SegmentsShareOneTokenAndKeepTheirOwnTimes) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 5.0);
+    BaiduService service([](int i) -> Json {
+        if (i == 0)
+            return {{"err_no", 0}, {"result", {" 北京", "天气 "}}};
+        return {{"err_no", 0}, {"result", {"短"}}};
+    });
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(make_curl_client(), service.base_url()));
+
+    const Outcome r = run(asr, wav, {{0.5, 1.5}, {3.00, 3.05}, {6.0, 7.0}}, "英语");
+
+    EXPECT_EQ(r.items,
+              (std::vector<TimedText>{{0.5, 1.5, "北京天气"}, {3.00, 3.05, "短"}, {6.0, 7.0, ""}}));
+    EXPECT_TRUE(r.log.empty()) << joined(r.log);
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(service.token_requests(), 1);
+    const auto got = service.received();
+    ASSERT_EQ(got.size(), 2u); // the segment past the end sends nothing
+    EXPECT_EQ(got[0].path, "/server_api");
+    EXPECT_EQ(got[0].params["dev_pid"], 1737);
+    EXPECT_EQ(got[0].params["len"], 44 + 32000);
+    EXPECT_EQ(got[1].params["len"], 44 + 6400); // 50 ms read as 0.2 s
+}
+
+TEST(BaiduASR, NothingIsRequestedWhenNoSegmentHasAudio) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    BaiduService service;
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(make_curl_client(), service.base_url()));
+
+    const Outcome r = run(asr, wav, {{1.0, 2.0}, {5.0, 6.0}});
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{1.0, 2.0, ""}, {5.0, 6.0, ""}}));
+    EXPECT_EQ(service.token_requests(), 0);
+    EXPECT_TRUE(service.received().empty());
+}
+
+TEST(BaiduASR, EachModelReachesTheEndpointThatServesIt) {
+    const struct {
+        const char* model;
+        int dev_pid;
+        const char* path;
+    } cases[] = {{"通用中文", 1537, "/server_api"},
+                 {"远场中文", 80001, "/pro_api"},
+                 {"英语", 1737, "/server_api"},
+                 {"粤语", 1637, "/server_api"},
+                 {"自定义模型ID", 1537, "/server_api"},
+                 {"my-model-42", 1537, "/server_api"},
+                 {"", 1537, "/server_api"}};
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        BaiduService service;
+        BaiduASR asr("appid", API_KEY, SECRET,
+                     endpoint_for(make_curl_client(), service.base_url()));
+        const Outcome r = run(asr, wav, {{0.0, 1.0}}, c.model);
+        EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "第0句"}})) << joined(r.log);
+        const auto got = service.received();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].path, c.path);
+        EXPECT_EQ(got[0].params["dev_pid"], c.dev_pid);
+    }
+}
+
+TEST(BaiduASR, RefusedKeysFailTheFileWithTheServiceDescription) {
+    const struct {
+        std::string api_key;
+        std::string secret;
+        std::string description;
+    } cases[] = {{"ak-unknown", SECRET, "unknown client id"},
+                 {API_KEY, "sk-wrong-secret", "Client authentication failed"}};
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        BaiduService service;
+        BaiduASR asr("appid", c.api_key, c.secret,
+                     endpoint_for(make_curl_client(), service.base_url()));
+        try {
+            run(asr, wav, {{0.0, 1.0}});
+            ADD_FAILURE() << "no error raised";
+        } catch (const AppError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.description), std::string::npos) << what;
+            EXPECT_EQ(what.find(c.secret), std::string::npos) << what;
+        }
+        EXPECT_TRUE(service.received().empty());
+    }
+}
+
+TEST(BaiduASR, TokenAnswersWithoutATokenFailTheFile) {
+    const struct {
+        const char* name;
+        HttpResponse answer;
+        std::string message_part;
+    } cases[] = {
+        {"no access_token", ok(R"({"scope":"public","expires_in":2592000})"), "HTTP 200"},
+        {"not json", {500, {}, "Internal Server Error", ""}, "HTTP 500"},
+        {"unreachable", {0, {}, "", "Couldn't connect to server"}, "Couldn't connect to server"},
+    };
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{c.answer});
+        BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+        try {
+            run(asr, wav, {{0.0, 1.0}});
+            ADD_FAILURE() << "no error raised";
+        } catch (const AppError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(http->sent.size(), 1u);
+    }
+}
+
+TEST(BaiduAnswers, EachShapeGivesItsTextAndWarning) {
+    const struct {
+        const char* name;
+        HttpResponse answer;
+        std::string text;
+        std::string log; // the only log line; empty: none
+    } cases[] = {
+        {"two pieces", ok(R"({"err_no":0,"result":["你好","世界 "]})"), "你好世界", ""},
+        {"no result", ok(R"({"err_no":0,"err_msg":"success."})"), "", ""},
+        {"service error", ok(R"({"err_no":3301,"err_msg":"speech quality error.","sn":"s1"})"), "",
+         R"([BAIDU WARN] seg 0: {"err_no":3301,"err_msg":"speech quality error.","sn":"s1"})"},
+        {"no err_no", ok(R"({"result":["丢弃"]})"), "",
+         R"([BAIDU WARN] seg 0: {"result":["丢弃"]})"},
+        {"not a map", ok(R"(["你好"])"), "", ""},
+        {"not json",
+         {502, {}, "Bad Gateway", ""},
+         "",
+         R"([BAIDU WARN] seg 0: {"content":"Bad Gateway"})"},
+        {"transport",
+         {0, {}, "", "Operation timed out after 60000 milliseconds"},
+         "",
+         R"([BAIDU WARN] seg 0: {"error_code":"SDK108","error_msg":"Operation timed out after 60000 milliseconds"})"},
+        {"token echoed", ok(R"({"err_no":3302,"err_msg":"token )" + TOKEN + R"( expired"})"), "",
+         R"([BAIDU WARN] seg 0: {"err_no":3302,"err_msg":"token *** expired"})"},
+    };
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto http =
+            std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{TOKEN_ANSWER, c.answer});
+        BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, c.text}}));
+        EXPECT_EQ(r.log,
+                  c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+        EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+    }
+}
+
+TEST(BaiduRequests, CarryTheDocumentedFields) {
+    const HttpRequest token = _baidu_token_request("https://aip.example", " a+b/c ", "s&e=t");
+    EXPECT_EQ(token.method, "POST");
+    EXPECT_EQ(token.url, "https://aip.example/oauth/2.0/token?grant_type=client_credentials"
+                         "&client_id=a%2Bb%2Fc&client_secret=s%26e%3Dt");
+
+    const std::string wav = "RIFF....WAVE";
+    const HttpRequest req = _baidu_asr_request("https://vop.example", TOKEN, 1537, 16000, wav);
+    EXPECT_EQ(req.url, "https://vop.example/server_api");
+    const Json body = Json::parse(req.body);
+    EXPECT_EQ(body, (Json{{"format", "wav"},
+                          {"rate", 16000},
+                          {"channel", 1},
+                          {"cuid", "duvezuvi-duviz"},
+                          {"token", TOKEN},
+                          {"dev_pid", 1537},
+                          {"speech", base64_encode(wav)},
+                          {"len", wav.size()}}));
+}
+
+TEST(BaiduASR, ATimedOutSegmentIsWarnedAndTheNextGoesOn) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 4.0);
+    BaiduService service;
+    service.slow = {1};
+    auto endpoint = endpoint_for(make_curl_client(), service.base_url());
+    endpoint.timeout = std::chrono::milliseconds(300);
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint);
+
+    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}});
+
+    ASSERT_EQ(r.items.size(), 3u);
+    EXPECT_EQ(r.items[0].text, "第0句");
+    EXPECT_EQ(r.items[1].text, "");
+    EXPECT_EQ(r.items[2].text, "第2句");
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0].rfind(R"([BAIDU WARN] seg 1: {"error_code":"SDK108")", 0), 0u) << r.log[0];
+    EXPECT_EQ(r.log[0].find(TOKEN), std::string::npos);
+    EXPECT_EQ(r.progress.size(), 3u);
+}
+
+TEST(BaiduASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 4.0);
+    auto http = std::make_shared<ScriptedHttp>(
+        std::vector<HttpResponse>{TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})")});
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+    int asked = 0;
+
+    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文",
+                          [&] { return ++asked >= 2; });
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(http->sent.size(), 2u); // the token and one segment
+}
