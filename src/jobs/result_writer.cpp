@@ -1,6 +1,10 @@
 #include "jobs/result_writer.h"
 
+#include "align/srt_format.h"
+#include "align/txt_alignment.h"
+#include "audio/wav_reader.h"
 #include "common/app_error.h"
+#include "common/text_util.h"
 #include "jobs/atomic_file.h"
 #include "jobs/output_paths.h"
 #include "jobs/text_formats.h"
@@ -39,9 +43,26 @@ void _write_plain_srt(const WriteInputs& in) {
     log_done(in, outp);
 }
 
-// Every SRT route starts here; the plain route takes the recognised items.
+// The user's transcript lines, timed against the recognised utterances and
+// word timestamps, assembled with a 50 ms pad.
+void _write_transcript_srt(const WriteInputs& in) {
+    const std::string txt_path = trim(in.choices.txt_path());
+    const std::vector<std::string> lines = read_txt_lines(path_from_utf8(txt_path));
+    const double duration = wav_duration(in.tmp_wav);
+    const std::vector<TimedText> entries =
+        align_txt_lines_to_items(in.items, lines, duration, in.log, in.provider.last_word_items());
+    const std::string outp = _join_path(in.out_dir, in.base + ".srt");
+    write_text_file(outp, build_srt_from_entries(entries, duration, 0.05));
+    in.log("[DONE] " + in.media + " → " + outp + "（已使用TXT覆盖生成SRT）");
+}
+
+// The transcript route applies to Doubao results while the transcript option
+// is on at this moment; every other SRT is written from the recognised items.
 void _write_srt(const WriteInputs& in) {
-    _write_plain_srt(in);
+    if (in.provider_name == PROVIDER_DOUBAO && in.choices.use_txt_override())
+        _write_transcript_srt(in);
+    else
+        _write_plain_srt(in);
 }
 
 void _write_excel(const WriteInputs& in) {
