@@ -1,0 +1,295 @@
+#include "ui/asr_tab.h"
+
+#include "providers/model_catalogue.h"
+#include "settings/settings_file.h"
+#include "ui/cloud_config_dialog.h"
+#include "ui/dialogs.h"
+#include "ui/drop_target.h"
+#include "ui/path_text.h"
+#include "ui/read_only_combo.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiravox {
+
+namespace {
+
+QStringList to_list(std::span<const std::string_view> values) {
+    QStringList list;
+    for (std::string_view v : values)
+        list << QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+    return list;
+}
+
+QLabel* right_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactory factory)
+    : QWidget(parent), m_dialogs(std::move(dialogs)), m_factory(std::move(factory)),
+      m_shared(std::make_shared<JobShared>()) {
+    const SettingsMap cfg = load_cfg();
+
+    m_ui_main_thread = std::this_thread::get_id();
+    install_save_error_handler();
+    m_drain_timer = new QTimer(this);
+    m_drain_timer->setSingleShot(true);
+    connect(m_drain_timer, &QTimer::timeout, this, &ASRTab::_drain_ui_queue);
+    m_drain_timer->start(50);
+
+    auto* panel = new QVBoxLayout(this);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(0);
+    build_input_frame(this);
+    build_options_frame(this);
+    build_button_row(this);
+    m_log = new QPlainTextEdit(this);
+    m_log->setMinimumHeight(7 * m_log->fontMetrics().lineSpacing() + 10);
+    auto* log_box = new QHBoxLayout;
+    log_box->setContentsMargins(10, 0, 10, 10);
+    log_box->addWidget(m_log);
+    panel->addLayout(log_box, 1);
+    build_custom_row(this);
+
+    m_cmb_provider->set_value(to_qstring(cfg_str(cfg, "last_provider", "百度云")));
+    m_cmb_fmt->set_value(to_qstring(cfg_str(cfg, "last_output_fmt", "TXT(不带时间轴)")));
+    m_cmb_lang->set_value(to_qstring(cfg_str(cfg, "last_language", "自动")));
+    m_cmb_model->set_value(to_qstring(cfg_str(cfg, "last_model", "通用中文")));
+    m_chk_txt_override->setChecked(cfg_truth(cfg, "txt_override_enabled"));
+    m_ent_txt_path->setText(to_qstring(cfg_str(cfg, "txt_override_path", "")));
+    wire_live_choices();
+
+    connect(m_cmb_provider, &QComboBox::activated, this, [this] { _refresh_models(); });
+    connect(m_cmb_model, &QComboBox::activated, this, [this] { _toggle_custom_model(); });
+    connect(m_chk_txt_override, &QCheckBox::toggled, this, [this] { _on_txt_override_changed(); });
+    connect(m_btn_start, &QPushButton::clicked, this, [this] { start_asr(); });
+    connect(m_btn_stop, &QPushButton::clicked, this, [this] { stop_now(); });
+
+    DropTarget::attach(m_drop_zone->viewport(), [this](const auto& items) { on_drop(items); });
+    DropTarget::attach(m_ent_outdir, [this](const auto& items) { on_outdir_drop(items); });
+    DropTarget::attach(m_ent_txt_path, [this](const auto& items) { on_txt_drop(items); });
+
+    _refresh_models();
+    build_menu();
+}
+
+ASRTab::~ASRTab() {
+    set_save_error_handler(nullptr);
+}
+
+void ASRTab::install_save_error_handler() {
+    set_save_error_handler(
+        [shared = m_shared, tab = this, ui_thread = m_ui_main_thread](const std::string& message) {
+            auto show = [tab, message] {
+                tab->m_dialogs->error(tab->window(), "保存失败", to_qstring(message));
+            };
+            if (std::this_thread::get_id() == ui_thread)
+                show();
+            else
+                shared->queue.post(show);
+        });
+}
+
+void ASRTab::build_input_frame(QWidget* panel) {
+    auto* frame = new QGroupBox("输入文件（下方列表区支持拖入文件或文件夹）", panel);
+    auto* grid = new QGridLayout(frame);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+
+    auto* btn_media = new QPushButton("添加文件...", frame);
+    auto* btn_folder = new QPushButton("添加文件夹...", frame);
+    auto* btn_clear = new QPushButton("清空列表", frame);
+    m_chk_clear_on_drop = new QCheckBox("拖入时清空已选", frame);
+    m_chk_clear_on_drop->setChecked(true);
+    m_lbl_media = new QLabel("未选择", frame);
+    grid->addWidget(btn_media, 0, 0, Qt::AlignLeft);
+    grid->addWidget(btn_folder, 0, 1, Qt::AlignLeft);
+    grid->addWidget(btn_clear, 0, 2, Qt::AlignLeft);
+    grid->addWidget(m_chk_clear_on_drop, 0, 3, Qt::AlignLeft);
+    grid->addWidget(m_lbl_media, 0, 4, Qt::AlignLeft);
+
+    m_drop_zone = new QListWidget(frame);
+    m_drop_zone->setSelectionMode(QAbstractItemView::NoSelection);
+    m_drop_zone->setFocusPolicy(Qt::NoFocus);
+    m_drop_zone->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_drop_zone->setFixedHeight(8 * m_drop_zone->fontMetrics().lineSpacing() + 12);
+    grid->addWidget(m_drop_zone, 1, 0, 1, 5);
+
+    m_ent_outdir = new QLineEdit(frame);
+    m_ent_outdir->setMinimumWidth(char_width(m_ent_outdir, 48));
+    auto* btn_outdir = new QPushButton("选择...", frame);
+    grid->addWidget(right_label("输出目录（默认随新导入自动切到源文件所在目录）", frame), 2, 0);
+    grid->addWidget(m_ent_outdir, 2, 1, 1, 3);
+    grid->addWidget(btn_outdir, 2, 4, Qt::AlignLeft);
+
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+
+    connect(btn_media, &QPushButton::clicked, this, [this] { pick_media(); });
+    connect(btn_folder, &QPushButton::clicked, this, [this] { pick_folder(); });
+    connect(btn_clear, &QPushButton::clicked, this, [this] { clear_media(); });
+    connect(btn_outdir, &QPushButton::clicked, this, [this] { pick_outdir(); });
+
+    auto* box = new QHBoxLayout;
+    box->setContentsMargins(10, 8, 10, 8);
+    box->addWidget(frame);
+    static_cast<QVBoxLayout*>(panel->layout())->addLayout(box);
+}
+
+void ASRTab::build_options_frame(QWidget* panel) {
+    auto* frame = new QGroupBox("识别参数", panel);
+    auto* grid = new QGridLayout(frame);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+
+    m_cmb_provider = new ReadOnlyCombo(14, frame);
+    m_cmb_provider->set_values(to_list(PROVIDERS));
+    m_cmb_model = new ReadOnlyCombo(16, frame);
+    m_cmb_lang = new ReadOnlyCombo(12, frame);
+    m_cmb_lang->set_values(to_list(LANGUAGES));
+    m_cmb_fmt = new ReadOnlyCombo(14, frame);
+    m_cmb_fmt->set_values(to_list(EXPORT_FORMATS));
+    const std::array<std::pair<const char*, ReadOnlyCombo*>, 4> pairs = {{
+        {"云厂商", m_cmb_provider},
+        {"模型", m_cmb_model},
+        {"语言", m_cmb_lang},
+        {"导出格式", m_cmb_fmt},
+    }};
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(right_label(pairs[i].first, frame), 0, 2 * i);
+        grid->addWidget(pairs[i].second, 0, 2 * i + 1, Qt::AlignLeft);
+    }
+
+    m_chk_txt_override = new QCheckBox("使用TXT生成SRT（仅豆包）", frame);
+    m_ent_txt_path = new QLineEdit(frame);
+    m_ent_txt_path->setMinimumWidth(char_width(m_ent_txt_path, 48));
+    auto* btn_txt = new QPushButton("选择TXT...", frame);
+    grid->addWidget(m_chk_txt_override, 1, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(right_label("TXT文件", frame), 1, 2);
+    grid->addWidget(m_ent_txt_path, 1, 3, 1, 4);
+    grid->addWidget(btn_txt, 1, 7, Qt::AlignLeft);
+    connect(btn_txt, &QPushButton::clicked, this, [this] { pick_txt_file(); });
+
+    auto* box = new QHBoxLayout;
+    box->setContentsMargins(10, 0, 10, 8);
+    box->addWidget(frame);
+    static_cast<QVBoxLayout*>(panel->layout())->addLayout(box);
+}
+
+void ASRTab::build_button_row(QWidget* panel) {
+    m_btn_start = new QPushButton("开始识别", panel);
+    m_btn_stop = new QPushButton("停止", panel);
+    m_btn_stop->setEnabled(false);
+    m_pb = new QProgressBar(panel);
+    m_pb->setFixedWidth(220);
+    m_pb->setRange(0, 100);
+    m_pb->setValue(0);
+    m_pb->setTextVisible(false);
+    m_lbl_status = new QLabel("就绪", panel);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 0, 10, 8);
+    row->setSpacing(6);
+    row->addWidget(m_btn_start);
+    row->addWidget(m_btn_stop);
+    row->addSpacing(4);
+    row->addWidget(m_pb);
+    row->addSpacing(10);
+    row->addWidget(m_lbl_status, 1);
+    static_cast<QVBoxLayout*>(panel->layout())->addLayout(row);
+}
+
+void ASRTab::build_custom_row(QWidget* panel) {
+    m_custom_row = new QWidget(panel);
+    auto* row = new QHBoxLayout(m_custom_row);
+    row->setContentsMargins(10, 0, 10, 6);
+    row->setSpacing(6);
+    row->addWidget(new QLabel("自定义模型ID", m_custom_row));
+    m_ent_custom = new QLineEdit(m_custom_row);
+    m_ent_custom->setFixedWidth(char_width(m_ent_custom, 28) + 8);
+    row->addWidget(m_ent_custom);
+    row->addStretch(1);
+    m_custom_row->hide();
+    static_cast<QVBoxLayout*>(panel->layout())->addWidget(m_custom_row);
+}
+
+void ASRTab::build_menu() {
+    m_menu_bar = new QMenuBar(this);
+    m_settings_menu = m_menu_bar->addMenu("设置");
+    m_settings_menu->setTearOffEnabled(false);
+    m_settings_menu->addAction("云配置…", this, [this] { open_cloud_config(); });
+    m_settings_menu->addAction("尝试用阿里 AK/SK 获取 Token", this,
+                               [this] { try_fetch_ali_token(); });
+    if (auto* main_window = qobject_cast<QMainWindow*>(window()))
+        main_window->setMenuBar(m_menu_bar);
+    else
+        m_menu_bar->hide();
+}
+
+void ASRTab::wire_live_choices() {
+    LiveChoices& choices = m_shared->choices;
+    choices.set_out_dir(to_utf8(m_ent_outdir->text()));
+    choices.set_output_fmt(to_utf8(m_cmb_fmt->value()));
+    choices.set_use_txt_override(m_chk_txt_override->isChecked());
+    choices.set_txt_path(to_utf8(m_ent_txt_path->text()));
+    connect(m_ent_outdir, &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_shared->choices.set_out_dir(to_utf8(t)); });
+    connect(m_cmb_fmt, &QComboBox::editTextChanged, this,
+            [this](const QString& t) { m_shared->choices.set_output_fmt(to_utf8(t)); });
+    connect(m_chk_txt_override, &QCheckBox::toggled, this,
+            [this](bool on) { m_shared->choices.set_use_txt_override(on); });
+    connect(m_ent_txt_path, &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_shared->choices.set_txt_path(to_utf8(t)); });
+}
+
+std::string ASRTab::model_choice() const {
+    return to_utf8(m_cmb_model->value());
+}
+
+void ASRTab::_refresh_models() {
+    const std::string provider = to_utf8(m_cmb_provider->value());
+    const QStringList models = to_list(models_for_provider(provider));
+    m_cmb_model->set_values(models);
+    if (!models.contains(m_cmb_model->value()))
+        m_cmb_model->set_value(models.first());
+    _toggle_custom_model();
+    const std::string model = model_choice();
+    update_cfg([&](SettingsMap& cfg) {
+        cfg["last_provider"] = provider;
+        cfg["last_model"] = model;
+    });
+}
+
+void ASRTab::_toggle_custom_model() {
+    const std::string model = model_choice();
+    m_custom_row->setVisible(model == CUSTOM_MODEL_ENTRY);
+    update_cfg([&](SettingsMap& cfg) { cfg["last_model"] = model; });
+}
+
+void ASRTab::open_cloud_config() {
+    try {
+        new CloudConfigDialog(window(), load_cfg(), m_dialogs);
+    } catch (const std::exception& e) {
+        m_dialogs->error(window(), "打开失败", QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace qiravox

@@ -1,0 +1,144 @@
+// The job panel: the input list, the provider/model/language/format choices,
+// the transcript option, start/stop, progress, status and log, and the
+// "设置" menu of its top-level window. Widgets live on the UI thread; the
+// reporting operations set_status, log_print and ui are safe on any thread.
+#pragma once
+
+#include "jobs/pipeline.h"
+#include "ui/job_shared.h"
+#include "ui/qt_job_sink.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace qiravox {
+
+class Dialogs;
+class ReadOnlyCombo;
+
+class ASRTab : public QWidget, public JobView {
+    Q_OBJECT
+  public:
+    // `dialogs` answers every message box and file dialog; `factory` builds
+    // the provider of each media file.
+    ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactory factory);
+    ~ASRTab() override;
+
+    // Reporting, safe on any thread.
+    void ui(std::function<void()> call);
+    void set_status(const std::string& text);
+    void log_print(const std::string& line);
+
+    // Commands of the buttons, the menu and the drop targets (UI thread).
+    void start_asr();
+    void stop_now();
+    void pick_media();
+    void pick_folder();
+    void clear_media();
+    void pick_outdir();
+    void pick_txt_file();
+    void on_drop(const std::vector<std::string>& items);
+    void on_outdir_drop(const std::vector<std::string>& items);
+    void on_txt_drop(const std::vector<std::string>& items);
+    void open_cloud_config();
+    void try_fetch_ali_token();
+
+    const std::vector<std::string>& media_paths() const { return m_media_paths; }
+    std::string status() const;
+
+    // Widgets, for the window and the tests.
+    QLabel* lbl_media() const { return m_lbl_media; }
+    QListWidget* drop_zone() const { return m_drop_zone; }
+    QCheckBox* chk_clear_on_drop() const { return m_chk_clear_on_drop; }
+    QLineEdit* ent_outdir() const { return m_ent_outdir; }
+    ReadOnlyCombo* cmb_provider() const { return m_cmb_provider; }
+    ReadOnlyCombo* cmb_model() const { return m_cmb_model; }
+    ReadOnlyCombo* cmb_lang() const { return m_cmb_lang; }
+    ReadOnlyCombo* cmb_fmt() const { return m_cmb_fmt; }
+    QCheckBox* chk_txt_override() const { return m_chk_txt_override; }
+    QLineEdit* ent_txt_path() const { return m_ent_txt_path; }
+    QWidget* custom_row() const { return m_custom_row; }
+    QLineEdit* ent_custom() const { return m_ent_custom; }
+    QPushButton* btn_start() const { return m_btn_start; }
+    QPushButton* btn_stop() const { return m_btn_stop; }
+    QProgressBar* pb() const { return m_pb; }
+    QPlainTextEdit* log() const { return m_log; }
+    QMenu* settings_menu() const { return m_settings_menu; }
+
+    // Called on user selections; public so the tests select like the user.
+    void _refresh_models();
+    void _toggle_custom_model();
+
+  private:
+    void show_status(const std::string& text) override;
+    void show_log_line(const std::string& line) override;
+    void show_progress(int value, int maximum) override;
+    void show_progress_value(int value) override;
+    void show_stop_enabled(bool enabled) override;
+
+    bool on_ui_thread() const;
+    void build_input_frame(QWidget* panel);
+    void build_options_frame(QWidget* panel);
+    void build_button_row(QWidget* panel);
+    void build_custom_row(QWidget* panel);
+    void build_menu();
+    void wire_live_choices();
+    void install_save_error_handler();
+
+    void _drain_ui_queue();
+    void _log_print_ui(const std::string& line);
+    void _run_asr_worker(JobInputs job);
+    void _finish_asr_ui();
+    void _on_txt_override_changed();
+    std::vector<std::string> _add_media_paths(const std::vector<std::string>& paths);
+    void _refresh_drop_zone_display();
+    void set_count_label(std::size_t n);
+    void set_out_dir(const std::string& dir);
+    std::string model_choice() const;
+    JobInputs take_job_inputs() const;
+    bool check_txt_override();
+
+    std::shared_ptr<Dialogs> m_dialogs;
+    ProviderFactory m_factory;
+    std::shared_ptr<JobShared> m_shared;
+    std::thread::id m_ui_main_thread;
+    std::vector<std::string> m_media_paths;
+    QTimer* m_drain_timer = nullptr;
+
+    QLabel* m_lbl_media = nullptr;
+    QListWidget* m_drop_zone = nullptr;
+    QCheckBox* m_chk_clear_on_drop = nullptr;
+    QLineEdit* m_ent_outdir = nullptr;
+    ReadOnlyCombo* m_cmb_provider = nullptr;
+    ReadOnlyCombo* m_cmb_model = nullptr;
+    ReadOnlyCombo* m_cmb_lang = nullptr;
+    ReadOnlyCombo* m_cmb_fmt = nullptr;
+    QCheckBox* m_chk_txt_override = nullptr;
+    QLineEdit* m_ent_txt_path = nullptr;
+    QWidget* m_custom_row = nullptr;
+    QLineEdit* m_ent_custom = nullptr;
+    QPushButton* m_btn_start = nullptr;
+    QPushButton* m_btn_stop = nullptr;
+    QProgressBar* m_pb = nullptr;
+    QLabel* m_lbl_status = nullptr;
+    QPlainTextEdit* m_log = nullptr;
+    QMenuBar* m_menu_bar = nullptr;
+    QMenu* m_settings_menu = nullptr;
+};
+
+} // namespace qiravox

@@ -1,0 +1,39 @@
+// Message boxes and file dialogs behind one interface, so that the panel and
+// the configuration window can be driven by tests. UI thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace qiravox {
+
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Empty when cancelled. `filter` uses Qt's "Name (*.a *.b);;Other (*.*)" form.
+    virtual QStringList get_open_file_names(QWidget* parent, const QString& title,
+                                            const QString& filter) = 0;
+    virtual QString get_open_file_name(QWidget* parent, const QString& title,
+                                       const QString& filter) = 0;
+    virtual QString get_existing_directory(QWidget* parent, const QString& title) = 0;
+};
+
+// The real Qt message boxes and file dialogs.
+class QtDialogs final : public Dialogs {
+  public:
+    void info(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    QStringList get_open_file_names(QWidget* parent, const QString& title,
+                                    const QString& filter) override;
+    QString get_open_file_name(QWidget* parent, const QString& title,
+                               const QString& filter) override;
+    QString get_existing_directory(QWidget* parent, const QString& title) override;
+};
+
+} // namespace qiravox

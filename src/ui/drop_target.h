@@ -1,0 +1,31 @@
+// Makes a widget take dropped files: every local file URL of a drop is
+// handed, in order, to a handler as a UTF-8 path text. URLs that do not name
+// a local file are left out. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace qiravox {
+
+using DropHandler = std::function<void(const std::vector<std::string>& items)>;
+
+class DropTarget : public QObject {
+    Q_OBJECT
+  public:
+    // Installs itself on `widget` (owned by it) and enables its drops.
+    static void attach(QWidget* widget, DropHandler handler);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    DropTarget(QWidget* widget, DropHandler handler);
+    DropHandler m_handler;
+};
+
+} // namespace qiravox

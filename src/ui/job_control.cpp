@@ -1,0 +1,205 @@
+// The UI-thread bridge and the job commands of the panel: the UI queue and
+// its drain, status and log, start, stop and the worker thread.
+#include "audio/ffmpeg.h"
+#include "common/text_util.h"
+#include "providers/model_catalogue.h"
+#include "settings/settings_file.h"
+#include "ui/asr_tab.h"
+#include "ui/dialogs.h"
+#include "ui/path_text.h"
+#include "ui/read_only_combo.h"
+#include "ui/safe_thread.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <filesystem>
+
+namespace qiravox {
+
+namespace {
+
+const char* const MISSING_FFMPEG_TEXT =
+    "未找到 ffmpeg。\n"
+    "\n"
+    "如果你使用的是【Zentrapack - FFMPEG版本.bat】打包的 EXE：\n"
+    "- 请确认打包脚本确实找到了 ffmpeg.exe 并内置（会放到 ffmpeg/ 目录）。\n"
+    "- 本程序会优先在内置目录中查找：ffmpeg\\ffmpeg.exe 或 ffmpeg\\bin\\ffmpeg.exe。\n"
+    "\n"
+    "否则请：\n"
+    "1) 安装 FFmpeg 并加入系统 PATH，或\n"
+    "2) 将 ffmpeg.exe 放到 EXE 同级的 ffmpeg\\ 目录。";
+
+} // namespace
+
+std::atomic_int& running_workers() {
+    static std::atomic_int count{0};
+    return count;
+}
+
+bool ASRTab::on_ui_thread() const {
+    return std::this_thread::get_id() == m_ui_main_thread;
+}
+
+void ASRTab::ui(std::function<void()> call) {
+    try {
+        m_shared->queue.post(std::move(call));
+    } catch (...) {
+    }
+}
+
+void ASRTab::_drain_ui_queue() {
+    m_shared->queue.drain();
+    m_drain_timer->start(50);
+}
+
+void ASRTab::set_status(const std::string& text) {
+    if (on_ui_thread())
+        show_status(text);
+    else
+        ui([this, text] { show_status(text); });
+}
+
+void ASRTab::log_print(const std::string& line) {
+    if (on_ui_thread())
+        _log_print_ui(line);
+    else
+        ui([this, line] { _log_print_ui(line); });
+}
+
+void ASRTab::_log_print_ui(const std::string& line) {
+    QTextCursor cursor(m_log->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(to_qstring(line) + QLatin1Char('\n'));
+    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+}
+
+std::string ASRTab::status() const {
+    return to_utf8(m_lbl_status->text());
+}
+
+void ASRTab::show_status(const std::string& text) {
+    m_lbl_status->setText(to_qstring(text));
+}
+
+void ASRTab::show_log_line(const std::string& line) {
+    _log_print_ui(line);
+}
+
+void ASRTab::show_progress(int value, int maximum) {
+    m_pb->setMaximum(maximum > 0 ? maximum : 1);
+    m_pb->setValue(value);
+}
+
+void ASRTab::show_progress_value(int value) {
+    m_pb->setValue(value);
+}
+
+void ASRTab::show_stop_enabled(bool enabled) {
+    m_btn_stop->setEnabled(enabled);
+}
+
+bool ASRTab::check_txt_override() {
+    if (m_cmb_provider->value() != QString::fromUtf8(PROVIDER_DOUBAO.data())) {
+        m_dialogs->info(window(), "提示", "“使用TXT生成SRT”当前仅支持豆包语音。");
+        return false;
+    }
+    if (m_cmb_fmt->value() != QString::fromUtf8(FMT_SRT.data())) {
+        m_cmb_fmt->set_value(QString::fromUtf8(FMT_SRT.data()));
+        update_cfg([](SettingsMap& cfg) { cfg["last_output_fmt"] = std::string(FMT_SRT); });
+    }
+    const std::string txt = trim(to_utf8(m_ent_txt_path->text()));
+    std::error_code ec;
+    if (txt.empty() || !std::filesystem::is_regular_file(path_from_utf8(txt), ec)) {
+        m_dialogs->info(window(), "提示", "请先选择有效的 TXT 文件。");
+        return false;
+    }
+    return true;
+}
+
+JobInputs ASRTab::take_job_inputs() const {
+    JobInputs job;
+    job.media_paths = m_media_paths;
+    job.provider_name = to_utf8(m_cmb_provider->value());
+    job.model_name = model_choice();
+    if (job.model_name == CUSTOM_MODEL_ENTRY)
+        job.model_name = trim(to_utf8(m_ent_custom->text()));
+    job.language = to_utf8(m_cmb_lang->value());
+    return job;
+}
+
+void ASRTab::start_asr() {
+    if (m_media_paths.empty()) {
+        m_dialogs->info(window(), "提示", "请先选择音/视频文件");
+        return;
+    }
+    if (m_chk_txt_override->isChecked() && !check_txt_override())
+        return;
+    if (!ensure_ffmpeg()) {
+        m_dialogs->error(window(), "缺少 ffmpeg", MISSING_FFMPEG_TEXT);
+        return;
+    }
+
+    m_shared->stop_flag = false;
+    m_pb->setValue(0);
+    m_btn_start->setEnabled(false);
+    m_btn_stop->setEnabled(true);
+
+    const std::string provider = to_utf8(m_cmb_provider->value());
+    const std::string fmt = to_utf8(m_cmb_fmt->value());
+    const std::string language = to_utf8(m_cmb_lang->value());
+    const std::string model = model_choice();
+    const bool override_on = m_chk_txt_override->isChecked();
+    const std::string txt = trim(to_utf8(m_ent_txt_path->text()));
+    update_cfg([&](SettingsMap& cfg) {
+        cfg["last_provider"] = provider;
+        cfg["last_output_fmt"] = fmt;
+        cfg["last_language"] = language;
+        cfg["last_model"] = model;
+        cfg["txt_override_enabled"] = override_on;
+        cfg["txt_override_path"] = txt;
+    });
+
+    _run_asr_worker(take_job_inputs());
+}
+
+void ASRTab::stop_now() {
+    m_shared->stop_flag = true;
+    m_btn_stop->setEnabled(false);
+    set_status("停止中…");
+}
+
+void ASRTab::_run_asr_worker(JobInputs job) {
+    // The worker owns copies of everything it uses; `view` is reached only
+    // through entries of the queue, which this panel alone drains.
+    auto worker = [shared = m_shared, factory = m_factory, view = static_cast<JobView*>(this),
+                   tab = this](const JobInputs& inputs) {
+        QtJobSink sink(shared, view);
+        try {
+            _run_cloud_pipeline(inputs, sink, shared->choices, shared->stop_flag, factory);
+        } catch (const std::exception& e) {
+            sink.set_status("错误");
+            sink.log_print(std::string("[ERROR] ") + e.what());
+        } catch (...) {
+            sink.set_status("错误");
+            sink.log_print("[ERROR] 未知错误");
+        }
+        shared->queue.post([tab] { tab->_finish_asr_ui(); });
+        running_workers().fetch_sub(1);
+    };
+    running_workers().fetch_add(1);
+    safe_thread(std::move(worker))(std::move(job));
+}
+
+void ASRTab::_finish_asr_ui() {
+    m_btn_start->setEnabled(true);
+    m_btn_stop->setEnabled(false);
+}
+
+} // namespace qiravox

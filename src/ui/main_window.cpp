@@ -1,0 +1,37 @@
+#include "ui/main_window.h"
+
+#include "ui/asr_tab.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTabWidget>
+
+namespace qiravox {
+
+MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, ProviderFactory factory) {
+    setWindowTitle(APP_TITLE);
+    resize(900, 640);
+    auto* tabs = new QTabWidget(this);
+    setCentralWidget(tabs);
+    m_tab = new ASRTab(tabs, std::move(dialogs), std::move(factory));
+    tabs->addTab(m_tab, "生成字幕（百度/腾讯/阿里）");
+}
+
+void apply_theme() {
+#if defined(Q_OS_WIN)
+    const QStringList preferred = {"windowsvista", "windows", "fusion"};
+#elif defined(Q_OS_MACOS)
+    const QStringList preferred = {"macos"};
+#else
+    const QStringList preferred = {"fusion"};
+#endif
+    const QStringList available = QStyleFactory::keys();
+    for (const QString& name : preferred) {
+        if (available.contains(name, Qt::CaseInsensitive)) {
+            QApplication::setStyle(name);
+            return;
+        }
+    }
+}
+
+} // namespace qiravox

@@ -1,0 +1,330 @@
+// The job panel: start-up state and its settings writes, the model list,
+// the custom model row, the start checks, whole jobs and the stop command.
+#include "providers/provider_factory.h"
+#include "ui/asr_tab.h"
+#include "ui/main_window.h"
+#include "ui/path_text.h"
+#include "ui/read_only_combo.h"
+#include "ui_test_support.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace qiravox;
+using namespace qiravox::test;
+
+namespace {
+
+QStringList combo_items(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+// Chooses `text` in a drop-down list as the user does.
+void user_select(ReadOnlyCombo* combo, const QString& text) {
+    const int idx = combo->findText(text);
+    QVERIFY2(idx >= 0, qPrintable(text));
+    combo->setCurrentIndex(idx);
+    emit combo->activated(idx);
+}
+
+} // namespace
+
+class AsrTabTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiTestEnv> m_env;
+    std::shared_ptr<FakeDialogs> m_dialogs;
+    std::shared_ptr<FakeProviderControl> m_control;
+
+    std::unique_ptr<ASRTab> make_tab() {
+        return std::make_unique<ASRTab>(nullptr, m_dialogs, fake_provider_factory(m_control));
+    }
+
+  private slots:
+    void init() {
+        m_env = std::make_unique<UiTestEnv>();
+        m_dialogs = std::make_shared<FakeDialogs>();
+        m_control = std::make_shared<FakeProviderControl>();
+    }
+    void cleanup() { m_env.reset(); }
+
+    void firstStartShowsDefaultsAndWritesModelThenProvider() {
+        auto tab = make_tab();
+        QCOMPARE(tab->cmb_provider()->value(), QString("百度云"));
+        QCOMPARE(tab->cmb_model()->value(), QString("通用中文"));
+        QCOMPARE(tab->cmb_lang()->value(), QString("自动"));
+        QCOMPARE(tab->cmb_fmt()->value(), QString("TXT(不带时间轴)"));
+        QVERIFY(!tab->chk_txt_override()->isChecked());
+        QVERIFY(tab->ent_txt_path()->text().isEmpty());
+        QVERIFY(tab->chk_clear_on_drop()->isChecked());
+        QCOMPARE(tab->lbl_media()->text(), QString("未选择"));
+        QCOMPARE(QString::fromStdString(tab->status()), QString("就绪"));
+        QVERIFY(tab->btn_start()->isEnabled());
+        QVERIFY(!tab->btn_stop()->isEnabled());
+        QCOMPARE(tab->pb()->maximum(), 100);
+        QCOMPARE(tab->pb()->value(), 0);
+        QVERIFY(tab->custom_row()->isHidden());
+        QCOMPARE(combo_items(tab->cmb_provider()),
+                 QStringList({"百度云", "腾讯云", "阿里云", "豆包语音"}));
+        QCOMPARE(combo_items(tab->cmb_model()),
+                 QStringList({"通用中文", "远场中文", "英语", "粤语", "自定义模型ID"}));
+        QCOMPARE(combo_items(tab->cmb_fmt()),
+                 QStringList({"TXT(带时间轴)", "TXT(不带时间轴)", "SRT", "EXCEL"}));
+        QCOMPARE(combo_items(tab->cmb_lang()).size(), 9);
+
+        const SettingsMap cfg = read_cfg_file();
+        QCOMPARE(object_keys(cfg), (std::vector<std::string>{"last_model", "last_provider"}));
+        QCOMPARE(cfg["last_model"].get<std::string>(), std::string("通用中文"));
+        QCOMPARE(cfg["last_provider"].get<std::string>(), std::string("百度云"));
+        QVERIFY(m_dialogs->calls.empty());
+    }
+
+    void storedChoicesAreShownUnvalidated() {
+        write_text(CFG_FILE, R"({"last_provider":"某云","last_output_fmt":"PDF",
+            "last_language":"火星语","last_model":"录音文件识别",
+            "txt_override_enabled":1,"txt_override_path":"/x/y.txt"})");
+        auto tab = make_tab();
+        QCOMPARE(tab->cmb_provider()->value(), QString("某云"));
+        QCOMPARE(combo_items(tab->cmb_model()), QStringList({"录音文件识别"}));
+        QCOMPARE(tab->cmb_fmt()->value(), QString("PDF"));
+        QCOMPARE(tab->cmb_lang()->value(), QString("火星语"));
+        QVERIFY(tab->chk_txt_override()->isChecked());
+        QCOMPARE(tab->ent_txt_path()->text(), QString("/x/y.txt"));
+        // Construction does not run the override reaction: the format stays.
+        QCOMPARE(read_cfg_file()["last_output_fmt"].get<std::string>(), std::string("PDF"));
+    }
+
+    void storedModelOutsideProviderListIsReplacedAndSaved() {
+        write_text(CFG_FILE, R"({"last_provider":"腾讯云","last_model":"通用中文"})");
+        auto tab = make_tab();
+        QCOMPARE(tab->cmb_model()->value(), QString("16k_zh"));
+        QCOMPARE(read_cfg_file()["last_model"].get<std::string>(), std::string("16k_zh"));
+    }
+
+    void customModelShowsRowBelowLogAndSurvivesProviderSwitch() {
+        write_text(CFG_FILE, R"({"last_provider":"百度云","last_model":"自定义模型ID"})");
+        auto tab = make_tab();
+        tab->resize(900, 640);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        QVERIFY(tab->custom_row()->isVisible());
+        QVERIFY(tab->ent_custom()->text().isEmpty());
+        QVERIFY(tab->custom_row()->geometry().top() >= tab->log()->geometry().bottom());
+
+        tab->ent_custom()->setText("my-model");
+        user_select(tab->cmb_provider(), "阿里云");
+        QCOMPARE(tab->cmb_model()->value(), QString("自定义模型ID"));
+        QVERIFY(tab->custom_row()->isVisible());
+
+        user_select(tab->cmb_provider(), "豆包语音");
+        QCOMPARE(combo_items(tab->cmb_model()), QStringList({"录音文件识别"}));
+        QVERIFY(!tab->custom_row()->isVisible());
+        const SettingsMap cfg = read_cfg_file();
+        QCOMPARE(cfg["last_provider"].get<std::string>(), std::string("豆包语音"));
+        QCOMPARE(cfg["last_model"].get<std::string>(), std::string("录音文件识别"));
+
+        user_select(tab->cmb_provider(), "百度云");
+        user_select(tab->cmb_model(), "自定义模型ID");
+        QVERIFY(tab->custom_row()->isVisible());
+        QCOMPARE(tab->ent_custom()->text(), QString("my-model"));
+        QCOMPARE(read_cfg_file()["last_model"].get<std::string>(), std::string("自定义模型ID"));
+    }
+
+    void languageAndFormatSelectionsWriteNothing() {
+        auto tab = make_tab();
+        const std::string before = read_text(CFG_FILE);
+        user_select(tab->cmb_lang(), "英文(en)");
+        user_select(tab->cmb_fmt(), "SRT");
+        QCOMPARE(read_text(CFG_FILE), before);
+    }
+
+    void startChecksRefuseInOrder_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("override_on");
+        QTest::addColumn<bool>("with_media");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("fmt_after");
+        QTest::addColumn<QString>("saved_fmt"); // "" = not written
+
+        QTest::newRow("empty list") << "豆包语音"
+                                    << "EXCEL" << true << false << "请先选择音/视频文件"
+                                    << "EXCEL"
+                                    << "";
+        QTest::newRow("transcript needs Doubao")
+            << "腾讯云"
+            << "TXT(带时间轴)" << true << true << "“使用TXT生成SRT”当前仅支持豆包语音。"
+            << "TXT(带时间轴)"
+            << "";
+        QTest::newRow("Doubao forces SRT before the TXT check")
+            << "豆包语音"
+            << "EXCEL" << true << true << "请先选择有效的 TXT 文件。"
+            << "SRT"
+            << "SRT";
+    }
+
+    void startChecksRefuseInOrder() {
+        QFETCH(QString, provider);
+        QFETCH(QString, fmt);
+        QFETCH(bool, override_on);
+        QFETCH(bool, with_media);
+        QFETCH(QString, message);
+        QFETCH(QString, fmt_after);
+        QFETCH(QString, saved_fmt);
+
+        auto tab = make_tab();
+        if (with_media) {
+            make_tone_wav(m_env->dir() / "a.wav");
+            tab->on_drop({utf8_of(m_env->dir() / "a.wav")});
+        }
+        user_select(tab->cmb_provider(), provider);
+        tab->cmb_fmt()->set_value(fmt);
+        // Set the flag without its reaction, as a stored choice would be.
+        tab->chk_txt_override()->blockSignals(true);
+        tab->chk_txt_override()->setChecked(override_on);
+        tab->chk_txt_override()->blockSignals(false);
+        const SettingsMap before = read_cfg_file();
+
+        tab->start_asr();
+
+        QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
+        QCOMPARE(m_dialogs->calls[0].kind, QString("info"));
+        QCOMPARE(m_dialogs->calls[0].title, QString("提示"));
+        QCOMPARE(m_dialogs->calls[0].text, message);
+        QCOMPARE(tab->cmb_fmt()->value(), fmt_after);
+        SettingsMap expected = before;
+        if (!saved_fmt.isEmpty())
+            expected["last_output_fmt"] = saved_fmt.toStdString();
+        QCOMPARE(read_cfg_file().dump(), expected.dump());
+        QVERIFY(tab->btn_start()->isEnabled());
+        QVERIFY(!tab->btn_stop()->isEnabled());
+        QCOMPARE(m_control->created.load(), 0);
+    }
+
+    void wholeJobRunsThroughTheWindow() {
+        make_tone_wav(m_env->dir() / "talk.wav");
+        auto tab = make_tab();
+        tab->on_drop({utf8_of(m_env->dir() / "talk.wav")});
+        user_select(tab->cmb_fmt(), "SRT");
+        user_select(tab->cmb_lang(), "中文(zh)");
+        tab->start_asr();
+        QVERIFY(!tab->btn_start()->isEnabled());
+        QVERIFY(tab->btn_stop()->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+        QVERIFY(!tab->btn_stop()->isEnabled());
+        QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 1，失败 0"));
+        QCOMPARE(tab->pb()->value(), 0);
+        QCOMPARE(tab->pb()->maximum(), 2);
+        QVERIFY(m_dialogs->calls.empty());
+
+        const QString media = to_qstring(utf8_of(m_env->dir() / "talk.wav"));
+        const QString srt = to_qstring(utf8_of(m_env->dir() / "talk.srt"));
+        QCOMPARE(log_lines(tab->log()->toPlainText()),
+                 QStringList({"[DND] 已添加 1 个文件；当前共 1 个。", "[INFO] 发现语音段 2 段。",
+                              "[DONE] " + media + " → " + srt}));
+        const std::string out = read_text(m_env->dir() / "talk.srt");
+        QVERIFY(out.find("第0段") != std::string::npos);
+        QVERIFY(out.find("第1段") != std::string::npos);
+        QVERIFY(!std::filesystem::exists(m_env->dir() / "__tmp_talk_16k.wav"));
+
+        const SettingsMap cfg = read_cfg_file();
+        QCOMPARE(cfg["last_output_fmt"].get<std::string>(), std::string("SRT"));
+        QCOMPARE(cfg["last_language"].get<std::string>(), std::string("中文(zh)"));
+        QCOMPARE(cfg["txt_override_enabled"], SettingsMap(false));
+        QCOMPARE(cfg["txt_override_path"].get<std::string>(), std::string(""));
+    }
+
+    void stopDuringJobShowsStoppingThenSummary() {
+        make_tone_wav(m_env->dir() / "a.wav");
+        make_tone_wav(m_env->dir() / "b.wav");
+        auto tab = make_tab();
+        tab->on_drop({utf8_of(m_env->dir())});
+        QCOMPARE(tab->media_paths().size(), std::size_t{2});
+        m_control->wait_for_stop = true;
+        tab->start_asr();
+        QTRY_VERIFY_WITH_TIMEOUT(m_control->entered.load(), 20000);
+
+        tab->stop_now();
+        QCOMPARE(QString::fromStdString(tab->status()), QString("停止中…"));
+        QVERIFY(!tab->btn_stop()->isEnabled());
+        QVERIFY(!tab->btn_start()->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+        QVERIFY(!tab->btn_stop()->isEnabled());
+        // The file in recognition ends with what it has; the next is not begun.
+        QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 1，失败 0"));
+        QCOMPARE(m_control->created.load(), 1);
+    }
+
+    void failedFileIsLoggedAndCounted() {
+        write_text(m_env->dir() / "broken.mp3", "not audio");
+        auto tab = make_tab();
+        tab->on_drop({utf8_of(m_env->dir() / "broken.mp3")});
+        tab->start_asr();
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+        QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 0，失败 1"));
+        const QStringList lines = log_lines(tab->log()->toPlainText());
+        QVERIFY(lines.last().startsWith("[FAIL] " +
+                                        to_qstring(utf8_of(m_env->dir() / "broken.mp3")) + "："));
+    }
+
+    void reportingFromAnotherThreadKeepsOrder() {
+        auto tab = make_tab();
+        std::thread worker([&] {
+            for (int i = 0; i < 200; ++i)
+                tab->log_print("[INFO] " + std::to_string(i));
+            tab->set_status("甲");
+            tab->set_status("乙");
+        });
+        worker.join();
+        QVERIFY(tab->log()->toPlainText().isEmpty());
+        QTRY_COMPARE(log_lines(tab->log()->toPlainText()).size(), 200);
+        const QStringList lines = log_lines(tab->log()->toPlainText());
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(lines[i], QString("[INFO] %1").arg(i));
+        QCOMPARE(QString::fromStdString(tab->status()), QString("乙"));
+    }
+
+    void failedSaveShowsTheSaveErrorBox() {
+        std::filesystem::create_directory(CFG_FILE);
+        auto tab = make_tab();
+        QVERIFY(!m_dialogs->calls.empty());
+        for (const DialogCall& call : m_dialogs->calls) {
+            QCOMPARE(call.kind, QString("error"));
+            QCOMPARE(call.title, QString("保存失败"));
+        }
+    }
+
+    void mainWindowHasTitleTabAndSettingsMenu() {
+        MainWindow window(m_dialogs, make_provider);
+        QCOMPARE(window.windowTitle(), QString("Qiravox   ") + QIRAVOX_HOMEPAGE);
+        QCOMPARE(window.size(), QSize(900, 640));
+        auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
+        QVERIFY(tabs != nullptr);
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->tabText(0), QString("生成字幕（百度/腾讯/阿里）"));
+        QMenu* menu = window.tab()->settings_menu();
+        QCOMPARE(window.menuBar()->actions().size(), 1);
+        QCOMPARE(window.menuBar()->actions()[0]->text(), QString("设置"));
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), QString("云配置…"));
+        QCOMPARE(menu->actions()[1]->text(), QString("尝试用阿里 AK/SK 获取 Token"));
+        QVERIFY(!menu->isTearOffEnabled());
+    }
+};
+
+QTEST_MAIN(AsrTabTest)
+#include "test_asr_tab.moc"

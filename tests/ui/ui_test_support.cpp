@@ -1,0 +1,128 @@
+#include "ui_test_support.h"
+
+#include "audio/ffmpeg.h"
+#include "settings/credential_store.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qiravox::test {
+
+void FakeDialogs::info(QWidget*, const QString& title, const QString& text) {
+    calls.push_back({"info", title, text});
+}
+
+void FakeDialogs::warning(QWidget*, const QString& title, const QString& text) {
+    calls.push_back({"warning", title, text});
+}
+
+void FakeDialogs::error(QWidget*, const QString& title, const QString& text) {
+    calls.push_back({"error", title, text});
+}
+
+QStringList FakeDialogs::get_open_file_names(QWidget*, const QString& title,
+                                             const QString& filter) {
+    calls.push_back({"files", title, filter});
+    return next_files;
+}
+
+QString FakeDialogs::get_open_file_name(QWidget*, const QString& title, const QString& filter) {
+    calls.push_back({"file", title, filter});
+    return next_file;
+}
+
+QString FakeDialogs::get_existing_directory(QWidget*, const QString& title) {
+    calls.push_back({"dir", title, QString()});
+    return next_dir;
+}
+
+UiTestEnv::UiTestEnv()
+    : m_old_cwd(std::filesystem::current_path()),
+      m_store(std::make_shared<MemoryCredentialStore>()) {
+    std::filesystem::current_path(m_dir.path());
+    set_credential_store(m_store);
+}
+
+UiTestEnv::~UiTestEnv() {
+    std::filesystem::current_path(m_old_cwd);
+}
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_text(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+SettingsMap read_cfg_file() {
+    if (!std::filesystem::exists(CFG_FILE))
+        return nullptr;
+    return SettingsMap::parse(read_text(CFG_FILE));
+}
+
+std::vector<std::string> object_keys(const SettingsMap& obj) {
+    std::vector<std::string> keys;
+    for (const auto& item : obj.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
+void make_tone_wav(const std::filesystem::path& out) {
+    run_cmd({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+             "aevalsrc=if(between(t\\,1\\,2)\\,0\\,0.5*sin(2*PI*440*t)):d=3:s=16000", "-ac", "1",
+             "-c:a", "pcm_s16le", out.string()});
+}
+
+QStringList log_lines(const QString& text) {
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+namespace {
+
+class FakeSegmentProvider : public ASRProvider {
+  public:
+    explicit FakeSegmentProvider(std::shared_ptr<FakeProviderControl> control)
+        : m_control(std::move(control)) {}
+
+    std::vector<TimedText> transcribe_segments(const std::filesystem::path&,
+                                               const std::vector<SpeechSegment>& segments,
+                                               const std::string&, const std::string&, const LogFn&,
+                                               const ProgressFn& progress_cb,
+                                               const StopFn& should_stop) override {
+        std::vector<TimedText> items;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            m_control->entered = true;
+            while (m_control->wait_for_stop && !(should_stop && should_stop()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (should_stop && should_stop())
+                return items;
+            items.push_back({segments[i].start, segments[i].end, "第" + std::to_string(i) + "段"});
+            if (progress_cb)
+                progress_cb(static_cast<int>(i + 1), static_cast<int>(segments.size()));
+        }
+        return items;
+    }
+
+  private:
+    std::shared_ptr<FakeProviderControl> m_control;
+};
+
+} // namespace
+
+ProviderFactory fake_provider_factory(std::shared_ptr<FakeProviderControl> control) {
+    return [control](const std::string&, const SettingsMap&, const LogFn&) {
+        control->created++;
+        return std::make_unique<FakeSegmentProvider>(control);
+    };
+}
+
+} // namespace qiravox::test

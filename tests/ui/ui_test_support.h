@@ -1,0 +1,83 @@
+// Fixtures of the desktop tests: scripted dialogs, a private working
+// directory with an in-memory credential store, settings file helpers,
+// generated media and a fake recognition provider.
+#pragma once
+
+#include "jobs/pipeline.h"
+#include "settings/memory_credential_store.h"
+#include "support/temp_dir.h"
+#include "ui/dialogs.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qiravox::test {
+
+struct DialogCall {
+    QString kind; // "info", "warning", "error", "files", "file", "dir"
+    QString title;
+    QString text; // message text, or the file dialog's filter
+};
+
+// Records every dialog; file dialogs answer from the next_* members.
+class FakeDialogs : public Dialogs {
+  public:
+    void info(QWidget*, const QString& title, const QString& text) override;
+    void warning(QWidget*, const QString& title, const QString& text) override;
+    void error(QWidget*, const QString& title, const QString& text) override;
+    QStringList get_open_file_names(QWidget*, const QString& title, const QString& filter) override;
+    QString get_open_file_name(QWidget*, const QString& title, const QString& filter) override;
+    QString get_existing_directory(QWidget*, const QString& title) override;
+
+    std::vector<DialogCall> calls;
+    QStringList next_files;
+    QString next_file;
+    QString next_dir;
+};
+
+// A fresh temporary working directory (the settings file lives in the
+// working directory) and an empty in-memory credential store, for one test.
+class UiTestEnv {
+  public:
+    UiTestEnv();
+    ~UiTestEnv();
+    UiTestEnv(const UiTestEnv&) = delete;
+    UiTestEnv& operator=(const UiTestEnv&) = delete;
+
+    const std::filesystem::path& dir() const { return m_dir.path(); }
+    MemoryCredentialStore& secrets() { return *m_store; }
+
+  private:
+    TempDir m_dir;
+    std::filesystem::path m_old_cwd;
+    std::shared_ptr<MemoryCredentialStore> m_store;
+};
+
+// The settings file as JSON text parsed in file order; null when absent.
+SettingsMap read_cfg_file();
+std::string read_text(const std::filesystem::path& p);
+void write_text(const std::filesystem::path& p, const std::string& text);
+std::vector<std::string> object_keys(const SettingsMap& obj);
+
+// A 16 kHz WAV of tone, silence, tone (1 s each) made by ffmpeg.
+void make_tone_wav(const std::filesystem::path& out);
+
+// Lines of a log text, without the final empty one.
+QStringList log_lines(const QString& text);
+
+// A segment-wise provider: one item "第{i}段" per segment with a progress
+// report after each. With `wait_for_stop` it blocks in the first segment
+// until the stop query answers true.
+struct FakeProviderControl {
+    std::atomic_bool wait_for_stop{false};
+    std::atomic_bool entered{false};
+    std::atomic_int created{0};
+};
+ProviderFactory fake_provider_factory(std::shared_ptr<FakeProviderControl> control);
+
+} // namespace qiravox::test
