@@ -33,6 +33,13 @@ SettingsMap read_file_members() {
     }
 }
 
+// One failed save is one message, one line per problem.
+void add_line(std::string& text, const std::string& line) {
+    if (!text.empty())
+        text += '\n';
+    text += line;
+}
+
 std::string secret_text(const SettingsMap& value) {
     return value.is_string() ? value.get<std::string>()
                              : value.dump(-1, ' ', false, SettingsMap::error_handler_t::replace);
@@ -55,8 +62,8 @@ SettingsMap load_locked() {
 // Moves the secrets of `data` into the credential store and returns the
 // members the file gets. A secret the store refused stays in the file only
 // when the file already holds it as a plain member; that old member is kept
-// as it is, and anything else the store refused is reported.
-SettingsMap store_secrets(const SettingsMap& data) {
+// as it is, and anything else the store refused goes into `problems`.
+SettingsMap store_secrets(const SettingsMap& data, std::string& problems) {
     SettingsMap file = SettingsMap::object();
     const std::shared_ptr<CredentialStore> store = credential_store();
     std::optional<std::string> store_failure;
@@ -84,9 +91,9 @@ SettingsMap store_secrets(const SettingsMap& data) {
         if (old != old_file->end())
             file[key] = *old;
         if (old == old_file->end() || secret_text(*old) != secret)
-            SettingsLock::report_save_error(
-                (secret.empty() ? "无法从系统凭据存储删除 " : "无法把 ") + key +
-                (secret.empty() ? "：" : " 存入系统凭据存储：") + *store_failure);
+            add_line(problems, (secret.empty() ? "无法从系统凭据存储删除 " : "无法把 ") + key +
+                                   (secret.empty() ? "：" : " 存入系统凭据存储：") +
+                                   *store_failure);
     }
     return file;
 }
@@ -96,12 +103,15 @@ void save_locked(const SettingsMap& data) {
         SettingsLock::report_save_error("设置数据不是 JSON 对象，未保存");
         return;
     }
-    const SettingsMap file = data.is_null() ? SettingsMap::object() : store_secrets(data);
+    std::string problems;
+    const SettingsMap file = data.is_null() ? SettingsMap::object() : store_secrets(data, problems);
     try {
         write_file_atomically(CFG_FILE, format_settings(file));
     } catch (const std::exception& e) {
-        SettingsLock::report_save_error(e.what());
+        add_line(problems, e.what());
     }
+    if (!problems.empty())
+        SettingsLock::report_save_error(std::move(problems));
 }
 
 } // namespace

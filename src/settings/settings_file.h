@@ -15,7 +15,8 @@ using SettingsMap = nlohmann::ordered_json;
 inline constexpr const char* CFG_FILE = "cloud_asr_config.json";
 
 // The file's object merged with the stored secrets; an empty object when the
-// file is absent or unreadable. Never throws. Any thread.
+// file is absent or unreadable. Never throws. Any thread. Readers take their
+// defaults from settings_keys.h (cfg_get, txt_override_on).
 SettingsMap load_cfg();
 
 // Writes `data` as the whole file (secrets into the credential store).
@@ -27,8 +28,10 @@ void save_cfg(const SettingsMap& data);
 // an exception thrown by `change` propagates and nothing is saved.
 void update_cfg(const std::function<void(SettingsMap&)>& change);
 
-// Receives the description of every failed save ("保存失败" box text),
-// called after the settings lock has been released, on the saving thread.
+// Receives the description of every failed save ("保存失败" box text: one
+// line per problem, naming a secret's key but never its value), called after
+// the settings lock has been released, on the saving thread. Without a
+// handler the text goes to standard error. nullptr removes the handler.
 void set_save_error_handler(std::function<void(const std::string& message)> handler);
 
 // The string value of `key`, or `def` when the key is absent. A present

@@ -89,7 +89,8 @@ TEST_F(SettingsSecrets, UnreachableStoreKeepsPlainSecretsAndNeverWritesNewOnes) 
     EXPECT_TRUE(errors().empty());
 
     // New secrets cannot be stored: each is reported by name, never by
-    // value, and everything else is still saved.
+    // value, in the one message of the failed save, and everything else is
+    // still saved.
     update_cfg([](SettingsMap& c) {
         c["tencent_secretkey"] = "typed-new";
         c["doubao_access_token"] = "brand-new";
@@ -98,14 +99,15 @@ TEST_F(SettingsSecrets, UnreachableStoreKeepsPlainSecretsAndNeverWritesNewOnes) 
     const std::string file = read_raw();
     EXPECT_EQ(file, text_lines("{\n  \"tencent_secretkey\": \"legacy\",\n"
                                "  \"last_model\": \"n\",\n  \"doubao_app_id\": \"app\"\n}"));
-    const std::vector<std::string> reported = errors();
-    ASSERT_EQ(reported.size(), 2u);
-    EXPECT_NE(reported[0].find("tencent_secretkey"), std::string::npos) << reported[0];
-    EXPECT_NE(reported[1].find("doubao_access_token"), std::string::npos) << reported[1];
-    for (const std::string& message : reported) {
-        EXPECT_EQ(message.find("typed-new"), std::string::npos);
-        EXPECT_EQ(message.find("brand-new"), std::string::npos);
-    }
+    ASSERT_EQ(errors().size(), 1u);
+    const std::string message = errors()[0];
+    const size_t first = message.find("tencent_secretkey");
+    const size_t line_break = message.find('\n');
+    const size_t second = message.find("doubao_access_token");
+    EXPECT_TRUE(first < line_break && line_break < second && second != std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("typed-new"), std::string::npos);
+    EXPECT_EQ(message.find("brand-new"), std::string::npos);
 
     // Once the store is back, the next save moves the plain secret.
     m_store->set_failing(false);
