@@ -2,6 +2,7 @@
 #include "net/crypto.h"
 #include "providers/baidu_asr.h"
 #include "providers/baidu_protocol.h"
+#include "providers/provider_factory.h"
 #include "support/local_server.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
@@ -379,4 +380,23 @@ TEST(BaiduASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(http->sent.size(), 2u); // the token and one segment
+}
+
+TEST(BaiduASR, TheFactoryBuildsItFromTheSettingsKeys) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    BaiduService service;
+    ::setenv("QIRAVOX_BAIDU_OAUTH_URL", service.base_url().c_str(), 1);
+    ::setenv("QIRAVOX_BAIDU_ASR_URL", service.base_url().c_str(), 1);
+    const SettingsMap cfg = {
+        {"baidu_appid", "12345"}, {"baidu_apikey", API_KEY}, {"baidu_secret", SECRET}};
+
+    const auto provider = make_provider("百度云", cfg, {});
+    ::unsetenv("QIRAVOX_BAIDU_OAUTH_URL");
+    ::unsetenv("QIRAVOX_BAIDU_ASR_URL");
+
+    ASSERT_NE(dynamic_cast<BaiduASR*>(provider.get()), nullptr);
+    EXPECT_EQ(provider->transcribe_segments(wav, {{0.0, 1.0}}, "粤语", "自动", {}, {}, {}),
+              (std::vector<TimedText>{{0.0, 1.0, "第0句"}}));
+    EXPECT_EQ(service.token_requests(), 1);
 }

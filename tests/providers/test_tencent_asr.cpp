@@ -1,5 +1,6 @@
 #include "common/app_error.h"
 #include "net/crypto.h"
+#include "providers/provider_factory.h"
 #include "providers/tc3_signer.h"
 #include "providers/tencent_asr.h"
 #include "support/local_server.h"
@@ -78,6 +79,10 @@ class TencentService {
         std::lock_guard lock(m_mutex);
         return m_requests;
     }
+    std::vector<std::string> regions() {
+        std::lock_guard lock(m_mutex);
+        return m_regions;
+    }
 
   private:
     static Json error(const std::string& code, const std::string& message) {
@@ -114,6 +119,7 @@ class TencentService {
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(params);
+            m_regions.push_back(req.get_header_value("X-TC-Region"));
         }
         return {{"Response",
                  {{"Result", " 识别 " + params.at("UsrAudioKey").get<std::string>() + "\n"},
@@ -126,6 +132,7 @@ class TencentService {
     test::LocalServer m_server;
     std::mutex m_mutex;
     std::vector<Json> m_requests;
+    std::vector<std::string> m_regions;
 };
 
 TencentEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base) {
@@ -323,4 +330,25 @@ TEST(TencentASR, AMissingWavFailsTheFile) {
     TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
     EXPECT_THROW(run(asr, "/nonexistent/rec.wav", {{0.0, 1.0}}), AppError);
     EXPECT_TRUE(http->sent.empty());
+}
+
+TEST(TencentASR, TheFactoryBuildsItFromTheSettingsWithTheDefaultRegionOnlyWhenAbsent) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    TencentService service;
+    ::setenv("QIRAVOX_TENCENT_URL", service.base_url().c_str(), 1);
+    const SettingsMap base = {{"tencent_secretid", SECRET_ID}, {"tencent_secretkey", SECRET_KEY}};
+    SettingsMap with_region = base;
+    with_region["tencent_region"] = "ap-shanghai";
+    SettingsMap empty_region = base;
+    empty_region["tencent_region"] = "";
+    for (const auto& cfg : {base, with_region, empty_region}) {
+        const auto provider = make_provider("腾讯云", cfg, {});
+        ASSERT_NE(dynamic_cast<TencentASR*>(provider.get()), nullptr);
+        const auto items =
+            provider->transcribe_segments(wav, {{0.0, 1.0}}, "16k_zh", "自动", {}, {}, {});
+        EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 1.0, "识别 seg-0"}}));
+    }
+    ::unsetenv("QIRAVOX_TENCENT_URL");
+    EXPECT_EQ(service.regions(), (std::vector<std::string>{"ap-beijing", "ap-shanghai", ""}));
 }
