@@ -146,7 +146,6 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
             } catch (const std::exception& e) {
                 emit(log,
                      "[ALIYUN ERROR] seg " + std::to_string(i) + ": " + redact(e.what(), token));
-                text.clear();
             }
         }
         items.push_back({seg.start, seg.end, std::move(text)});
