@@ -100,14 +100,17 @@ bool is_executable_file(const std::filesystem::path& p) {
 }
 
 // As the shell's command lookup: every PATH entry in order, an empty entry
-// meaning the working directory, the system default when PATH is unset.
+// meaning the working directory (returned as an absolute path, so that
+// starting it later cannot turn into a PATH search), the system default when
+// PATH is unset.
 std::optional<std::filesystem::path> from_search_path() {
     const auto path_list = env_native("PATH");
     if (path_list && path_list->empty())
         return std::nullopt;
     for (const auto& dir : split_path_list(path_list ? *path_list : "/bin:/usr/bin")) {
-        const auto candidate =
-            dir.empty() ? std::filesystem::path(kExeName) : std::filesystem::path(dir) / kExeName;
+        std::error_code ec;
+        const auto candidate = dir.empty() ? std::filesystem::absolute(kExeName, ec)
+                                           : std::filesystem::path(dir) / kExeName;
         if (is_executable_file(candidate))
             return candidate;
     }
