@@ -13,7 +13,7 @@ PACKAGES=(
     # run time
     ffmpeg ca-certificates
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev espeak-ng sox unzip
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev espeak-ng sox unzip libxml2-dev
     dbus gnome-keyring xvfb xauth clang libclang-rt-14-dev
 )
 

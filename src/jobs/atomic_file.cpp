@@ -29,11 +29,20 @@ std::string describe(const std::filesystem::path& p) {
     throw AppError("无法写入文件 " + describe(p) + "：" + std::strerror(err));
 }
 
+// Creates `p`; fails with EEXIST when it exists.
 std::FILE* open_new_file(const std::filesystem::path& p) {
 #ifdef _WIN32
     return _wfopen(p.c_str(), L"wbx");
 #else
     return std::fopen(p.c_str(), "wbx");
+#endif
+}
+
+std::FILE* open_for_writing(const std::filesystem::path& p) {
+#ifdef _WIN32
+    return _wfopen(p.c_str(), L"wb");
+#else
+    return std::fopen(p.c_str(), "wb");
 #endif
 }
 
@@ -81,7 +90,7 @@ class TempFileGuard {
 
 } // namespace
 
-std::filesystem::path _temp_path_beside(const std::filesystem::path& target) {
+std::filesystem::path _create_temp_beside(const std::filesystem::path& target) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     const std::filesystem::path dir = target.parent_path();
     for (;;) {
@@ -91,16 +100,19 @@ std::filesystem::path _temp_path_beside(const std::filesystem::path& target) {
         std::filesystem::path name = u8".";
         name += target.filename();
         name += suffix;
-        std::filesystem::path candidate = dir / name;
-        std::error_code ec;
-        if (!std::filesystem::exists(candidate, ec))
+        const std::filesystem::path candidate = dir / name;
+        if (std::FILE* f = open_new_file(candidate)) {
+            std::fclose(f);
             return candidate;
+        }
+        if (errno != EEXIST)
+            throw_write_error(target, errno);
     }
 }
 
 void write_file_atomically(const std::filesystem::path& target,
                            const std::function<void(const std::filesystem::path& tmp)>& produce) {
-    const std::filesystem::path tmp = _temp_path_beside(target);
+    const std::filesystem::path tmp = _create_temp_beside(target);
     TempFileGuard guard(tmp);
     produce(tmp);
     sync_file(tmp, target);
@@ -113,7 +125,7 @@ void write_file_atomically(const std::filesystem::path& target,
 
 void write_bytes_atomically(const std::filesystem::path& target, std::string_view bytes) {
     write_file_atomically(target, [&](const std::filesystem::path& tmp) {
-        std::FILE* f = open_new_file(tmp);
+        std::FILE* f = open_for_writing(tmp);
         if (!f)
             throw_write_error(target, errno);
         const bool written =

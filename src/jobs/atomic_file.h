@@ -10,11 +10,12 @@
 
 namespace qiravox {
 
-// A fresh, unused name in the target's directory: ".{name}.{random}.part".
-std::filesystem::path _temp_path_beside(const std::filesystem::path& target);
+// Creates a new empty file ".{name}.{random}.part" beside `target` and returns
+// its path. Throws AppError naming `target` when the directory refuses it.
+std::filesystem::path _create_temp_beside(const std::filesystem::path& target);
 
-// Calls `produce` with a temporary path beside `target`; `produce` must create
-// and fill that file. On success the file is synced and renamed to `target`;
+// Calls `produce` with the path of a new empty file beside `target`;
+// `produce` fills (or replaces) that file. On success the file is synced and renamed to `target`;
 // on any failure the temporary file is removed and the error propagates
 // (file-system failures as AppError with the system's text).
 void write_file_atomically(const std::filesystem::path& target,

@@ -1,0 +1,191 @@
+// Written results read back by other programs: the workbook unzipped and its
+// XML parsed, the SRT converted by ffmpeg's subtitle reader.
+#include "audio/ffmpeg.h"
+#include "job_test_env.h"
+#include "jobs/result_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <map>
+#include <memory>
+#include <regex>
+
+namespace qiravox::test {
+namespace {
+
+using ::testing::ElementsAre;
+using Row = std::vector<std::string>;
+
+struct XmlDocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+XmlDoc parse_xml(const std::string& text) {
+    XmlDoc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
+    if (!doc)
+        throw std::runtime_error("not XML");
+    return doc;
+}
+
+std::string unzip_member(const std::filesystem::path& zip, const std::string& member) {
+    return run_cmd({"unzip", "-p", u8(zip), member}).out;
+}
+
+bool named(const xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0;
+}
+
+std::string attr(const xmlNode* n, const char* name) {
+    xmlChar* v = xmlGetProp(n, BAD_CAST name);
+    std::string out = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return out;
+}
+
+std::string text_of(const xmlNode* n) {
+    xmlChar* v = xmlNodeGetContent(n);
+    std::string out = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return out;
+}
+
+// Every element named `name` below `n`, in document order.
+void collect(xmlNode* n, const char* name, std::vector<xmlNode*>& out) {
+    for (xmlNode* c = n; c; c = c->next) {
+        if (named(c, name))
+            out.push_back(c);
+        collect(c->children, name, out);
+    }
+}
+
+std::vector<xmlNode*> all(const XmlDoc& doc, const char* name) {
+    std::vector<xmlNode*> out;
+    collect(xmlDocGetRootElement(doc.get()), name, out);
+    return out;
+}
+
+struct Workbook {
+    std::vector<std::string> sheet_names;
+    std::vector<Row> rows;                       // cell texts by column A, B
+    std::vector<std::string> cell_types;         // the t attribute of every cell
+    std::map<std::string, double> column_widths; // by 1-based column number
+};
+
+Workbook read_workbook(const std::filesystem::path& xlsx) {
+    Workbook wb;
+    const XmlDoc book = parse_xml(unzip_member(xlsx, "xl/workbook.xml"));
+    for (xmlNode* s : all(book, "sheet"))
+        wb.sheet_names.push_back(attr(s, "name"));
+
+    std::vector<std::string> shared;
+    const XmlDoc sst = parse_xml(unzip_member(xlsx, "xl/sharedStrings.xml"));
+    for (xmlNode* si : all(sst, "si"))
+        shared.push_back(text_of(si));
+
+    const XmlDoc sheet = parse_xml(unzip_member(xlsx, "xl/worksheets/sheet1.xml"));
+    for (xmlNode* col : all(sheet, "col"))
+        wb.column_widths[attr(col, "min")] = std::stod(attr(col, "width"));
+    for (xmlNode* row : all(sheet, "row")) {
+        Row cells(2);
+        for (xmlNode* c = row->children; c; c = c->next) {
+            if (!named(c, "c"))
+                continue;
+            wb.cell_types.push_back(attr(c, "t"));
+            const std::string ref = attr(c, "r");
+            const std::size_t column = ref[0] - 'A';
+            const std::string value = text_of(c);
+            cells.at(column) = attr(c, "t") == "s" ? shared.at(std::stoul(value)) : value;
+        }
+        wb.rows.push_back(cells);
+    }
+    return wb;
+}
+
+struct Cue {
+    long long start_ms;
+    long long end_ms;
+    std::string text;
+    bool operator==(const Cue&) const = default;
+};
+
+long long vtt_ms(const std::string& t) {
+    long long acc = 0; // hours, then minutes
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t colon = t.find(':', pos);
+        if (colon == std::string::npos)
+            break;
+        acc = acc * 60 + std::stoll(t.substr(pos, colon - pos));
+        pos = colon + 1;
+    }
+    return (acc * 60 + std::stoll(t.substr(pos, 2))) * 1000 + std::stoll(t.substr(pos + 3, 3));
+}
+
+class ExportReadbackTest : public JobTestEnv {
+  protected:
+    std::filesystem::path write(const std::vector<TimedText>& items, const std::string& fmt) {
+        write_result(WriteInputs{.items = items,
+                                 .out_dir = u8(dir.path()),
+                                 .base = "clip",
+                                 .media = "clip.mp4",
+                                 .provider_name = "百度云",
+                                 .provider = provider,
+                                 .tmp_wav = dir / "__tmp_clip_16k.wav",
+                                 .fmt = fmt,
+                                 .choices = choices,
+                                 .log = log});
+        return dir / (fmt == "EXCEL" ? "clip.xlsx" : "clip.srt");
+    }
+
+    ASRProvider provider;
+    LiveChoices choices;
+    LogFn log = [](const std::string&) {};
+};
+
+TEST_F(ExportReadbackTest, WorkbookHoldsOneSheetOfTextCells) {
+    const Workbook wb = read_workbook(
+        write({{1, 2.5, " 你好，世界 "}, {2.5, 3, ""}, {3, 4, "   "}, {3725.125, 3726, "=1+1"}},
+              "EXCEL"));
+
+    EXPECT_THAT(wb.sheet_names, ElementsAre("字幕"));
+    EXPECT_THAT(wb.rows, ElementsAre(Row{"时间轴", "文字"},
+                                     Row{"00:00:01,000 --> 00:00:02,500", "你好，世界"},
+                                     Row{"00:00:03,000 --> 00:00:04,000", ""},
+                                     Row{"01:02:05,125 --> 01:02:06,000", "=1+1"}));
+    EXPECT_THAT(wb.cell_types, ::testing::Each("s"));
+    EXPECT_EQ(int(wb.column_widths.at("1")), 28);
+    EXPECT_EQ(int(wb.column_widths.at("2")), 80);
+}
+
+TEST_F(ExportReadbackTest, WorkbookWithoutTextHasTheHeaderOnly) {
+    const Workbook wb = read_workbook(write({{0, 1, ""}}, "EXCEL"));
+    EXPECT_THAT(wb.rows, ElementsAre(Row{"时间轴", "文字"}));
+}
+
+TEST_F(ExportReadbackTest, SubtitleReaderKeepsEveryCue) {
+    const std::vector<TimedText> items = {
+        {0.5, 1.25, "第一句"}, {1.25, 2, ""}, {2, 3.5, " second line "}, {3599.5, 3601, "跨小时"}};
+    const std::filesystem::path srt = write(items, "SRT");
+    const std::filesystem::path vtt = dir / "clip.vtt";
+    const auto ffmpeg = get_ffmpeg_path();
+    ASSERT_TRUE(ffmpeg);
+
+    run_cmd({u8(*ffmpeg), "-v", "error", "-y", "-i", u8(srt), u8(vtt)});
+
+    // WebVTT times are "[hh:]mm:ss.ttt"; compared here in milliseconds.
+    const std::string text = read_text(vtt);
+    const std::regex cue(
+        R"(((?:\d+:)?\d\d:\d\d\.\d\d\d) --> ((?:\d+:)?\d\d:\d\d\.\d\d\d)\n([^\n]*)\n)");
+    std::vector<Cue> cues;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), cue);
+         it != std::sregex_iterator(); ++it)
+        cues.push_back({vtt_ms((*it)[1]), vtt_ms((*it)[2]), (*it)[3]});
+    EXPECT_THAT(cues, ElementsAre(Cue{500, 1250, "第一句"}, Cue{2000, 3500, "second line"},
+                                  Cue{3599500, 3601000, "跨小时"}));
+}
+
+} // namespace
+} // namespace qiravox::test

@@ -1,0 +1,310 @@
+// The batch loop end to end: real ffmpeg extraction and real segmentation of
+// generated media, a scripted recognition service, a recording sink.
+#include "align/srt_format.h"
+#include "job_test_env.h"
+#include "jobs/pipeline.h"
+#include "support/fake_provider.h"
+#include "support/recording_sink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace qiravox::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class PipelineTest : public JobTestEnv {
+  protected:
+    void SetUp() override {
+        JobTestEnv::SetUp();
+        choices.set_output_fmt("TXT(带时间轴)");
+    }
+
+    JobSummary run(std::vector<std::string> media, const std::string& provider = "百度云") {
+        job.media_paths = std::move(media);
+        job.provider_name = provider;
+        job.model_name = "通用中文";
+        job.language = "英文(en)";
+        return _run_cloud_pipeline(job, sink, choices, stop, backend.factory());
+    }
+
+    // The timed text that file `file_no` yields from the segments it was given.
+    std::string expected_timed_txt(const FakeCall& call, std::size_t count) const {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i)
+            out += srt_timefmt(call.segments[i].start) + " --> " +
+                   srt_timefmt(call.segments[i].end) + "\t" +
+                   FakeBackend::text_of(call.file_no, static_cast<int>(i)) + "\n";
+        return out;
+    }
+
+    bool has_log_starting(const std::string& prefix) const {
+        const auto logs = sink.logs();
+        return std::any_of(logs.begin(), logs.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+
+    std::vector<std::string> last_events(std::size_t n) const {
+        const auto ev = sink.events();
+        return {ev.end() - static_cast<std::ptrdiff_t>(std::min(n, ev.size())), ev.end()};
+    }
+
+    JobInputs job;
+    RecordingSink sink;
+    LiveChoices choices;
+    std::atomic_bool stop{false};
+    FakeBackend backend;
+};
+
+TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
+    const std::string a = speech_wav(dir / "in" / "a.wav");
+    const std::string b = speech_wav(dir / "in" / "b.wav");
+    // A stale file under the temporary name is overwritten, then removed.
+    test::write_bytes(dir / "in" / "__tmp_a_16k.wav", "stale");
+
+    const JobSummary summary = run({a, b});
+
+    EXPECT_EQ(summary.ok, 2);
+    EXPECT_EQ(summary.fail, 0);
+    EXPECT_FALSE(summary.stopped);
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_THAT(backend.built, ElementsAre("百度云", "百度云"));
+    for (const FakeCall& call : backend.calls) {
+        SCOPED_TRACE(call.file_no);
+        EXPECT_EQ(call.op, "segments");
+        EXPECT_TRUE(call.wav_present);
+        EXPECT_DOUBLE_EQ(call.wav_seconds, 6.5);
+        EXPECT_EQ(call.model, "通用中文");
+        EXPECT_EQ(call.language, "英文(en)");
+        ASSERT_EQ(call.segments.size(), 2u);
+    }
+    EXPECT_EQ(u8(backend.calls[0].wav), u8(dir / "in" / "__tmp_a_16k.wav"));
+
+    const std::string a_out = u8(dir / "in" / "a_with_time.txt");
+    const std::string b_out = u8(dir / "in" / "b_with_time.txt");
+    EXPECT_EQ(read_text(a_out), expected_timed_txt(backend.calls[0], 2));
+    EXPECT_EQ(read_text(b_out), expected_timed_txt(backend.calls[1], 2));
+
+    std::vector<std::string> first_file;
+    for (const std::string& e : sink.events()) {
+        first_file.push_back(e);
+        if (e.rfind("log:[DONE]", 0) == 0)
+            break;
+    }
+    EXPECT_THAT(first_file,
+                ElementsAre("status:提取音频：a.wav", "status:分段中（VAD）…",
+                            "log:[INFO] 发现语音段 2 段。", "progress:0/2", "status:百度云 识别中…",
+                            "progress:1/2", "progress:2/2", "log:[DONE] " + a + " → " + a_out));
+    EXPECT_THAT(last_events(4), ElementsAre("log:[DONE] " + b + " → " + b_out, "value:0",
+                                            "stop:off", "status:完成：成功 2，失败 0"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchAfterItsExtraction) {
+    const std::string a = speech_wav(dir / "a.wav");
+    stop = true;
+
+    const JobSummary summary = run({a, speech_wav(dir / "b.wav")});
+
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_TRUE(backend.built.empty());
+    EXPECT_THAT(sink.statuses(),
+                ElementsAre("提取音频：a.wav", "分段中（VAD）…", "已停止", "完成：成功 0，失败 0"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResult) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string b = speech_wav(dir / "b.wav");
+    const std::string c = speech_wav(dir / "c.wav");
+    backend.before_segment = [&](int file_no, int segment) {
+        if (file_no == 1 && segment == 0)
+            stop = true;
+    };
+
+    const JobSummary summary = run({a, b, c});
+
+    EXPECT_EQ(summary.ok, 2);
+    EXPECT_EQ(summary.fail, 0);
+    EXPECT_TRUE(summary.stopped);
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_EQ(read_text(dir / "b_with_time.txt"), expected_timed_txt(backend.calls[1], 1));
+    EXPECT_FALSE(std::filesystem::exists(dir / "c_with_time.txt"));
+    const auto statuses = sink.statuses();
+    EXPECT_THAT(std::vector(statuses.end() - 4, statuses.end()),
+                ElementsAre("提取音频：c.wav", "分段中（VAD）…", "已停止", "完成：成功 2，失败 0"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, StopDuringTheLastFileCountsItAsASuccess) {
+    const std::string a = speech_wav(dir / "a.wav");
+    backend.before_segment = [&](int, int segment) {
+        if (segment == 0)
+            stop = true;
+    };
+
+    const JobSummary summary = run({a});
+
+    EXPECT_EQ(summary.ok, 1);
+    EXPECT_FALSE(summary.stopped);
+    const auto statuses = sink.statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "已停止"), 0);
+    EXPECT_EQ(statuses.back(), "完成：成功 1，失败 0");
+}
+
+TEST_F(PipelineTest, FileWithoutSpeechIsRecognisedAsOneWholeSegment) {
+    const JobSummary summary = run({silent_wav(dir / "quiet.wav", 24000)});
+
+    EXPECT_EQ(summary.ok, 1);
+    ASSERT_EQ(backend.calls.size(), 1u);
+    EXPECT_THAT(backend.calls[0].segments, ElementsAre(SpeechSegment{0.0, 1.5}));
+    EXPECT_TRUE(has_log_starting("[INFO] 发现语音段 1 段。"));
+    EXPECT_EQ(sink.of_kind("progress").front(), "0/1");
+}
+
+TEST_F(PipelineTest, FailingFileIsLoggedAndTheBatchGoesOn) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string bad = u8(dir / "notes.mp4");
+    test::write_bytes(bad, "this is not a media file\n");
+    const std::string c = speech_wav(dir / "c.wav");
+
+    const JobSummary summary = run({a, bad, c});
+
+    EXPECT_EQ(summary.ok, 2);
+    EXPECT_EQ(summary.fail, 1);
+    EXPECT_TRUE(has_log_starting("[FAIL] " + bad + "："));
+    EXPECT_EQ(sink.statuses().back(), "完成：成功 2，失败 1");
+    EXPECT_TRUE(std::filesystem::exists(dir / "a_with_time.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "c_with_time.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "notes_with_time.txt"));
+    EXPECT_EQ(backend.built.size(), 2u);
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, ErrorsAfterExtractionFailTheFileAndRemoveItsTemporaryWav) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeBackend&, LiveChoices&)> arrange;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"provider construction",
+         [](FakeBackend& b, LiveChoices&) { b.construct_error = "缺少组件"; }, "缺少组件"},
+        {"recognition",
+         [](FakeBackend& b, LiveChoices&) {
+             b.on_recognise = [](int) { throw AppError("服务拒绝：401"); };
+         },
+         "服务拒绝：401"},
+        {"unknown export format", [](FakeBackend&, LiveChoices& c) { c.set_output_fmt("DOCX"); },
+         "未知导出格式：DOCX"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        RecordingSink case_sink;
+        FakeBackend case_backend;
+        LiveChoices case_choices;
+        case_choices.set_output_fmt("SRT");
+        tc.arrange(case_backend, case_choices);
+        const std::string a = speech_wav(dir / "a.wav");
+        job.media_paths = {a};
+        job.provider_name = "腾讯云";
+
+        const JobSummary summary =
+            _run_cloud_pipeline(job, case_sink, case_choices, stop, case_backend.factory());
+
+        EXPECT_EQ(summary.fail, 1);
+        EXPECT_EQ(case_backend.built.size(), 1u); // extracted and segmented first
+        EXPECT_THAT(case_sink.logs(), ::testing::Contains("[FAIL] " + a + "：" + tc.message));
+        EXPECT_EQ(case_sink.statuses().back(), "完成：成功 0，失败 1");
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.srt"));
+        EXPECT_TRUE(leftover_tmp_wavs().empty());
+    }
+}
+
+TEST_F(PipelineTest, MissingOutputDirectoryFailsEachFileWithoutCreatingIt) {
+    choices.set_out_dir(u8(dir / "missing"));
+
+    const JobSummary summary = run({speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")});
+
+    EXPECT_EQ(summary.fail, 2);
+    EXPECT_TRUE(backend.built.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_EQ(sink.statuses().back(), "完成：成功 0，失败 2");
+}
+
+TEST_F(PipelineTest, LaterFileWithTheSameBaseNameReplacesTheEarlierOutput) {
+    std::filesystem::create_directories(dir / "out");
+    choices.set_out_dir(u8(dir / "out"));
+    const std::string first = speech_wav(dir / "one" / "x.wav");
+    const std::string second = silent_wav(dir / "two" / "x.wav", 16000);
+
+    const JobSummary summary = run({first, second});
+
+    EXPECT_EQ(summary.ok, 2);
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_EQ(read_text(dir / "out" / "x_with_time.txt"), expected_timed_txt(backend.calls[1], 1));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, DoubaoRecognisesTheWholeFileInOneRequest) {
+    backend.file_items = {{0.25, 1.75, "  整段识别  "}, {2.0, 3.0, ""}};
+
+    const JobSummary summary = run({speech_wav(dir / "a.wav")}, "豆包语音");
+
+    EXPECT_EQ(summary.ok, 1);
+    ASSERT_EQ(backend.calls.size(), 1u);
+    EXPECT_EQ(backend.calls[0].op, "file");
+    EXPECT_THAT(sink.statuses(),
+                ElementsAre("提取音频：a.wav", "豆包语音 识别中…", "完成：成功 1，失败 0"));
+    EXPECT_THAT(sink.logs(),
+                ::testing::IsSupersetOf(
+                    {"[INFO] 豆包语音模式：提取 16k 单声道 WAV 后直接做整段录音识别。",
+                     "[INFO] 豆包语音走整段录音识别，不使用本地 VAD 分段结果作为识别输入。"}));
+    EXPECT_THAT(sink.of_kind("progress"), ElementsAre("0/1", "0/1", "0/1", "1/1"));
+    EXPECT_EQ(read_text(dir / "a_with_time.txt"), "00:00:00,250 --> 00:00:01,750\t整段识别\n");
+}
+
+TEST_F(PipelineTest, ChoicesAndSettingsAreReadAtTheirMomentsDuringTheBatch) {
+    std::ofstream(dir / "cloud_asr_config.json") << R"({"baidu_appid": "甲"})";
+    std::filesystem::create_directories(dir / "later");
+    backend.on_recognise = [&](int file_no) {
+        if (file_no != 0)
+            return;
+        std::ofstream(dir / "cloud_asr_config.json") << R"({"baidu_appid": "乙"})";
+        choices.set_output_fmt("SRT");
+        choices.set_out_dir(u8(dir / "later"));
+    };
+
+    run({speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")});
+
+    ASSERT_EQ(backend.configs.size(), 2u);
+    EXPECT_EQ(backend.configs[0].value("baidu_appid", ""), "甲");
+    EXPECT_EQ(backend.configs[1].value("baidu_appid", ""), "乙");
+    // File 1 began before the change of the output directory, but was written
+    // after the change of the format.
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.srt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "later" / "b.srt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
+}
+
+TEST_F(PipelineTest, RelativeMediaPathWritesIntoTheWorkingDirectory) {
+    speech_wav(dir / ".clip");
+
+    const JobSummary summary = run({".clip"});
+
+    EXPECT_EQ(summary.ok, 1);
+    ASSERT_EQ(backend.calls.size(), 1u);
+    EXPECT_EQ(backend.calls[0].wav, std::filesystem::path("__tmp_.clip_16k.wav"));
+    EXPECT_THAT(sink.logs(), ::testing::Contains("[DONE] .clip → .clip_with_time.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".clip_with_time.txt"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+} // namespace
+} // namespace qiravox::test
