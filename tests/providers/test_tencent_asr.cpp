@@ -3,23 +3,22 @@
 #include "providers/provider_factory.h"
 #include "providers/tc3_signer.h"
 #include "providers/tencent_asr.h"
-#include "support/local_server.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
+#include "test_tencent_service.h"
 
 #include <gtest/gtest.h>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 using namespace qiravox;
 using Json = nlohmann::ordered_json;
+using test::SECRET_ID;
+using test::SECRET_KEY;
+using test::TencentService;
 
 namespace {
 
 constexpr std::int64_t FIXED_TIME = 1551113065;
-const std::string SECRET_ID = "AKIDtestid0001";
-const std::string SECRET_KEY = "sk-very-secret-0001";
 
 // Answers in order; the last one repeats. Records every request.
 class ScriptedHttp : public HttpClient {
@@ -61,79 +60,6 @@ Outcome run(TencentASR& asr, const std::filesystem::path& wav,
         [&](int done, int total) { r.progress.emplace_back(done, total); }, stop);
     return r;
 }
-
-// The service as far as the client can tell: it recomputes the TC3 signature
-// from the request it received, checks the parameters and answers "Result"
-// with the audio key, or the documented error shape.
-class TencentService {
-  public:
-    TencentService()
-        : m_server([this](httplib::Server& s) {
-              s.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
-                  res.set_content(answer(req).dump(), "application/json");
-              });
-          }) {}
-
-    std::string base_url() const { return m_server.base_url(); }
-    std::vector<Json> requests() {
-        std::lock_guard lock(m_mutex);
-        return m_requests;
-    }
-    std::vector<std::string> regions() {
-        std::lock_guard lock(m_mutex);
-        return m_regions;
-    }
-
-  private:
-    static Json error(const std::string& code, const std::string& message) {
-        return {{"Response",
-                 {{"Error", {{"Code", code}, {"Message", message}}}, {"RequestId", "req-err"}}}};
-    }
-
-    Json answer(const httplib::Request& req) {
-        static const std::regex auth_re(
-            R"(TC3-HMAC-SHA256 Credential=([^/]+)/[^,]+, SignedHeaders=([^,]+), Signature=[0-9a-f]{64})");
-        std::smatch m;
-        const std::string auth = req.get_header_value("Authorization");
-        if (!std::regex_match(auth, m, auth_re) || m[1] != SECRET_ID)
-            return error("AuthFailure.SecretIdNotFound", "The SecretId is not found.");
-        if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(m_server.port()))
-            return error("AuthFailure.SignatureFailure", "Host is not the one addressed.");
-        std::vector<Tc3Header> signed_headers;
-        std::stringstream names(m[2].str());
-        for (std::string name; std::getline(names, name, ';');)
-            signed_headers.push_back({name, req.get_header_value(name)});
-        const std::int64_t ts = std::stoll(req.get_header_value("X-TC-Timestamp"));
-        if (tc3_sign({SECRET_ID, SECRET_KEY, "asr", ts, signed_headers, req.body}).authorization !=
-            auth)
-            return error("AuthFailure.SignatureFailure",
-                         "The provided credentials could not be validated.");
-        if (req.get_header_value("X-TC-Action") != "SentenceRecognition" ||
-            req.get_header_value("X-TC-Version") != "2019-06-14")
-            return error("InvalidAction", "The action or version is not valid.");
-
-        const Json params = Json::parse(req.body);
-        const std::string wav = base64_decode(params.at("Data").get<std::string>());
-        if (params.at("DataLen") != wav.size() || wav.compare(0, 4, "RIFF") != 0)
-            return error("InvalidParameter", "DataLen does not match Data.");
-        {
-            std::lock_guard lock(m_mutex);
-            m_requests.push_back(params);
-            m_regions.push_back(req.get_header_value("X-TC-Region"));
-        }
-        return {{"Response",
-                 {{"Result", " 识别 " + params.at("UsrAudioKey").get<std::string>() + "\n"},
-                  {"AudioDuration", 1000},
-                  {"WordSize", 0},
-                  {"WordList", nullptr},
-                  {"RequestId", "req-ok"}}}};
-    }
-
-    test::LocalServer m_server;
-    std::mutex m_mutex;
-    std::vector<Json> m_requests;
-    std::vector<std::string> m_regions;
-};
 
 TencentEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base) {
     return {std::move(http), base, [] { return FIXED_TIME; }};
