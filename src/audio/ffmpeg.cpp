@@ -1,7 +1,5 @@
 #include "audio/ffmpeg.h"
 
-#include <mutex>
-
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -23,10 +21,6 @@ constexpr native_char kPathListSeparator = L';';
 constexpr const native_char* kExeName = "ffmpeg";
 constexpr native_char kPathListSeparator = ':';
 #endif
-
-// The process-wide lookup cache: empty until a lookup succeeds, never cleared.
-std::mutex ffmpeg_path_cache_mutex;
-std::filesystem::path ffmpeg_path_cache;
 
 bool is_file(const std::filesystem::path& p) {
     std::error_code ec;
@@ -156,14 +150,20 @@ _ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
     return out;
 }
 
-std::optional<std::filesystem::path> get_ffmpeg_path() {
-    const std::lock_guard lock(ffmpeg_path_cache_mutex);
-    if (!ffmpeg_path_cache.empty())
-        return ffmpeg_path_cache;
+std::optional<std::filesystem::path> FfmpegLocator::find() {
+    const std::lock_guard lock(m_mutex);
+    if (!m_cache.empty())
+        return m_cache;
     auto found = lookup_ffmpeg();
     if (found)
-        ffmpeg_path_cache = *found;
+        m_cache = *found;
     return found;
+}
+
+std::optional<std::filesystem::path> get_ffmpeg_path() {
+    // Never cleared: the first hit serves the rest of the process.
+    static FfmpegLocator process_wide;
+    return process_wide.find();
 }
 
 bool ensure_ffmpeg() {

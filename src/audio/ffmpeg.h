@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,20 @@ struct CmdResult {
     std::string err; // captured standard error
 };
 
-// The ffmpeg executable: cached path, FFMPEG_PATH, the candidate list, PATH.
-// Thread-safe (the process-wide cache is guarded by a mutex).
+// The lookup and its cache. find() tries, in order: the cached path (not
+// tested again), FFMPEG_PATH, the candidates below, the PATH search. The
+// first hit is cached for the object's life; a miss caches nothing, so the
+// next call searches again. Thread-safe.
+class FfmpegLocator {
+  public:
+    std::optional<std::filesystem::path> find();
+
+  private:
+    std::mutex m_mutex;
+    std::filesystem::path m_cache;
+};
+
+// find() of the one process-wide FfmpegLocator. Any thread.
 std::optional<std::filesystem::path> get_ffmpeg_path();
 
 // The fixed candidates, in test order: for the program directory, then for

@@ -6,6 +6,7 @@
 #include "common/text_util.h"
 #include "env_guard.h"
 #include "fake_program.h"
+#include "fresh_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -75,18 +76,21 @@ TEST(ExtractWav, FailureCarriesTheBeginningOfFfmpegDiagnostics) {
 }
 
 TEST(ExtractWav, RunsExactlyTheOneArgumentVector) {
-    test::TempDir dir;
-    test::EnvGuard env;
-    test::write_script(dir / "ffmpeg",
-                       "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                           (dir / "args.txt").string() + "\"");
-    env.set("FFMPEG_PATH", dir.path().string());
-    const fs::path in = dir / "my 输入 file.mp4";
-    const fs::path out = dir / "__tmp_my 输入 file_16k.wav";
-    extract_wav_16k_mono(in, out);
-    EXPECT_EQ(test::read_bytes(dir / "args.txt"), (dir / "ffmpeg").string() + "\n-y\n-i\n" +
-                                                      in.string() + "\n-ac\n1\n-ar\n16000\n-vn\n" +
-                                                      out.string() + "\n");
+    // FFMPEG_PATH counts only while the process-wide lookup is still empty.
+    QV_IN_FRESH_PROCESS({
+        test::TempDir dir;
+        test::EnvGuard env;
+        test::write_script(dir / "ffmpeg",
+                           "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                               (dir / "args.txt").string() + "\"");
+        env.set("FFMPEG_PATH", dir.path().string());
+        const fs::path in = dir / "my 输入 file.mp4";
+        const fs::path out = dir / "__tmp_my 输入 file_16k.wav";
+        extract_wav_16k_mono(in, out);
+        EXPECT_EQ(test::read_bytes(dir / "args.txt"),
+                  (dir / "ffmpeg").string() + "\n-y\n-i\n" + in.string() +
+                      "\n-ac\n1\n-ar\n16000\n-vn\n" + out.string() + "\n");
+    });
 }
 
 } // namespace

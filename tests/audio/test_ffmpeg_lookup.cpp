@@ -1,10 +1,8 @@
-// The lookup caches its first hit for the life of the process; every test
-// here relies on starting with an empty cache, which gtest_discover_tests
-// gives by running each test in its own process.
 #include "audio/ffmpeg.h"
 #include "common/app_error.h"
 #include "env_guard.h"
 #include "fake_program.h"
+#include "fresh_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,61 +26,46 @@ class FfmpegLookup : public ::testing::Test {
 
     test::TempDir m_dir;
     test::EnvGuard m_env;
+    FfmpegLocator m_locator;
 };
-
-TEST_F(FfmpegLookup, NothingFoundReturnsNoPathAndExtractionTriesTheBareName) {
-    EXPECT_FALSE(get_ffmpeg_path().has_value());
-    EXPECT_FALSE(ensure_ffmpeg());
-    try {
-        extract_wav_16k_mono(m_dir / "in.mp3", m_dir / "out.wav");
-        ADD_FAILURE() << "extraction without ffmpeg succeeded";
-    } catch (const AppError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("无法启动 ffmpeg：", 0), 0u) << e.what();
-    }
-}
 
 TEST_F(FfmpegLookup, EnvVariableAsQuotedDirectoryWithTrailingSpace) {
     fs::create_directories(m_dir / "my tools");
     test::write_script(m_dir / "my tools" / "ffmpeg", "exit 0");
     m_env.set("FFMPEG_PATH", "\"" + (m_dir / "my tools").string() + "\" ");
-    EXPECT_EQ(get_ffmpeg_path(), m_dir / "my tools" / "ffmpeg");
+    EXPECT_EQ(m_locator.find(), m_dir / "my tools" / "ffmpeg");
 }
 
 TEST_F(FfmpegLookup, EnvVariableNamingTheFileItself) {
     test::write_script(m_dir / "ff", "exit 0");
     m_env.set("FFMPEG_PATH", " \"\" " + (m_dir / "ff").string() + "\"");
-    EXPECT_EQ(get_ffmpeg_path(), m_dir / "ff");
+    EXPECT_EQ(m_locator.find(), m_dir / "ff");
 }
 
-// A wrong FFMPEG_PATH: a missing file, a directory without the program, or
-// an empty value. Each runs in a process of its own (the cache).
-class WrongFfmpegPath : public FfmpegLookup, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(WrongFfmpegPath, FallsThroughToTheSearchSilently) {
+TEST_F(FfmpegLookup, WrongEnvVariableFallsThroughToTheSearchSilently) {
     test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
-    std::string value = GetParam();
-    if (const auto at = value.find("{dir}"); at != std::string::npos)
-        value.replace(at, 5, m_dir.path().string());
-    m_env.set("FFMPEG_PATH", value);
-    EXPECT_EQ(get_ffmpeg_path(), m_dir / "path" / "ffmpeg");
+    const std::string wrong[] = {(m_dir / "missing" / "ffmpeg").string(),
+                                 "\"" + (m_dir / "cwd").string() + "\" ", ""};
+    for (const auto& value : wrong) {
+        SCOPED_TRACE(value);
+        FfmpegLocator fresh;
+        m_env.set("FFMPEG_PATH", value);
+        EXPECT_EQ(fresh.find(), m_dir / "path" / "ffmpeg");
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Values, WrongFfmpegPath,
-                         ::testing::Values("{dir}/missing/ffmpeg", "\"{dir}/cwd\" ", ""));
 
 TEST_F(FfmpegLookup, CandidateInWorkingDirectoryBeatsPath) {
     test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
     fs::create_directories(m_dir / "cwd" / "ffmpeg" / "bin");
     test::write_script(m_dir / "cwd" / "ffmpeg" / "bin" / "ffmpeg", "exit 0");
-    EXPECT_EQ(get_ffmpeg_path(), m_dir / "cwd" / "ffmpeg" / "bin" / "ffmpeg");
+    EXPECT_EQ(m_locator.find(), m_dir / "cwd" / "ffmpeg" / "bin" / "ffmpeg");
 }
 
 TEST_F(FfmpegLookup, FailedLookupSearchesAgainNextTime) {
-    ASSERT_FALSE(get_ffmpeg_path().has_value());
+    ASSERT_FALSE(m_locator.find().has_value());
     fs::create_directories(m_dir / "cwd" / "bin");
     test::write_script(m_dir / "cwd" / "bin" / "ffmpeg", "exit 0");
-    EXPECT_EQ(get_ffmpeg_path(), m_dir / "cwd" / "bin" / "ffmpeg");
-    EXPECT_TRUE(ensure_ffmpeg());
+    EXPECT_EQ(m_locator.find(), m_dir / "cwd" / "bin" / "ffmpeg");
 }
 
 TEST_F(FfmpegLookup, PathSearchSkipsNonExecutablesAndDirectories) {
@@ -92,22 +75,48 @@ TEST_F(FfmpegLookup, PathSearchSkipsNonExecutablesAndDirectories) {
     test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
     m_env.set("PATH", (m_dir / "a").string() + ":" + (m_dir / "b").string() + ":" +
                           (m_dir / "path").string());
-    EXPECT_EQ(get_ffmpeg_path(), m_dir / "path" / "ffmpeg");
+    EXPECT_EQ(m_locator.find(), m_dir / "path" / "ffmpeg");
 }
 
-TEST_F(FfmpegLookup, CachedPathIsKeptAfterTheFileIsDeleted) {
+TEST_F(FfmpegLookup, HitIsCachedWithoutTestingItAgain) {
     test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
-    const auto first = get_ffmpeg_path();
+    const auto first = m_locator.find();
     ASSERT_EQ(first, m_dir / "path" / "ffmpeg");
     fs::remove(*first);
     test::write_script(m_dir / "cwd" / "ffmpeg", "exit 0");
-    EXPECT_EQ(get_ffmpeg_path(), first);
-    try {
-        extract_wav_16k_mono(m_dir / "in.mp3", m_dir / "out.wav");
-        ADD_FAILURE() << "extraction started a deleted program";
-    } catch (const AppError& e) {
-        EXPECT_NE(std::string(e.what()).find(first->string()), std::string::npos) << e.what();
-    }
+    EXPECT_EQ(m_locator.find(), first);
+}
+
+// The process-wide instance behind get_ffmpeg_path(), ensure_ffmpeg() and the
+// extraction: these run in a new process, where its cache is still empty.
+TEST_F(FfmpegLookup, NothingFoundAndExtractionTriesTheBareName) {
+    QV_IN_FRESH_PROCESS({
+        EXPECT_FALSE(get_ffmpeg_path().has_value());
+        EXPECT_FALSE(ensure_ffmpeg());
+        try {
+            extract_wav_16k_mono(m_dir / "in.mp3", m_dir / "out.wav");
+            ADD_FAILURE() << "extraction without ffmpeg succeeded";
+        } catch (const AppError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("无法启动 ffmpeg：", 0), 0u) << e.what();
+        }
+    });
+}
+
+TEST_F(FfmpegLookup, CachedPathWhoseFileIsDeletedFailsWhenStartingTheChild) {
+    QV_IN_FRESH_PROCESS({
+        test::write_script(m_dir / "path" / "ffmpeg", "exit 0");
+        EXPECT_TRUE(ensure_ffmpeg());
+        const auto first = get_ffmpeg_path();
+        fs::remove(*first);
+        test::write_script(m_dir / "cwd" / "ffmpeg", "exit 0");
+        EXPECT_EQ(get_ffmpeg_path(), first);
+        try {
+            extract_wav_16k_mono(m_dir / "in.mp3", m_dir / "out.wav");
+            ADD_FAILURE() << "extraction started a deleted program";
+        } catch (const AppError& e) {
+            EXPECT_NE(std::string(e.what()).find(first->string()), std::string::npos) << e.what();
+        }
+    });
 }
 
 TEST(FfmpegCandidates, FourPerBaseWithWorkingDirectoryComparedAsString) {
