@@ -1,0 +1,147 @@
+#include "support/temp_dir.h"
+#include "test_baidu_service.h"
+#include "test_tencent_service.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/wait.h>
+
+using namespace qiravox;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (const char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+int shell(const std::string& command) {
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Line {
+    double start;
+    std::string text;
+};
+
+// "HH:MM:SS,mmm --> HH:MM:SS,mmm<TAB>text" lines of a timed transcript.
+std::vector<Line> timed_lines(const std::string& content) {
+    static const std::regex line_re(
+        R"((\d\d):(\d\d):(\d\d),(\d\d\d) --> \d\d:\d\d:\d\d,\d\d\d\t(.*))");
+    std::vector<Line> out;
+    std::istringstream in(content);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, line_re)) << line;
+        if (m.empty())
+            continue;
+        out.push_back({std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]) +
+                           std::stoi(m[4]) / 1000.0,
+                       m[5]});
+    }
+    return out;
+}
+
+// A recording with three 1.5 s tone bursts (from 0.5 s, 4.0 s and 7.5 s)
+// between pauses, as a stereo 44.1 kHz FLAC that the job has to convert, and
+// the CLI run on it in a working directory of its own.
+class CliWithLocalService : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                        "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
+                        ":s=44100:d=10.5\" -ac 2 " +
+                        quoted((m_dir / "talk.flac").string())),
+                  0);
+    }
+
+    // The credential store is made unreachable, so the settings file's plain
+    // members are the keys.
+    int run_cli(const Json& cfg, const std::string& env, const std::string& provider) {
+        std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
+        return shell(
+            "cd " + quoted(m_dir.path().string()) +
+            " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" + quoted(m_dir.path().string()) +
+            " " + env + " " + quoted(QIRAVOX_CLI_PATH) + " --provider " + quoted(provider) +
+            " --format " + quoted("TXT(带时间轴)") + " talk.flac > cli.log 2>&1");
+    }
+
+    std::string cli_log() const { return read_text(m_dir / "cli.log"); }
+    std::vector<Line> transcript() const {
+        return timed_lines(read_text(m_dir / "talk_with_time.txt"));
+    }
+
+    void expect_one_line_per_burst(const std::vector<std::string>& texts) const {
+        const auto lines = transcript();
+        ASSERT_EQ(lines.size(), texts.size()) << cli_log();
+        const double burst_starts[] = {0.5, 4.0, 7.5};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(lines[i].start, burst_starts[i], 0.1);
+            EXPECT_EQ(lines[i].text, texts[i]);
+        }
+    }
+
+    test::TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(CliWithLocalService, TencentWritesOneLinePerSpeechSegment) {
+    test::TencentService service;
+    const Json cfg = {{"tencent_secretid", test::SECRET_ID},
+                      {"tencent_secretkey", test::SECRET_KEY}};
+
+    ASSERT_EQ(run_cli(cfg, "QIRAVOX_TENCENT_URL=" + service.base_url(), "腾讯云"), 0) << cli_log();
+
+    expect_one_line_per_burst({"识别 seg-0", "识别 seg-1", "识别 seg-2"});
+    EXPECT_EQ(cli_log().find(test::SECRET_KEY), std::string::npos);
+}
+
+TEST_F(CliWithLocalService, BaiduWritesOneLinePerSpeechSegment) {
+    test::BaiduService service;
+    const Json cfg = {
+        {"baidu_appid", "10001"}, {"baidu_apikey", test::API_KEY}, {"baidu_secret", test::SECRET}};
+
+    ASSERT_EQ(run_cli(cfg,
+                      "QIRAVOX_BAIDU_OAUTH_URL=" + service.base_url() +
+                          " QIRAVOX_BAIDU_ASR_URL=" + service.base_url(),
+                      "百度云"),
+              0)
+        << cli_log();
+
+    expect_one_line_per_burst({"第0句", "第1句", "第2句"});
+    EXPECT_EQ(service.token_requests(), 1);
+    const std::string log = cli_log();
+    EXPECT_EQ(log.find(test::SECRET), std::string::npos);
+    EXPECT_EQ(log.find(test::TOKEN), std::string::npos);
+}
+
+TEST_F(CliWithLocalService, BaiduWithRefusedKeysFailsTheFile) {
+    test::BaiduService service;
+    const Json cfg = {
+        {"baidu_appid", "10001"}, {"baidu_apikey", test::API_KEY}, {"baidu_secret", "sk-wrong"}};
+
+    EXPECT_NE(run_cli(cfg,
+                      "QIRAVOX_BAIDU_OAUTH_URL=" + service.base_url() +
+                          " QIRAVOX_BAIDU_ASR_URL=" + service.base_url(),
+                      "百度云"),
+              0);
+
+    const std::string log = cli_log();
+    EXPECT_NE(log.find("[FAIL] "), std::string::npos) << log;
+    EXPECT_NE(log.find("Client authentication failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sk-wrong"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "talk_with_time.txt"));
+}
