@@ -76,9 +76,11 @@ SettingsMap store_secrets(const SettingsMap& data, std::string& problems) {
         const std::string secret = secret_text(value);
         if (!store_failure) {
             try {
+                // Most saves carry the secrets that the load just read:
+                // rewriting them would rewrite the keyring for nothing.
                 if (secret.empty())
                     store->remove(key);
-                else
+                else if (store->get(key) != secret)
                     store->set(key, secret);
                 continue;
             } catch (const std::exception& e) {
