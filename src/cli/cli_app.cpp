@@ -1,0 +1,57 @@
+#include "cli_app.h"
+
+#include "audio/ffmpeg.h"
+#include "cli_options.h"
+#include "cli_sink.h"
+#include "jobs/live_choices.h"
+#include "jobs/start_messages.h"
+
+#include <exception>
+
+namespace qiravox {
+
+namespace {
+
+int run_job(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool& stop_flag,
+            std::ostream& out) {
+    LiveChoices choices;
+    choices.set_out_dir(cli.out_dir);
+    choices.set_output_fmt(cli.output_fmt);
+    choices.set_use_txt_override(cli.use_txt_override);
+    choices.set_txt_path(cli.txt_path);
+
+    CliSink sink(out);
+    try {
+        const JobSummary summary = _run_cloud_pipeline(cli.job, sink, choices, stop_flag, factory);
+        return summary.fail == 0 && !summary.stopped ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+    } catch (const std::exception& e) {
+        sink.set_status("错误");
+        sink.log_print(std::string("[ERROR] ") + e.what());
+        return EXIT_SOME_FAILED;
+    }
+}
+
+} // namespace
+
+int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
+            std::atomic_bool& stop_flag, std::ostream& out, std::ostream& err) {
+    CliJob cli;
+    try {
+        const CliArgs parsed = parse_cli_args(args);
+        if (parsed.help) {
+            out << cli_help_text() << std::flush;
+            return EXIT_ALL_DONE;
+        }
+        cli = resolve_cli_job(parsed, load_cfg());
+    } catch (const UsageError& e) {
+        err << "qiravox-cli: " << e.what() << "\n用 --help 查看用法 / see --help\n" << std::flush;
+        return EXIT_USAGE;
+    }
+    if (!ensure_ffmpeg()) {
+        err << MISSING_FFMPEG_TEXT << '\n' << std::flush;
+        return EXIT_SOME_FAILED;
+    }
+    return run_job(cli, factory, stop_flag, out);
+}
+
+} // namespace qiravox

@@ -1,0 +1,25 @@
+// The console front end: one batch from the command line to the exit status.
+#pragma once
+
+#include "jobs/pipeline.h"
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qiravox {
+
+inline constexpr int EXIT_ALL_DONE = 0;
+inline constexpr int EXIT_SOME_FAILED = 1; // also: stopped early, ffmpeg missing, job error
+inline constexpr int EXIT_USAGE = 2;
+
+// Runs qiravox-cli with `args` (without the program name): reads the settings
+// file of the working directory, checks the command line and ffmpeg, runs the
+// job with `factory` and prints its status texts and log lines to `out`, one
+// line each; refusals go to `err`. `stop_flag` is the job's stop flag.
+// Returns the exit status. Never throws for the job's own failures.
+int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
+            std::atomic_bool& stop_flag, std::ostream& out, std::ostream& err);
+
+} // namespace qiravox

@@ -1,0 +1,212 @@
+#include "cli_options.h"
+
+#include "common/text_util.h"
+#include "jobs/output_paths.h"
+#include "jobs/start_messages.h"
+#include "providers/model_catalogue.h"
+#include "settings/settings_keys.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace qiravox {
+
+namespace {
+
+struct ValueOption {
+    std::string_view name;
+    std::optional<std::string> CliArgs::*field;
+};
+
+inline constexpr std::array<ValueOption, 7> VALUE_OPTIONS = {{
+    {"--provider", &CliArgs::provider},
+    {"--model", &CliArgs::model},
+    {"--custom-model", &CliArgs::custom_model},
+    {"--language", &CliArgs::language},
+    {"--format", &CliArgs::format},
+    {"--out-dir", &CliArgs::out_dir},
+    {"--txt", &CliArgs::txt},
+}};
+
+const ValueOption* find_option(std::string_view name) {
+    for (const ValueOption& opt : VALUE_OPTIONS)
+        if (opt.name == name)
+            return &opt;
+    return nullptr;
+}
+
+std::string join(std::span<const std::string_view> values) {
+    std::string out;
+    for (std::string_view v : values) {
+        if (!out.empty())
+            out += " | ";
+        out += v;
+    }
+    return out;
+}
+
+bool contains(std::span<const std::string_view> values, std::string_view v) {
+    return std::find(values.begin(), values.end(), v) != values.end();
+}
+
+// A given option wins; otherwise the last choice stored in the settings file.
+struct Choice {
+    std::string value;
+    std::string source; // "--provider" or "设置文件 last_provider"
+};
+
+Choice choose(const std::optional<std::string>& given, std::string_view option,
+              const SettingsMap& cfg, std::string_view key) {
+    if (given)
+        return {*given, std::string(option)};
+    return {cfg_get(cfg, key), "设置文件 " + std::string(key)};
+}
+
+void require_in(const Choice& c, std::span<const std::string_view> allowed,
+                std::string_view what_zh, std::string_view what_en) {
+    if (contains(allowed, c.value))
+        return;
+    throw UsageError("未知的" + std::string(what_zh) + "（unknown " + std::string(what_en) +
+                     "）：“" + c.value + "”（" + c.source +
+                     "）\n可选值 / allowed values: " + join(allowed));
+}
+
+// The model entry as the job panel would hold it, and the model name passed on.
+void resolve_model(const CliArgs& args, const SettingsMap& cfg, CliJob& out) {
+    const std::span<const std::string_view> models = models_for_provider(out.job.provider_name);
+    std::string entry;
+    if (args.model) {
+        require_in({*args.model, "--model"}, models, "模型", "model");
+        entry = *args.model;
+    } else if (args.custom_model) {
+        entry = CUSTOM_MODEL_ENTRY;
+    } else {
+        entry = cfg_get(cfg, "last_model");
+        if (!contains(models, entry))
+            entry = models.front();
+    }
+    if (args.custom_model && (entry != CUSTOM_MODEL_ENTRY || !contains(models, entry)))
+        throw UsageError("--custom-model 只能与模型“" + std::string(CUSTOM_MODEL_ENTRY) +
+                         "”一起使用（--custom-model needs that model entry）\n" +
+                         out.job.provider_name + " 的可选模型 / allowed models: " + join(models));
+    if (entry == CUSTOM_MODEL_ENTRY)
+        out.job.model_name = trim(args.custom_model.value_or(""));
+    else
+        out.job.model_name = entry;
+}
+
+// The transcript option: Doubao only, SRT only, and an existing TXT file.
+void resolve_txt_override(const CliArgs& args, CliJob& out) {
+    if (!args.txt)
+        return;
+    if (out.job.provider_name != PROVIDER_DOUBAO)
+        throw UsageError(std::string(TXT_OVERRIDE_DOUBAO_ONLY_TEXT));
+    if (out.output_fmt != FMT_SRT) {
+        if (args.format)
+            throw UsageError("--txt 只能与 --format SRT 一起使用（--txt needs --format SRT）");
+        out.output_fmt = FMT_SRT;
+    }
+    out.use_txt_override = true;
+    out.txt_path = trim(*args.txt);
+    std::error_code ec;
+    if (out.txt_path.empty() || !std::filesystem::is_regular_file(path_from_utf8(out.txt_path), ec))
+        throw UsageError(std::string(TXT_OVERRIDE_INVALID_FILE_TEXT));
+}
+
+} // namespace
+
+CliArgs parse_cli_args(const std::vector<std::string>& args) {
+    CliArgs out;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            out.media.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            out.help = true;
+            continue;
+        }
+        const std::size_t eq = arg.find('=');
+        const ValueOption* opt = find_option(std::string_view(arg).substr(0, eq));
+        if (!opt)
+            throw UsageError("未知选项（unknown option）：" + arg);
+        if (eq != std::string::npos)
+            out.*(opt->field) = arg.substr(eq + 1);
+        else if (i + 1 < args.size())
+            out.*(opt->field) = args[++i];
+        else
+            throw UsageError("选项缺少取值（missing value）：" + arg);
+    }
+    return out;
+}
+
+CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
+    CliJob out;
+    const Choice provider = choose(args.provider, "--provider", cfg, "last_provider");
+    require_in(provider, PROVIDERS, "云厂商", "provider");
+    out.job.provider_name = provider.value;
+    resolve_model(args, cfg, out);
+
+    const Choice language = choose(args.language, "--language", cfg, "last_language");
+    require_in(language, LANGUAGES, "语言", "language");
+    out.job.language = language.value;
+
+    const Choice format = choose(args.format, "--format", cfg, "last_output_fmt");
+    require_in(format, EXPORT_FORMATS, "导出格式", "format");
+    out.output_fmt = format.value;
+
+    if (args.media.empty())
+        throw UsageError(std::string(NO_MEDIA_TEXT) + "（no media file given）");
+    out.job.media_paths = args.media;
+
+    resolve_txt_override(args, out);
+
+    out.out_dir = args.out_dir.value_or("");
+    std::error_code ec;
+    if (!out.out_dir.empty() && !std::filesystem::is_directory(path_from_utf8(out.out_dir), ec))
+        throw UsageError("输出目录不存在（output directory not found）：" + out.out_dir);
+    return out;
+}
+
+std::string cli_help_text() {
+    std::string t;
+    t += "用法 / Usage:\n";
+    t += "  qiravox-cli [选项 / options] MEDIA...\n\n";
+    t += "把音/视频文件交给云端语音识别，逐个写出字幕或文本。\n";
+    t += "Recognises each media file with a cloud speech service and writes its transcript.\n\n";
+    t += "选项 / Options (未给出时取设置文件中上次的选择 / defaults: the last choices in "
+         "cloud_asr_config.json):\n";
+    t += "  --provider NAME      云厂商 / service: " + join(PROVIDERS) + "\n";
+    t += "  --model ENTRY        模型 / model entry of the service:\n";
+    for (std::string_view p : PROVIDERS)
+        t += "                         " + std::string(p) + ": " + join(models_for_provider(p)) +
+             "\n";
+    t += "  --custom-model ID    自定义模型ID / custom model id (model entry " +
+         std::string(CUSTOM_MODEL_ENTRY) + ")\n";
+    t += "  --language LABEL     语言 / language: " + join(LANGUAGES) + "\n";
+    t += "  --format FMT         导出格式 / export format: " + join(EXPORT_FORMATS) + "\n";
+    t += "  --out-dir DIR        输出目录（须已存在；默认与源文件同目录）/ existing output "
+         "directory (default: beside each media file)\n";
+    t += "  --txt FILE           用 TXT 文稿生成 SRT（仅豆包语音）/ time a transcript (one line "
+         "per subtitle) for the SRT; " +
+         std::string(PROVIDER_DOUBAO) + " only\n";
+    t += "  -h, --help           显示本帮助 / show this help\n\n";
+    t += "Ctrl-C: 第一次如同“停止”按钮（当前文件写出已识别的部分），第二次立即退出 / the first "
+         "stops the job like the stop button (the current file keeps what was recognised), the "
+         "second quits at once.\n";
+    t += "退出码 / Exit status: 0 全部成功 / every file succeeded; 1 有文件失败、任务被停止或缺少 "
+         "ffmpeg / a file failed, the job was stopped, or ffmpeg is missing; 2 用法错误 / usage "
+         "error.\n";
+    return t;
+}
+
+} // namespace qiravox

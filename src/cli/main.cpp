@@ -1,0 +1,51 @@
+// qiravox-cli: the console front end on the same job pipeline as the GUI.
+#include <atomic>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "cli_app.h"
+#include "interrupt.h"
+#include "providers/provider_factory.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+#ifdef _WIN32
+std::string to_utf8(const wchar_t* w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+#endif
+
+std::atomic_bool g_stop_flag{false};
+
+int run(std::vector<std::string> args) {
+    qiravox::set_save_error_handler(
+        [](const std::string& message) { std::cerr << message << std::endl; });
+    qiravox::install_interrupt_handler(g_stop_flag);
+    return qiravox::run_cli(args, qiravox::make_provider, g_stop_flag, std::cout, std::cerr);
+}
+
+} // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(to_utf8(argv[i]));
+    return run(std::move(args));
+}
+#else
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

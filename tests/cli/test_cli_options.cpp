@@ -1,0 +1,175 @@
+// The command line: parsing, defaults from the last choices, and refusals.
+#include "cli_options.h"
+#include "jobs/job_test_env.h"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace qiravox::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class CliOptionsTest : public JobTestEnv {
+  protected:
+    CliJob resolve(const std::vector<std::string>& args, const SettingsMap& cfg = {}) {
+        return resolve_cli_job(parse_cli_args(args), cfg.is_null() ? SettingsMap::object() : cfg);
+    }
+};
+
+TEST_F(CliOptionsTest, ParsesBothOptionSpellingsAndMediaAfterDoubleDash) {
+    const CliArgs a = parse_cli_args(
+        {"--provider=腾讯云", "a.mp4", "--format", "SRT", "--", "--b.mp4", "-", "-h"});
+    EXPECT_EQ(a.provider, "腾讯云");
+    EXPECT_EQ(a.format, "SRT");
+    EXPECT_FALSE(a.help);
+    EXPECT_THAT(a.media, ElementsAre("a.mp4", "--b.mp4", "-", "-h"));
+    EXPECT_TRUE(parse_cli_args({"x.mp4", "--help"}).help);
+}
+
+TEST_F(CliOptionsTest, DefaultsComeFromTheLastChoices) {
+    struct Case {
+        const char* name;
+        SettingsMap cfg;
+        std::vector<std::string> args;
+        std::string provider, model_name, language, fmt;
+    };
+    const std::vector<Case> cases = {
+        {"no settings file",
+         SettingsMap::object(),
+         {},
+         "百度云",
+         "通用中文",
+         "自动",
+         "TXT(不带时间轴)"},
+        {"stored choices; a model of another service gives the first entry",
+         {{"last_provider", "腾讯云"},
+          {"last_model", "通用中文"},
+          {"last_language", "英文(en)"},
+          {"last_output_fmt", "SRT"}},
+         {},
+         "腾讯云",
+         "16k_zh",
+         "英文(en)",
+         "SRT"},
+        {"a stored model of the chosen service stays",
+         {{"last_provider", "百度云"}, {"last_model", "粤语"}},
+         {"--provider", "阿里云"},
+         "阿里云",
+         "中文通用",
+         "自动",
+         "TXT(不带时间轴)"},
+        {"options win over the stored choices",
+         {{"last_provider", "腾讯云"}, {"last_output_fmt", "SRT"}},
+         {"--provider", "百度云", "--model", "英语", "--language", "日文(ja)", "--format", "EXCEL"},
+         "百度云",
+         "英语",
+         "日文(ja)",
+         "EXCEL"},
+        {"custom model id, trimmed",
+         SettingsMap::object(),
+         {"--custom-model", " \u3000my-id "},
+         "百度云",
+         "my-id",
+         "自动",
+         "TXT(不带时间轴)"},
+        {"stored custom entry without an id passes an empty model",
+         {{"last_provider", "腾讯云"}, {"last_model", "自定义模型ID"}},
+         {},
+         "腾讯云",
+         "",
+         "自动",
+         "TXT(不带时间轴)"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<std::string> args = tc.args;
+        args.push_back("a.mp4");
+        const CliJob job = resolve(args, tc.cfg);
+        EXPECT_EQ(job.job.provider_name, tc.provider);
+        EXPECT_EQ(job.job.model_name, tc.model_name);
+        EXPECT_EQ(job.job.language, tc.language);
+        EXPECT_EQ(job.output_fmt, tc.fmt);
+        EXPECT_THAT(job.job.media_paths, ElementsAre("a.mp4"));
+        EXPECT_FALSE(job.use_txt_override);
+        EXPECT_EQ(job.out_dir, "");
+    }
+}
+
+TEST_F(CliOptionsTest, TranscriptOptionTurnsOnTheOverrideForDoubaoSrt) {
+    std::ofstream(dir / "lines.txt") << "第一行\n";
+    const CliJob job =
+        resolve({"--provider", "豆包语音", "--txt", " " + u8(dir / "lines.txt") + " ", "--out-dir",
+                 u8(dir.path()), "a.mp4"},
+                {{"last_output_fmt", "EXCEL"}});
+    EXPECT_TRUE(job.use_txt_override);
+    EXPECT_EQ(job.txt_path, u8(dir / "lines.txt"));
+    EXPECT_EQ(job.output_fmt, "SRT");
+    EXPECT_EQ(job.job.model_name, "录音文件识别");
+    EXPECT_EQ(job.out_dir, u8(dir.path()));
+}
+
+TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
+    std::ofstream(dir / "lines.txt") << "第一行\n";
+    const std::string txt = u8(dir / "lines.txt");
+    struct Case {
+        std::vector<std::string> args;
+        SettingsMap cfg;
+        std::string message_part;
+    };
+    const std::vector<Case> cases = {
+        {{"--provider", "微软", "a.mp4"},
+         {},
+         "可选值 / allowed values: 百度云 | 腾讯云 | 阿里云 | 豆包语音"},
+        {{"--provider", "腾讯云", "--model", "英语", "a.mp4"},
+         {},
+         "16k_zh | 16k_en | 16k_zh_video | 16k_zh_vad | 自定义模型ID"},
+        {{"--language", "中文", "a.mp4"}, {}, "自动 | 中文(zh) | 英文(en) | 日文(ja)"},
+        {{"--format", "srt", "a.mp4"}, {}, "TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL"},
+        {{"a.mp4"}, {{"last_output_fmt", "WORD"}}, "“WORD”（设置文件 last_output_fmt）"},
+        {{"a.mp4"}, {{"last_provider", "讯飞"}}, "“讯飞”（设置文件 last_provider）"},
+        {{"--provider", "豆包语音", "--custom-model", "x", "a.mp4"}, {}, "--custom-model"},
+        {{"--model", "英语", "--custom-model", "x", "a.mp4"}, {}, "--custom-model"},
+        {{}, {}, "请先选择音/视频文件"},
+        {{"--provider", "腾讯云", "--format", "TXT(带时间轴)", "--txt", txt, "a.mp4"},
+         {},
+         "“使用TXT生成SRT”当前仅支持豆包语音。"},
+        {{"--provider", "豆包语音", "--txt", u8(dir / "none.txt"), "a.mp4"},
+         {},
+         "请先选择有效的 TXT 文件。"},
+        {{"--provider", "豆包语音", "--txt", " ", "a.mp4"}, {}, "请先选择有效的 TXT 文件。"},
+        {{"--provider", "豆包语音", "--txt", u8(dir.path()), "a.mp4"},
+         {},
+         "请先选择有效的 TXT 文件。"},
+        {{"--provider", "豆包语音", "--format", "EXCEL", "--txt", txt, "a.mp4"},
+         {},
+         "--format SRT"},
+        {{"--out-dir", u8(dir / "missing"), "a.mp4"}, {}, "输出目录不存在"},
+        {{"--bogus", "a.mp4"}, {}, "未知选项（unknown option）：--bogus"},
+        {{"a.mp4", "--provider"}, {}, "选项缺少取值（missing value）：--provider"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.message_part);
+        try {
+            resolve(tc.args, tc.cfg);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(tc.message_part));
+        }
+    }
+}
+
+TEST_F(CliOptionsTest, HelpNamesEveryOptionAndAllowedValue) {
+    const std::string help = cli_help_text();
+    for (const char* part :
+         {"Usage", "用法", "--provider", "--model", "--custom-model", "--language", "--format",
+          "--out-dir", "--txt", "--help", "百度云 | 腾讯云 | 阿里云 | 豆包语音", "录音文件识别",
+          "16k_zh_vad", "中文通用", "远场中文", "西语(es)",
+          "TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL"})
+        EXPECT_THAT(help, HasSubstr(part));
+}
+
+} // namespace
+} // namespace qiravox::test

@@ -1,0 +1,117 @@
+// The console front end in-process: real ffmpeg and generated media, a
+// scripted recognition service, the exit status and what is printed.
+#include "cli_app.h"
+#include "cli_options.h"
+#include "interrupt.h"
+#include "jobs/job_test_env.h"
+#include "support/fake_provider.h"
+
+#include <csignal>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace qiravox::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+class CliRunTest : public JobTestEnv {
+  protected:
+    int run(const std::vector<std::string>& args) {
+        return run_cli(args, backend.factory(), stop, out, err);
+    }
+
+    FakeBackend backend;
+    std::atomic_bool stop{false};
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(CliRunTest, PrintsStatusAndLogLinesAndSucceeds) {
+    const std::string settings = R"({"baidu_appid": "app-1", "last_output_fmt": "SRT"})";
+    std::ofstream(dir / "cloud_asr_config.json") << settings;
+    const std::string a = speech_wav(dir / "a.wav");
+
+    EXPECT_EQ(run({a}), EXIT_ALL_DONE);
+
+    EXPECT_THAT(lines_of(out.str()),
+                ElementsAre("提取音频：a.wav", "分段中（VAD）…", "[INFO] 发现语音段 2 段。",
+                            "百度云 识别中…", "[DONE] " + a + " → " + u8(dir / "a.srt"),
+                            "完成：成功 1，失败 0"));
+    EXPECT_EQ(err.str(), "");
+    ASSERT_EQ(backend.configs.size(), 1u);
+    EXPECT_EQ(backend.configs[0].value("baidu_appid", ""), "app-1");
+    // The console front end never writes the last choices.
+    EXPECT_EQ(read_text(dir / "cloud_asr_config.json"), settings);
+}
+
+TEST_F(CliRunTest, AnyFailedFileGivesStatusOne) {
+    const std::string bad = u8(dir / "bad.mp4");
+    write_bytes(bad, "not media");
+
+    EXPECT_EQ(run({"--format", "TXT(带时间轴)", speech_wav(dir / "a.wav"), bad}), EXIT_SOME_FAILED);
+
+    EXPECT_THAT(out.str(), HasSubstr("[FAIL] " + bad + "："));
+    EXPECT_EQ(lines_of(out.str()).back(), "完成：成功 1，失败 1");
+    EXPECT_TRUE(std::filesystem::exists(dir / "a_with_time.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cloud_asr_config.json"));
+}
+
+TEST_F(CliRunTest, UsageErrorGivesStatusTwoBeforeAnyWork) {
+    EXPECT_EQ(run({"--language", "粤语", speech_wav(dir / "a.wav")}), EXIT_USAGE);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_THAT(err.str(), HasSubstr("可选值 / allowed values: 自动 | 中文(zh)"));
+    EXPECT_TRUE(backend.built.empty());
+}
+
+TEST_F(CliRunTest, HelpNeedsNoMediaAndIgnoresBrokenSettings) {
+    std::ofstream(dir / "cloud_asr_config.json") << R"({"last_provider": "讯飞"})";
+    EXPECT_EQ(run({"--help"}), EXIT_ALL_DONE);
+    EXPECT_EQ(out.str(), cli_help_text());
+}
+
+TEST_F(CliRunTest, FirstInterruptStopsTheJobLikeTheStopButton) {
+    install_interrupt_handler(stop);
+    backend.before_segment = [](int file_no, int segment) {
+        if (file_no == 0 && segment == 1)
+            std::raise(SIGINT);
+    };
+
+    EXPECT_EQ(run({"--format", "SRT", speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")}),
+              EXIT_SOME_FAILED);
+
+    EXPECT_EQ(backend.built.size(), 1u);
+    const auto lines = lines_of(out.str());
+    EXPECT_THAT(std::vector(lines.end() - 2, lines.end()),
+                ElementsAre("已停止", "完成：成功 1，失败 0"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.srt"));
+    std::signal(SIGINT, SIG_DFL);
+}
+
+TEST(CliInterruptDeathTest, SecondInterruptEndsTheProcess) {
+    std::atomic_bool stop{false};
+    EXPECT_EXIT(
+        {
+            install_interrupt_handler(stop);
+            std::raise(SIGINT);
+            if (!stop)
+                std::_Exit(3);
+            std::raise(SIGINT);
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(INTERRUPTED_EXIT_CODE), "");
+}
+
+} // namespace
+} // namespace qiravox::test
