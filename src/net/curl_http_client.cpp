@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace qiravox {
 
@@ -57,6 +58,33 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+struct SourceState {
+    HttpBodySource* source;
+    std::uint64_t left;
+    std::string error;
+};
+
+// Never lets an exception cross libcurl: it aborts the transfer and the
+// exception's text becomes the send's error.
+size_t on_read(char* dest, size_t size, size_t count, void* user) {
+    auto* state = static_cast<SourceState*>(user);
+    const auto max = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, state->left));
+    if (max == 0)
+        return 0;
+    try {
+        const std::size_t n = state->source->read(dest, max);
+        if (n == 0 || n > max)
+            throw std::runtime_error("request body ended before its announced size");
+        state->left -= n;
+        return n;
+    } catch (const std::exception& e) {
+        state->error = e.what();
+    } catch (...) {
+        state->error = "request body source failed";
+    }
+    return CURL_READFUNC_ABORT;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
@@ -108,8 +136,17 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::min(request.timeout, CONNECT_TIMEOUT).count()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+    SourceState source{
+        request.body_source.get(), request.body_source ? request.body_source->size : 0, {}};
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.body_source) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(source.left));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &source);
+        if (request.method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else {
         // The body is sent from the request's own buffer, never copied.
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -126,7 +163,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
-        if (error_buffer[0] != '\0')
+        if (!source.error.empty())
+            response.error = source.error;
+        else if (error_buffer[0] != '\0')
             response.error += std::string(": ") + std::string(strip_line(error_buffer));
         response.status = 0;
         response.headers.clear();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,19 +16,29 @@ namespace qiravox {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// A request body made piece by piece while it is sent, for bodies too large
+// to hold at once. `read` fills up to `max` bytes at `dest` and returns how
+// many it wrote; it is called until `size` bytes have been given. It may
+// throw; the send then fails with the exception's text. One use only.
+struct HttpBodySource {
+    std::uint64_t size = 0;
+    std::function<std::size_t(char* dest, std::size_t max)> read;
+};
+
 struct HttpRequest {
     std::string method = "GET"; // "GET" or "POST"
     std::string url;
     HttpHeaders headers;
-    std::string body;
+    std::string body;                            // sent from this buffer, never copied
+    std::shared_ptr<HttpBodySource> body_source; // when set, sent in place of `body`
     std::chrono::milliseconds timeout{30000};
 };
 
 struct HttpResponse {
-    long status = 0;      // 0 when no response arrived
-    HttpHeaders headers;  // in arrival order
+    long status = 0;     // 0 when no response arrived
+    HttpHeaders headers; // in arrival order
     std::string body;
-    std::string error;    // transport error text; empty when a response arrived
+    std::string error; // transport error text; empty when a response arrived
 
     bool transport_ok() const { return error.empty(); }
     // First header of that name, compared case-insensitively.
@@ -34,7 +46,7 @@ struct HttpResponse {
 };
 
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
     // Sends one request with no kept connection. Worker thread; blocking.
     virtual HttpResponse send(const HttpRequest& request) = 0;

@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -34,15 +35,17 @@ HttpHeaders _doubao_headers(const std::string& app_id, const std::string& access
 // The "format" value for the file name's last extension ("wav" by default).
 std::string _guess_audio_format(const std::filesystem::path& media_path);
 
-// The request bodies as JSON text. The audio file is read in pieces and
-// Base64-encoded straight into the one body string, so a large recording is
-// held once (as its Base64 text) rather than as file, Base64 and body.
-// `language` is sent trimmed, and only when it is neither empty nor "auto".
-// Throw AppError with the file system's text when the file cannot be read.
-std::string doubao_flash_body(const std::string& app_id, const std::filesystem::path& media_path,
-                              const std::string& language);
-std::string doubao_submit_body(const std::string& app_id, const std::filesystem::path& media_path,
-                               const std::string& language);
+// The request bodies as JSON text, made while they are sent: the audio file
+// is read in pieces and Base64-encoded on the way, so a long recording is
+// never held in memory. `language` is sent trimmed, and only when it is
+// neither empty nor "auto". Throw AppError with the file system's text when
+// the file cannot be opened; a read failure while sending fails the send.
+std::shared_ptr<HttpBodySource> doubao_flash_body(const std::string& app_id,
+                                                  const std::filesystem::path& media_path,
+                                                  const std::string& language);
+std::shared_ptr<HttpBodySource> doubao_submit_body(const std::string& app_id,
+                                                   const std::filesystem::path& media_path,
+                                                   const std::string& language);
 
 // The body parsed as JSON, or nothing when it is not JSON. Throws AppError
 // when the JSON nests deeper than the service's answers ever do.

@@ -85,17 +85,34 @@ DoubaoTransport production_doubao_transport() {
     return t;
 }
 
-HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
-                               const HttpHeaders& headers, std::string payload, double timeout) {
+namespace {
+
+HttpResponse post_json(HttpClient* client, HttpRequest request, const std::string& url,
+                       const HttpHeaders& headers, double timeout) {
     if (client == nullptr)
         throw AppError("缺少 HTTP 组件，无法发送豆包语音请求。");
-    HttpRequest request;
     request.method = "POST";
     request.url = url;
     request.headers = headers;
-    request.body = std::move(payload);
     request.timeout = seconds_to_ms(timeout);
     return client->send(request);
+}
+
+} // namespace
+
+HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
+                               const HttpHeaders& headers, std::string payload, double timeout) {
+    HttpRequest request;
+    request.body = std::move(payload);
+    return post_json(client, std::move(request), url, headers, timeout);
+}
+
+HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
+                               const HttpHeaders& headers, std::shared_ptr<HttpBodySource> payload,
+                               double timeout) {
+    HttpRequest request;
+    request.body_source = std::move(payload);
+    return post_json(client, std::move(request), url, headers, timeout);
 }
 
 DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
@@ -103,7 +120,7 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       const std::string& access_token,
                                       const std::string& resource_id, const std::string& app_id,
                                       const std::string& language, const LogFn& log_fn) {
-    std::string body = doubao_flash_body(app_id, media_path, language);
+    auto body = doubao_flash_body(app_id, media_path, language);
     const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
@@ -124,7 +141,7 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
                                          const std::string& language, const LogFn& log_fn,
                                          double poll_interval, double poll_timeout,
                                          const StopFn& should_stop) {
-    std::string body = doubao_submit_body(app_id, media_path, language);
+    auto body = doubao_submit_body(app_id, media_path, language);
     const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);

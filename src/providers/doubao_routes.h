@@ -32,11 +32,14 @@ struct DoubaoTransport {
 
 DoubaoTransport production_doubao_transport();
 
-// POSTs `payload` (JSON text, moved in and freed before returning) with a
+// POSTs `payload` (JSON text, or a body made while it is sent) with a
 // time-out in seconds. Throws AppError when there is no client; a transport
 // failure comes back in the response.
 HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
                                const HttpHeaders& headers, std::string payload,
+                               double timeout = 600.0);
+HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
+                               const HttpHeaders& headers, std::shared_ptr<HttpBodySource> payload,
                                double timeout = 600.0);
 
 // Both routes throw AppError with the user-readable message of every

@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 #include "support/local_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -54,6 +55,57 @@ TEST(CurlHttpClient, PostSendsHeadersAndBodyAndReturnsTheAnswer) {
     EXPECT_EQ(resp.header("X-Seen-Length"), std::to_string(req.body.size()));
     EXPECT_EQ(resp.header("Content-Type"), "application/json");
     EXPECT_EQ(resp.header("X-Absent"), std::nullopt);
+}
+
+TEST(CurlHttpClient, StreamedBodyArrivesWhole) {
+    test::LocalServer server(echo_routes);
+    std::string expected;
+    for (int i = 0; i < 5 * 1024 * 1024 + 3; ++i)
+        expected.push_back(static_cast<char>('a' + i % 26));
+    auto source = std::make_shared<HttpBodySource>();
+    source->size = expected.size();
+    std::size_t pos = 0;
+    source->read = [&](char* dest, std::size_t max) {
+        const std::size_t n = std::min<std::size_t>({max, 777, expected.size() - pos});
+        expected.copy(dest, n, pos);
+        pos += n;
+        return n;
+    };
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.base_url() + "/echo";
+    req.headers = {{"Content-Type", "application/octet-stream"}};
+    req.body = "ignored when a source is given";
+    req.body_source = source;
+
+    const HttpResponse resp = make_curl_client()->send(req);
+
+    ASSERT_TRUE(resp.transport_ok()) << resp.error;
+    EXPECT_EQ(resp.status, 201) << resp.body.substr(0, 200);
+    EXPECT_EQ(resp.header("X-Seen-Length"), std::to_string(expected.size()));
+    EXPECT_TRUE(resp.body == expected);
+}
+
+TEST(CurlHttpClient, FailingBodySourceFailsTheSendWithItsText) {
+    test::LocalServer server(echo_routes);
+    auto source = std::make_shared<HttpBodySource>();
+    source->size = 1000000;
+    int calls = 0;
+    source->read = [&](char* dest, std::size_t max) -> std::size_t {
+        if (++calls > 2)
+            throw std::runtime_error("disk went away");
+        std::fill_n(dest, max, 'x');
+        return max;
+    };
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.base_url() + "/echo";
+    req.body_source = source;
+
+    const HttpResponse resp = make_curl_client()->send(req);
+
+    EXPECT_EQ(resp.error, "disk went away");
+    EXPECT_EQ(resp.status, 0);
 }
 
 TEST(CurlHttpClient, HeadersKeepTheirArrivalOrder) {

@@ -3,6 +3,7 @@
 #include "providers/doubao_protocol.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -200,6 +201,21 @@ TEST(DoubaoHeaders, SixHeadersInOrder) {
     EXPECT_EQ(_doubao_headers("app", "tok", "volc.bigasr.auc", "rid"), expected);
 }
 
+// Reads a streamed body the way a client does, in pieces of `piece` bytes.
+std::string drain(const std::shared_ptr<HttpBodySource>& source, std::size_t piece = 1000) {
+    std::string out;
+    std::string buffer(piece, '\0');
+    while (out.size() < source->size) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece, source->size - out.size()));
+        const std::size_t n = source->read(buffer.data(), want);
+        if (n == 0)
+            break;
+        out.append(buffer, 0, n);
+    }
+    return out;
+}
+
 std::vector<std::string> keys(const nlohmann::ordered_json& obj) {
     std::vector<std::string> out;
     for (const auto& [key, value] : obj.items())
@@ -214,13 +230,17 @@ TEST(DoubaoBodies, DataIsTheWholeFileInBase64AcrossReadPieces) {
         bytes.push_back(static_cast<char>((i * 131 + 7) % 256));
     std::ofstream(dir / "big.wav", std::ios::binary) << bytes;
 
-    const auto body = nlohmann::ordered_json::parse(doubao_flash_body("u", dir / "big.wav", "zh"));
+    const auto source = doubao_flash_body("u", dir / "big.wav", "zh");
+    const std::string text = drain(source, 65537);
+    EXPECT_EQ(text.size(), source->size);
+    const auto body = nlohmann::ordered_json::parse(text);
     EXPECT_EQ(body["audio"]["data"].get<std::string>(), base64_encode(bytes));
 
     std::ofstream(dir / "empty.wav", std::ios::binary).flush();
-    const auto empty =
-        nlohmann::ordered_json::parse(doubao_submit_body("u", dir / "empty.wav", ""));
-    EXPECT_EQ(empty["audio"]["data"], "");
+    const auto empty_source = doubao_submit_body("u", dir / "empty.wav", "");
+    const std::string empty_text = drain(empty_source, 7);
+    EXPECT_EQ(empty_text.size(), empty_source->size);
+    EXPECT_EQ(nlohmann::ordered_json::parse(empty_text)["audio"]["data"], "");
 }
 
 TEST(DoubaoBodies, KeyOrderAndLanguagePlacement) {
@@ -242,7 +262,7 @@ TEST(DoubaoBodies, KeyOrderAndLanguagePlacement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         const auto flash = nlohmann::ordered_json::parse(
-            doubao_flash_body("app \"1\"", dir / "a.mp3", c.language));
+            drain(doubao_flash_body("app \"1\"", dir / "a.mp3", c.language)));
         EXPECT_EQ(keys(flash), (std::vector<std::string>{"user", "audio", "request"}));
         EXPECT_EQ(flash["user"], (nlohmann::ordered_json{{"uid", "app \"1\""}}));
         EXPECT_EQ(keys(flash["audio"]), std::vector<std::string>{"data"});
@@ -251,7 +271,7 @@ TEST(DoubaoBodies, KeyOrderAndLanguagePlacement) {
         EXPECT_EQ(flash["request"]["model_name"], "bigmodel");
 
         const auto submit = nlohmann::ordered_json::parse(
-            doubao_submit_body("app \"1\"", dir / "a.mp3", c.language));
+            drain(doubao_submit_body("app \"1\"", dir / "a.mp3", c.language)));
         EXPECT_EQ(keys(submit), (std::vector<std::string>{"user", "audio", "request"}));
         EXPECT_EQ(keys(submit["audio"]), c.submit_audio);
         EXPECT_EQ(submit["audio"]["format"], "mp3");
@@ -262,6 +282,20 @@ TEST(DoubaoBodies, KeyOrderAndLanguagePlacement) {
             EXPECT_EQ(flash["request"]["language"], c.sent);
             EXPECT_EQ(submit["audio"]["language"], c.sent);
         }
+    }
+}
+
+TEST(DoubaoBodies, FileCutShortWhileSendingFailsTheSend) {
+    test::TempDir dir;
+    std::ofstream(dir / "a.wav", std::ios::binary) << std::string(400000, 'x');
+    const auto source = doubao_flash_body("u", dir / "a.wav", "zh");
+    std::filesystem::resize_file(dir / "a.wav", 1000);
+    try {
+        drain(source);
+        FAIL() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_NE(std::string(e.what()).find("文件在发送过程中被截短"), std::string::npos)
+            << e.what();
     }
 }
 
