@@ -1,0 +1,139 @@
+// qiravox-cli --provider 豆包语音 end to end: real ffmpeg extraction of a
+// generated recording, the real curl client and a local stand-in of the
+// service. The child runs with no reachable credential store (no D-Bus
+// session bus), so the access token is a plain member of the settings file.
+#include "net/crypto.h"
+#include "providers/doubao_protocol.h"
+#include "support/temp_dir.h"
+#include "support/wav_builder.h"
+#include "test_doubao_server.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace qiravox {
+namespace {
+
+using test::DoubaoServer;
+using test::ScriptedAnswer;
+
+constexpr const char* TOKEN = "cli-token-secret";
+
+const std::string ANSWER = R"({"result":{"utterances":[
+    {"start_time":500,"end_time":1705,"text":" 第一句 ","words":[{"start_time":500,"end_time":900,"text":"第"}]},
+    {"start_time":2000,"end_time":3250,"text":"第二句"}]}})";
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DoubaoCliTest : public ::testing::Test {
+  protected:
+    DoubaoCliTest() {
+        test::WavBuilder(44100, 2)
+            .silence(22050)
+            .tone(88200, 440.0, 8000)
+            .silence(44100)
+            .write(m_dir / "talk.wav");
+        std::filesystem::create_directory(m_dir / "runtime");
+    }
+
+    void write_settings(const std::string& mode) {
+        std::ofstream(m_dir / "cloud_asr_config.json") << nlohmann::ordered_json{
+            {"doubao_app_id", "cli-app"},
+            {"doubao_access_token", TOKEN},
+            {"doubao_service_mode", mode}}.dump(2);
+    }
+
+    int run_cli(const DoubaoServer& server, std::string& output, const std::string& extra = "") {
+        const std::string d = m_dir.path().string();
+        const std::string command =
+            "cd '" + d + "' && env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR='" + d +
+            "/runtime' QIRAVOX_DOUBAO_URL=" + server.base_url() + " '" + QIRAVOX_CLI_PATH +
+            "' --provider 豆包语音 --format SRT " + extra + " talk.wav 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return -1;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+            output.append(buf, n);
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    test::TempDir m_dir;
+};
+
+const std::string EXPECTED_SRT = "1\n00:00:00,500 --> 00:00:01,705\n第一句\n\n"
+                                 "2\n00:00:02,000 --> 00:00:03,250\n第二句\n\n";
+
+TEST_F(DoubaoCliTest, FlashRouteWritesTheUtterancesAsSrt) {
+    DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{200, {}, ANSWER}; });
+    write_settings("极速版");
+    std::string output;
+    ASSERT_EQ(run_cli(server, output, "--language '英文(en)'"), 0) << output;
+
+    EXPECT_EQ(read_text(m_dir / "talk.srt"), EXPECTED_SRT);
+    EXPECT_NE(output.find("[DOUBAO] 请求豆包语音（极速版）：resource_id=volc.bigasr.auc_turbo"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, DOUBAO_FLASH_ENDPOINT);
+    EXPECT_EQ(seen[0].headers.at("X-Api-Access-Key"), TOKEN);
+    const auto body = nlohmann::json::parse(seen[0].body);
+    EXPECT_EQ(body["request"]["language"], "en");
+    // The recording went out as the extracted 16 kHz mono 16-bit WAV.
+    const std::string wav = base64_decode(body["audio"]["data"].get<std::string>());
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(static_cast<unsigned char>(wav[22]), 1);                             // channels
+    EXPECT_EQ(static_cast<unsigned char>(wav[24]) | (wav[25] & 0xff) << 8, 16000); // rate
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
+}
+
+TEST_F(DoubaoCliTest, StandardRouteSubmitsAndQueries) {
+    DoubaoServer server([](const std::string& path, int) {
+        if (path == DOUBAO_STANDARD_SUBMIT_ENDPOINT)
+            return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, ""};
+        return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, ANSWER};
+    });
+    write_settings("标准版");
+    std::string output;
+    ASSERT_EQ(run_cli(server, output), 0) << output;
+
+    EXPECT_EQ(read_text(m_dir / "talk.srt"), EXPECTED_SRT);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].headers.at("X-Api-Request-Id"), seen[0].headers.at("X-Api-Request-Id"));
+    // The default language "自动" leaves the language to the service.
+    const auto submit = nlohmann::ordered_json::parse(seen[0].body);
+    EXPECT_FALSE(submit["audio"].contains("language"));
+    EXPECT_EQ(submit["audio"]["format"], "wav");
+}
+
+TEST_F(DoubaoCliTest, ServiceRefusalFailsTheFileWithItsMessage) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{401, {}, R"({"message":"invalid access key"})"};
+    });
+    write_settings("极速版");
+    std::string output;
+    EXPECT_EQ(run_cli(server, output), 1) << output;
+
+    EXPECT_NE(output.find(R"(豆包语音识别失败 HTTP 401：{"message":"invalid access key"})"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "talk.srt"));
+}
+
+} // namespace
+} // namespace qiravox
