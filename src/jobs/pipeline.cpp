@@ -67,7 +67,8 @@ std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
     return segments;
 }
 
-// Steps 3 to 11 of one file; throws on any failure of the file.
+// One file from extraction to the written result; throws on any failure of
+// the file. A stop seen after segmentation ends the batch before recognition.
 FileOutcome process_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
     const bool whole_file = f.job.provider_name == PROVIDER_DOUBAO;
     const std::filesystem::path tmp_wav = path_from_utf8(plan.tmp_wav);
