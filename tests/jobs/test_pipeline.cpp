@@ -159,13 +159,15 @@ TEST_F(PipelineTest, StopDuringTheLastFileCountsItAsASuccess) {
 }
 
 TEST_F(PipelineTest, FileWithoutSpeechIsRecognisedAsOneWholeSegment) {
-    const JobSummary summary = run({silent_wav(dir / "quiet.wav", 24000)});
+    const JobSummary summary =
+        run({silent_wav(dir / "quiet.wav", 24000), silent_wav(dir / "empty.wav", 0)});
 
-    EXPECT_EQ(summary.ok, 1);
-    ASSERT_EQ(backend.calls.size(), 1u);
+    EXPECT_EQ(summary.ok, 2);
+    ASSERT_EQ(backend.calls.size(), 2u);
     EXPECT_THAT(backend.calls[0].segments, ElementsAre(SpeechSegment{0.0, 1.5}));
-    EXPECT_TRUE(has_log_starting("[INFO] 发现语音段 1 段。"));
-    EXPECT_EQ(sink.of_kind("progress").front(), "0/1");
+    EXPECT_THAT(backend.calls[1].segments, ElementsAre(SpeechSegment{0.0, 0.0}));
+    EXPECT_THAT(sink.logs(), ::testing::Contains("[INFO] 发现语音段 1 段。").Times(2));
+    EXPECT_THAT(sink.of_kind("progress"), ElementsAre("0/1", "1/1", "0/1", "1/1"));
 }
 
 TEST_F(PipelineTest, FailingFileIsLoggedAndTheBatchGoesOn) {
