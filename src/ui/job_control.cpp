@@ -2,6 +2,7 @@
 // its drain, status and log, start, stop and the worker thread.
 #include "audio/ffmpeg.h"
 #include "common/text_util.h"
+#include "jobs/start_messages.h"
 #include "providers/model_catalogue.h"
 #include "settings/settings_file.h"
 #include "ui/asr_tab.h"
@@ -25,16 +26,9 @@ namespace qiravox {
 
 namespace {
 
-const char* const MISSING_FFMPEG_TEXT =
-    "未找到 ffmpeg。\n"
-    "\n"
-    "如果你使用的是【Zentrapack - FFMPEG版本.bat】打包的 EXE：\n"
-    "- 请确认打包脚本确实找到了 ffmpeg.exe 并内置（会放到 ffmpeg/ 目录）。\n"
-    "- 本程序会优先在内置目录中查找：ffmpeg\\ffmpeg.exe 或 ffmpeg\\bin\\ffmpeg.exe。\n"
-    "\n"
-    "否则请：\n"
-    "1) 安装 FFmpeg 并加入系统 PATH，或\n"
-    "2) 将 ffmpeg.exe 放到 EXE 同级的 ffmpeg\\ 目录。";
+QString text_of(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
@@ -107,7 +101,7 @@ void ASRTab::show_stop_enabled(bool enabled) {
 
 bool ASRTab::check_txt_override() {
     if (m_cmb_provider->value() != QString::fromUtf8(PROVIDER_DOUBAO.data())) {
-        m_dialogs->info(window(), "提示", "“使用TXT生成SRT”当前仅支持豆包语音。");
+        m_dialogs->info(window(), "提示", text_of(TXT_OVERRIDE_DOUBAO_ONLY_TEXT));
         return false;
     }
     if (m_cmb_fmt->value() != QString::fromUtf8(FMT_SRT.data())) {
@@ -117,7 +111,7 @@ bool ASRTab::check_txt_override() {
     const std::string txt = trim(to_utf8(m_ent_txt_path->text()));
     std::error_code ec;
     if (txt.empty() || !std::filesystem::is_regular_file(path_from_utf8(txt), ec)) {
-        m_dialogs->info(window(), "提示", "请先选择有效的 TXT 文件。");
+        m_dialogs->info(window(), "提示", text_of(TXT_OVERRIDE_INVALID_FILE_TEXT));
         return false;
     }
     return true;
@@ -136,13 +130,13 @@ JobInputs ASRTab::take_job_inputs() const {
 
 void ASRTab::start_asr() {
     if (m_media_paths.empty()) {
-        m_dialogs->info(window(), "提示", "请先选择音/视频文件");
+        m_dialogs->info(window(), "提示", text_of(NO_MEDIA_TEXT));
         return;
     }
     if (m_chk_txt_override->isChecked() && !check_txt_override())
         return;
     if (!ensure_ffmpeg()) {
-        m_dialogs->error(window(), "缺少 ffmpeg", MISSING_FFMPEG_TEXT);
+        m_dialogs->error(window(), text_of(MISSING_FFMPEG_TITLE), text_of(MISSING_FFMPEG_TEXT));
         return;
     }
 

@@ -226,15 +226,15 @@ class AsrTabTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
         QVERIFY(!tab->btn_stop()->isEnabled());
         QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 1，失败 0"));
-        QCOMPARE(tab->pb()->value(), 0);
-        QCOMPARE(tab->pb()->maximum(), 2);
-        QVERIFY(m_dialogs->calls.empty());
 
         const QString media = to_qstring(utf8_of(m_env->dir() / "talk.wav"));
         const QString srt = to_qstring(utf8_of(m_env->dir() / "talk.srt"));
         QCOMPARE(log_lines(tab->log()->toPlainText()),
                  QStringList({"[DND] 已添加 1 个文件；当前共 1 个。", "[INFO] 发现语音段 2 段。",
                               "[DONE] " + media + " → " + srt}));
+        QCOMPARE(tab->pb()->value(), 0);
+        QCOMPARE(tab->pb()->maximum(), 2);
+        QVERIFY(m_dialogs->calls.empty());
         const std::string out = read_text(m_env->dir() / "talk.srt");
         QVERIFY(out.find("第0段") != std::string::npos);
         QVERIFY(out.find("第1段") != std::string::npos);
@@ -277,8 +277,10 @@ class AsrTabTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
         QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 0，失败 1"));
         const QStringList lines = log_lines(tab->log()->toPlainText());
-        QVERIFY(lines.last().startsWith("[FAIL] " +
-                                        to_qstring(utf8_of(m_env->dir() / "broken.mp3")) + "："));
+        // lines[0] is the drop; ffmpeg's message may span several lines.
+        QVERIFY(lines.size() >= 2);
+        const QString prefix = "[FAIL] " + to_qstring(utf8_of(m_env->dir() / "broken.mp3")) + "：";
+        QVERIFY2(lines[1].startsWith(prefix), qPrintable(lines[1]));
     }
 
     void reportingFromAnotherThreadKeepsOrder() {

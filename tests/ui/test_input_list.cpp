@@ -18,11 +18,8 @@ using namespace qiravox::test;
 
 namespace {
 
-// Sends a full drag-enter/drop sequence of `paths` as file URLs to `target`.
-bool drop_paths(QWidget* target, const QStringList& paths) {
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls << QUrl::fromLocalFile(p);
+// Sends a drag-enter and a drop of `urls` to `target`, as a drag does.
+bool drop_urls(QWidget* target, const QList<QUrl>& urls) {
     QMimeData mime;
     mime.setUrls(urls);
     const QPoint pos(5, 5);
@@ -33,6 +30,13 @@ bool drop_paths(QWidget* target, const QStringList& paths) {
     QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+bool drop_paths(QWidget* target, const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    return drop_urls(target, urls);
 }
 
 QStringList shown_lines(const QListWidget* list) {
@@ -254,10 +258,7 @@ class InputListTest : public QObject {
     }
 
     void nonLocalUrlsAreIgnored() {
-        QMimeData mime;
-        mime.setUrls({QUrl("https://example.org/a.mp3")});
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list_target(), &drop);
+        QVERIFY(drop_urls(list_target(), {QUrl("https://example.org/a.mp3")}));
         QVERIFY(listed().empty());
         QCOMPARE(log(), QStringList({"[DND] 未添加可识别的媒体文件。"}));
     }

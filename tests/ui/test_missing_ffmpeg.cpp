@@ -4,6 +4,7 @@
 #include "ui/path_text.h"
 #include "ui_test_support.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 using namespace qiravox;

@@ -75,7 +75,7 @@ std::vector<std::string> object_keys(const SettingsMap& obj) {
 
 void make_tone_wav(const std::filesystem::path& out) {
     run_cmd({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-             "aevalsrc=if(between(t\\,1\\,2)\\,0\\,0.5*sin(2*PI*440*t)):d=3:s=16000", "-ac", "1",
+             "aevalsrc=if(between(t\\,2\\,3)\\,0\\,0.5*sin(2*PI*440*t)):d=5:s=16000", "-ac", "1",
              "-c:a", "pcm_s16le", out.string()});
 }
 
