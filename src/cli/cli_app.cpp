@@ -3,17 +3,19 @@
 #include "audio/ffmpeg.h"
 #include "cli_options.h"
 #include "cli_sink.h"
+#include "interrupt.h"
 #include "jobs/live_choices.h"
 #include "jobs/start_messages.h"
 
 #include <exception>
+#include <thread>
 
 namespace qiravox {
 
 namespace {
 
-int run_job(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool& stop_flag,
-            std::ostream& out) {
+int run_job_here(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool& stop_flag,
+                 std::ostream& out) {
     LiveChoices choices;
     choices.set_out_dir(cli.out_dir);
     choices.set_output_fmt(cli.output_fmt);
@@ -29,6 +31,19 @@ int run_job(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool&
         sink.log_print(std::string("[ERROR] ") + e.what());
         return EXIT_SOME_FAILED;
     }
+}
+
+// The job runs on a thread of its own with Ctrl-C blocked: the interrupt is
+// handled on the main thread, and the ffmpeg children of the job never see it.
+int run_job(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool& stop_flag,
+            std::ostream& out) {
+    int status = EXIT_SOME_FAILED;
+    std::thread worker([&] {
+        block_interrupts_in_this_thread();
+        status = run_job_here(cli, factory, stop_flag, out);
+    });
+    worker.join();
+    return status;
 }
 
 } // namespace

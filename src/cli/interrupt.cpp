@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -60,6 +61,15 @@ void install_interrupt_handler(std::atomic_bool& stop_flag) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
+#endif
+}
+
+void block_interrupts_in_this_thread() {
+#ifndef _WIN32
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 #endif
 }
 

@@ -1,5 +1,6 @@
 // The installed program itself, run as a child process in a fresh working
 // directory: help, usage errors, a failing file and a missing ffmpeg.
+#include "audio/ffmpeg.h"
 #include "jobs/start_messages.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
@@ -25,10 +26,12 @@ struct Outcome {
     std::string err;
 };
 
-// Runs qiravox-cli with `args` in `cwd`; `env_changes` are "NAME=value"
-// entries that replace or add variables ("NAME" alone removes one).
+// Runs qiravox-cli with `args` in `cwd` as the leader of a new process group;
+// `env_changes` are "NAME=value" entries that replace or add variables
+// ("NAME" alone removes one). `while_running` gets the group's id.
 Outcome run_cli_binary(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env_changes = {}) {
+                       const std::vector<std::string>& env_changes = {},
+                       const std::function<void(pid_t)>& while_running = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
@@ -54,6 +57,7 @@ Outcome run_cli_binary(const std::filesystem::path& cwd, const std::vector<std::
     const std::string err_path = (cwd / ".stderr").string();
     const pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);
         const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int null_fd = open("/dev/null", O_RDONLY);
@@ -65,6 +69,9 @@ Outcome run_cli_binary(const std::filesystem::path& cwd, const std::vector<std::
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(pid, pid);
+    if (while_running)
+        while_running(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome o;
@@ -112,6 +119,35 @@ TEST(CliBinary, MissingFfmpegIsExplained) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.err, std::string(MISSING_FFMPEG_TEXT) + "\n");
     EXPECT_EQ(o.out, "");
+}
+
+TEST(CliBinary, CtrlCInTheTerminalStopsTheJobAndSparesFfmpeg) {
+    TempDir dir;
+    WavBuilder().silence(16000).write(dir / "a.wav");
+    // An ffmpeg that announces itself and takes a while: Ctrl-C arrives while
+    // it runs, sent to the whole process group as a terminal sends it.
+    const auto ffmpeg = get_ffmpeg_path();
+    ASSERT_TRUE(ffmpeg);
+    const std::filesystem::path slow = dir / "slow-ffmpeg";
+    // Perl keeps the signal mask it inherits (a shell would clear it).
+    std::ofstream(slow) << "#!/usr/bin/perl\nopen(my $f, '>', 'started'); close($f);\n"
+                        << "sleep 1;\nexec('" << ffmpeg->string() << "', @ARGV);\n";
+    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+
+    const Outcome o = run_cli_binary(
+        dir.path(), {"--format", "SRT", "a.wav"},
+        {"FFMPEG_PATH=" + slow.string(), "QIRAVOX_BAIDU_OAUTH_URL=http://127.0.0.1:1/",
+         "QIRAVOX_BAIDU_ASR_URL=http://127.0.0.1:1/"},
+        [&](pid_t group) {
+            for (int i = 0; i < 500 && !std::filesystem::exists(dir / "started"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(-group, SIGINT);
+        });
+
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.out, "提取音频：a.wav\n分段中（VAD）…\n[INFO] 发现语音段 1 段。\n已停止\n"
+                     "完成：成功 0，失败 0\n");
+    EXPECT_THAT(o.err, HasSubstr("停止中…"));
 }
 
 } // namespace

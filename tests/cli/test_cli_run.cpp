@@ -10,7 +10,9 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace qiravox::test {
 namespace {
@@ -83,9 +85,10 @@ TEST_F(CliRunTest, HelpNeedsNoMediaAndIgnoresBrokenSettings) {
 
 TEST_F(CliRunTest, FirstInterruptStopsTheJobLikeTheStopButton) {
     install_interrupt_handler(stop);
+    // Sent to the process, as a terminal does: the job's own thread blocks it.
     backend.before_segment = [](int file_no, int segment) {
         if (file_no == 0 && segment == 1)
-            std::raise(SIGINT);
+            kill(getpid(), SIGINT);
     };
 
     EXPECT_EQ(run({"--format", "SRT", speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")}),
