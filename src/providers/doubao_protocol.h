@@ -1,13 +1,13 @@
 // The Doubao recording-file recognition wire format: endpoints, request
-// headers and bodies, and the reading of an answer into timed items and
-// word timestamps. Pure functions, safe on any thread.
+// headers, and the reading of an answer into timed items and word
+// timestamps (the bodies are in doubao_request_body.h). Pure functions, safe
+// on any thread.
 #pragma once
 
 #include "common/types.h"
 #include "net/http_client.h"
 
 #include <filesystem>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -34,18 +34,6 @@ HttpHeaders _doubao_headers(const std::string& app_id, const std::string& access
 
 // The "format" value for the file name's last extension ("wav" by default).
 std::string _guess_audio_format(const std::filesystem::path& media_path);
-
-// The request bodies as JSON text, made while they are sent: the audio file
-// is read in pieces and Base64-encoded on the way, so a long recording is
-// never held in memory. `language` is sent trimmed, and only when it is
-// neither empty nor "auto". Throw AppError with the file system's text when
-// the file cannot be opened; a read failure while sending fails the send.
-std::shared_ptr<HttpBodySource> doubao_flash_body(const std::string& app_id,
-                                                  const std::filesystem::path& media_path,
-                                                  const std::string& language);
-std::shared_ptr<HttpBodySource> doubao_submit_body(const std::string& app_id,
-                                                   const std::filesystem::path& media_path,
-                                                   const std::string& language);
 
 // The body parsed as JSON, or nothing when it is not JSON. Throws AppError
 // when the JSON nests deeper than the service's answers ever do.

@@ -21,10 +21,10 @@ std::chrono::milliseconds seconds_to_ms(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
 }
 
-const HttpResponse& require_answer(const HttpResponse& resp) {
+// A request that got no answer ends the recognition with the client's text.
+void require_answer(const HttpResponse& resp) {
     if (!resp.transport_ok())
         throw AppError(resp.error);
-    return resp;
 }
 
 [[noreturn]] void fail_http(const std::string& what, const HttpResponse& resp) {

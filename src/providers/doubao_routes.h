@@ -6,6 +6,7 @@
 #include "net/http_client.h"
 #include "providers/asr_provider.h"
 #include "providers/doubao_protocol.h"
+#include "providers/doubao_request_body.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,0 +1,153 @@
+#include "providers/doubao_request_body.h"
+
+#include "common/app_error.h"
+#include "common/text_util.h"
+#include "net/crypto.h"
+#include "providers/doubao_protocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace qiravox {
+
+namespace {
+
+using nlohmann::json;
+
+// Read size of the Base64 pass: a multiple of 3, so the pieces' Base64 texts
+// join into the Base64 text of the whole file.
+constexpr std::size_t READ_CHUNK = 3 * 64 * 1024;
+
+std::string json_text(const std::string& s) {
+    return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<std::string> sent_language(const std::string& language) {
+    std::string code = trim(std::string_view(language));
+    if (code.empty() || code == "auto")
+        return std::nullopt;
+    return code;
+}
+
+[[noreturn]] void fail_read(const std::filesystem::path& path, const std::string& reason) {
+    throw AppError("无法读取音频文件 " + path.string() + "：" + reason);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The JSON text `head`, the Base64 text of a file, then `tail`, made while
+// the request is sent: a long recording is never held in memory, neither
+// as bytes nor as Base64 text.
+class Base64FileBody {
+  public:
+    Base64FileBody(std::string head, const std::filesystem::path& path, std::string tail)
+        : m_path(path), m_head(std::move(head)), m_tail(std::move(tail)) {
+        m_file.reset(std::fopen(path.c_str(), "rb"));
+        if (!m_file)
+            fail_read(path, std::strerror(errno));
+        std::error_code ec;
+        m_left = std::filesystem::file_size(path, ec);
+        if (ec)
+            fail_read(path, ec.message());
+    }
+
+    std::uint64_t size() const { return m_head.size() + 4 * ((m_left + 2) / 3) + m_tail.size(); }
+
+    std::size_t read(char* dest, std::size_t max) {
+        std::size_t written = 0;
+        while (written < max && (m_pos < m_pending.size() || refill())) {
+            const std::size_t n = std::min(max - written, m_pending.size() - m_pos);
+            std::memcpy(dest + written, m_pending.data() + m_pos, n);
+            m_pos += n;
+            written += n;
+        }
+        return written;
+    }
+
+  private:
+    enum class Stage { Head, Data, Tail, Done };
+
+    bool refill() {
+        m_pos = 0;
+        switch (m_stage) {
+        case Stage::Head:
+            m_pending = std::move(m_head);
+            m_stage = Stage::Data;
+            return true;
+        case Stage::Data:
+            if (m_left > 0) {
+                m_pending = base64_encode(read_chunk());
+                return true;
+            }
+            m_pending = std::move(m_tail);
+            m_stage = Stage::Tail;
+            return true;
+        case Stage::Tail:
+            m_pending.clear();
+            m_stage = Stage::Done;
+            return false;
+        case Stage::Done:
+            return false;
+        }
+        return false;
+    }
+
+    std::string read_chunk() {
+        std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, m_left)),
+                          '\0');
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), m_file.get());
+        if (n != chunk.size())
+            fail_read(m_path,
+                      std::ferror(m_file.get()) ? std::strerror(errno) : "文件在发送过程中被截短");
+        m_left -= n;
+        return chunk;
+    }
+
+    std::filesystem::path m_path;
+    std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::uint64_t m_left = 0;
+    std::string m_head;
+    std::string m_tail;
+    std::string m_pending;
+    std::size_t m_pos = 0;
+    Stage m_stage = Stage::Head;
+};
+
+std::shared_ptr<HttpBodySource> body_with_audio(std::string head, const std::filesystem::path& path,
+                                                std::string tail) {
+    auto body = std::make_shared<Base64FileBody>(std::move(head), path, std::move(tail));
+    auto source = std::make_shared<HttpBodySource>();
+    source->size = body->size();
+    source->read = [body](char* dest, std::size_t max) { return body->read(dest, max); };
+    return source;
+}
+
+} // namespace
+
+std::shared_ptr<HttpBodySource> doubao_flash_body(const std::string& app_id,
+                                                  const std::filesystem::path& media_path,
+                                                  const std::string& language) {
+    const auto lang = sent_language(language);
+    const std::string head = R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{"data":")";
+    const std::string tail = R"("},"request":{"model_name":"bigmodel")" +
+                             (lang ? R"(,"language":)" + json_text(*lang) : std::string()) + "}}";
+    return body_with_audio(head, media_path, tail);
+}
+
+std::shared_ptr<HttpBodySource> doubao_submit_body(const std::string& app_id,
+                                                   const std::filesystem::path& media_path,
+                                                   const std::string& language) {
+    const auto lang = sent_language(language);
+    const std::string head = R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{"format":)" +
+                             json_text(_guess_audio_format(media_path)) + R"(,"data":")";
+    const std::string tail = "\"" + (lang ? R"(,"language":)" + json_text(*lang) : std::string()) +
+                             R"(},"request":{"model_name":"bigmodel","show_utterances":true}})";
+    return body_with_audio(head, media_path, tail);
+}
+
+} // namespace qiravox
