@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace qiravox {
@@ -36,9 +36,9 @@ std::optional<std::string> sent_language(const std::string& language) {
     throw AppError("无法读取音频文件 " + path.string() + "：" + reason);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+std::string last_system_error() {
+    return errno != 0 ? std::strerror(errno) : "I/O error";
+}
 
 // The JSON text `head`, the Base64 text of a file, then `tail`, made while
 // the request is sent: a long recording is never held in memory, neither
@@ -47,16 +47,19 @@ class Base64FileBody {
   public:
     Base64FileBody(std::string head, const std::filesystem::path& path, std::string tail)
         : m_path(path), m_head(std::move(head)), m_tail(std::move(tail)) {
-        m_file.reset(std::fopen(path.c_str(), "rb"));
+        errno = 0;
+        m_file.open(path, std::ios::binary);
         if (!m_file)
-            fail_read(path, std::strerror(errno));
+            fail_read(path, last_system_error());
         std::error_code ec;
         m_left = std::filesystem::file_size(path, ec);
         if (ec)
             fail_read(path, ec.message());
+        m_size = m_head.size() + 4 * ((m_left + 2) / 3) + m_tail.size();
     }
 
-    std::uint64_t size() const { return m_head.size() + 4 * ((m_left + 2) / 3) + m_tail.size(); }
+    // The exact byte count of the whole body.
+    std::uint64_t size() const { return m_size; }
 
     std::size_t read(char* dest, std::size_t max) {
         std::size_t written = 0;
@@ -100,17 +103,19 @@ class Base64FileBody {
     std::string read_chunk() {
         std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, m_left)),
                           '\0');
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), m_file.get());
+        errno = 0;
+        m_file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto n = static_cast<std::size_t>(m_file.gcount());
         if (n != chunk.size())
-            fail_read(m_path,
-                      std::ferror(m_file.get()) ? std::strerror(errno) : "文件在发送过程中被截短");
+            fail_read(m_path, m_file.bad() ? last_system_error() : "文件在发送过程中被截短");
         m_left -= n;
         return chunk;
     }
 
     std::filesystem::path m_path;
-    std::unique_ptr<std::FILE, FileCloser> m_file;
-    std::uint64_t m_left = 0;
+    std::ifstream m_file;
+    std::uint64_t m_left = 0; // file bytes not read yet
+    std::uint64_t m_size = 0;
     std::string m_head;
     std::string m_tail;
     std::string m_pending;
