@@ -45,15 +45,20 @@ std::string_view strip_line(std::string_view s) {
 }
 
 // Every response (a redirect, a "100 Continue") starts with its status line;
-// only the last response's headers are kept.
+// only the last response's headers are kept. No exception may cross libcurl:
+// running out of memory aborts the transfer instead.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* headers = static_cast<HttpHeaders*>(user);
     const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        headers->clear();
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers->emplace_back(std::string(strip_line(line.substr(0, colon))),
-                              std::string(strip_line(line.substr(colon + 1))));
+    try {
+        if (line.starts_with("HTTP/")) {
+            headers->clear();
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            headers->emplace_back(std::string(strip_line(line.substr(0, colon))),
+                                  std::string(strip_line(line.substr(colon + 1))));
+        }
+    } catch (const std::exception&) {
+        return 0;
     }
     return size * count;
 }
@@ -86,7 +91,11 @@ size_t on_read(char* dest, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    try {
+        static_cast<std::string*>(user)->append(data, size * count);
+    } catch (const std::exception&) {
+        return 0;
+    }
     return size * count;
 }
 
