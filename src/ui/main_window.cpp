@@ -1,10 +1,13 @@
 #include "ui/main_window.h"
 
 #include "ui/asr_tab.h"
+#include "ui/job_shared.h"
 
 #include <QApplication>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qiravox {
 
@@ -15,6 +18,15 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, ProviderFactory factory
     setCentralWidget(tabs);
     m_tab = new ASRTab(tabs, std::move(dialogs), std::move(factory));
     tabs->addTab(m_tab, "生成字幕（百度/腾讯/阿里）");
+}
+
+int run_until_closed() {
+    const int rc = QApplication::exec();
+    if (running_workers().load() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
 }
 
 void apply_theme() {

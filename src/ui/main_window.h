@@ -25,6 +25,12 @@ class MainWindow : public QMainWindow {
     ASRTab* m_tab = nullptr;
 };
 
+// Runs the event loop until the last window closes and returns its exit
+// code. When a job's worker thread still runs, the process ends right there:
+// the worker is detached, nothing waits for it, and nothing it may still use
+// is torn down under it.
+int run_until_closed();
+
 // Applies the first available of the preferred widget styles; keeps the
 // platform default when none is there.
 void apply_theme();

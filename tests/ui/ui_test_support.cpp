@@ -1,7 +1,7 @@
 #include "ui_test_support.h"
 
-#include "audio/ffmpeg.h"
 #include "settings/credential_store.h"
+#include "support/wav_builder.h"
 
 #include <chrono>
 #include <fstream>
@@ -74,9 +74,13 @@ std::vector<std::string> object_keys(const SettingsMap& obj) {
 }
 
 void make_tone_wav(const std::filesystem::path& out) {
-    run_cmd({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-             "aevalsrc=if(between(t\\,2\\,3)\\,0\\,0.5*sin(2*PI*440*t)):d=5:s=16000", "-ac", "1",
-             "-c:a", "pcm_s16le", out.string()});
+    WavBuilder()
+        .silence(16000)
+        .tone(24000, 440, 8000)
+        .silence(24000)
+        .tone(24000, 660, 8000)
+        .silence(16000)
+        .write(out);
 }
 
 QStringList log_lines(const QString& text) {

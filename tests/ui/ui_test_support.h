@@ -64,7 +64,7 @@ std::string read_text(const std::filesystem::path& p);
 void write_text(const std::filesystem::path& p, const std::string& text);
 std::vector<std::string> object_keys(const SettingsMap& obj);
 
-// A 16 kHz WAV of 2 s tone, 1 s silence, 2 s tone, made by ffmpeg.
+// A 16 kHz mono WAV with two tones apart: two speech segments.
 void make_tone_wav(const std::filesystem::path& out);
 
 // Lines of a log text, without the final empty one.
