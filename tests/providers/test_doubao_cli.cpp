@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -133,6 +134,39 @@ TEST_F(DoubaoCliTest, ServiceRefusalFailsTheFileWithItsMessage) {
         << output;
     EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(m_dir / "talk.srt"));
+}
+
+const std::string WORD_ANSWER = R"({"result":{"utterances":[
+    {"start_time":500,"end_time":1500,"text":"今天天气","words":[
+        {"start_time":500,"end_time":1000,"text":"今天"},{"start_time":1000,"end_time":1500,"text":"天气"}]},
+    {"start_time":2000,"end_time":2400,"text":"很好出去玩","words":[
+        {"start_time":2000,"end_time":2200,"text":"很好"},{"start_time":2200,"end_time":2400,"text":"出去玩"}]}]}})";
+
+TEST_F(DoubaoCliTest, TranscriptLinesAreTimedByTheReturnedWords) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{200, {}, WORD_ANSWER};
+    });
+    write_settings("极速版");
+    std::ofstream(m_dir / "lines.txt") << "今天天气，\n\n很好出去玩。\n";
+    std::string output;
+    ASSERT_EQ(run_cli(server, output, "--txt lines.txt"), 0) << output;
+
+    const std::string srt = read_text(m_dir / "talk.srt");
+    static const std::regex cue(R"((\d+)\n(\S+) --> (\S+)\n([^\n]*)\n)");
+    std::vector<std::smatch> cues;
+    for (std::sregex_iterator it(srt.begin(), srt.end(), cue), end; it != end; ++it)
+        cues.push_back(*it);
+    ASSERT_EQ(cues.size(), 2u) << srt;
+    // The user's lines, not the recognised texts; the first starts at its
+    // first word (less the 50 ms pad), the second after the pause, and the
+    // last runs to the end of the 3.5 s recording.
+    EXPECT_EQ(cues[0][4], "今天天气，");
+    EXPECT_EQ(cues[0][2], "00:00:00,450");
+    EXPECT_EQ(cues[1][4], "很好出去玩。");
+    EXPECT_GE(cues[1][2].str(), "00:00:01,900");
+    EXPECT_LE(cues[1][2].str(), "00:00:02,000");
+    EXPECT_EQ(cues[1][3], "00:00:03,500");
+    EXPECT_NE(output.find("（已使用TXT覆盖生成SRT）"), std::string::npos) << output;
 }
 
 } // namespace
