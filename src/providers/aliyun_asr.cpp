@@ -5,6 +5,7 @@
 #include "common/app_error.h"
 #include "common/text_util.h"
 #include "net/service_urls.h"
+#include "providers/segment_walk.h"
 #include "settings/settings_file.h"
 
 #include <algorithm>
@@ -131,12 +132,7 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
                        "请在“设置→云配置…”中填写。");
 
     WavReader wf(wav_path);
-    std::vector<TimedText> items;
-    const int n = static_cast<int>(segments.size());
-    for (int i = 0; i < n; ++i) {
-        if (should_stop && should_stop())
-            break;
-        const SpeechSegment& seg = segments[i];
+    return walk_segments(segments, progress_cb, should_stop, [&](int i, const SpeechSegment& seg) {
         const std::string pcm =
             _read_pcm_segment_from_wav(wf, seg.start, std::max(0.2, seg.end - seg.start));
         std::string text;
@@ -148,11 +144,8 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
                      "[ALIYUN ERROR] seg " + std::to_string(i) + ": " + redact(e.what(), token));
             }
         }
-        items.push_back({seg.start, seg.end, std::move(text)});
-        if (progress_cb)
-            progress_cb(i + 1, n);
-    }
-    return items;
+        return TimedText{seg.start, seg.end, std::move(text)};
+    });
 }
 
 std::string AliyunASR::recognise_segment(const std::string& pcm, std::string& token, int index,

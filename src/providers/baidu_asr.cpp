@@ -3,6 +3,7 @@
 #include "audio/wav_segment.h"
 #include "net/service_urls.h"
 #include "providers/baidu_protocol.h"
+#include "providers/segment_walk.h"
 
 #include <algorithm>
 
@@ -36,21 +37,14 @@ std::vector<TimedText> BaiduASR::transcribe_segments(const std::filesystem::path
     const int width = wf.sample_width() > 0 ? wf.sample_width() : 2;
     const int rate = wf.frame_rate() > 0 ? wf.frame_rate() : 16000;
 
-    std::vector<TimedText> items;
-    const int n = static_cast<int>(segments.size());
-    for (int i = 0; i < n; ++i) {
-        if (should_stop && should_stop())
-            break;
-        const auto [st, et] = segments[i];
+    return walk_segments(segments, progress_cb, should_stop, [&](int i, const SpeechSegment& seg) {
+        const auto [st, et] = seg;
         const std::string pcm = _read_pcm_segment_from_wav(wf, st, std::max(MIN_READ_S, et - st));
         std::string text;
         if (!pcm.empty())
             text = recognise(dev_pid, rate, i, _build_wav_bytes(pcm, nch, width, rate), log);
-        items.push_back({st, et, std::move(text)});
-        if (progress_cb)
-            progress_cb(i + 1, n);
-    }
-    return items;
+        return TimedText{st, et, std::move(text)};
+    });
 }
 
 const std::string& BaiduASR::access_token() {

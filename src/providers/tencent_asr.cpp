@@ -3,6 +3,7 @@
 #include "audio/wav_segment.h"
 #include "common/text_util.h"
 #include "net/service_urls.h"
+#include "providers/segment_walk.h"
 
 #include <algorithm>
 
@@ -48,13 +49,9 @@ std::vector<TimedText> TencentASR::transcribe_segments(const std::filesystem::pa
     const int width = wf.sample_width() > 0 ? wf.sample_width() : 2;
     const int rate = wf.frame_rate() > 0 ? wf.frame_rate() : 16000;
 
-    std::vector<TimedText> items;
-    const int n = static_cast<int>(segments.size());
-    for (int i = 0; i < n; ++i) {
-        if (should_stop && should_stop())
-            break;
-        const double st = segments[i].start;
-        double et = segments[i].end;
+    return walk_segments(segments, progress_cb, should_stop, [&](int i, const SpeechSegment& seg) {
+        const double st = seg.start;
+        double et = seg.end;
         double dur = std::max(MIN_READ_S, et - st);
         if (dur > MAX_SEGMENT_S) {
             et = st + MAX_SEGMENT_S;
@@ -64,11 +61,8 @@ std::vector<TimedText> TencentASR::transcribe_segments(const std::filesystem::pa
         std::string text;
         if (!pcm.empty())
             text = recognise(engine_type, i, _build_wav_bytes(pcm, nch, width, rate), log);
-        items.push_back({st, et, std::move(text)});
-        if (progress_cb)
-            progress_cb(i + 1, n);
-    }
-    return items;
+        return TimedText{st, et, std::move(text)};
+    });
 }
 
 std::string TencentASR::recognise(const std::string& engine_type, int seg_index,

@@ -1,0 +1,20 @@
+#include "providers/segment_walk.h"
+
+namespace qiravox {
+
+std::vector<TimedText> walk_segments(const std::vector<SpeechSegment>& segments,
+                                     const ProgressFn& progress_cb, const StopFn& should_stop,
+                                     const SegmentRecogniser& recognise) {
+    std::vector<TimedText> items;
+    const int n = static_cast<int>(segments.size());
+    for (int i = 0; i < n; ++i) {
+        if (should_stop && should_stop())
+            break;
+        items.push_back(recognise(i, segments[i]));
+        if (progress_cb)
+            progress_cb(i + 1, n);
+    }
+    return items;
+}
+
+} // namespace qiravox

@@ -1,0 +1,23 @@
+// The walk over speech segments that the segment-wise services share: the
+// stop query before each segment, one item per handled segment in segment
+// order, and a progress report (i + 1, n) after each. Worker thread.
+#pragma once
+
+#include "common/types.h"
+#include "providers/asr_provider.h"
+
+#include <functional>
+#include <vector>
+
+namespace qiravox {
+
+// Recognises segment `index` and returns its item (empty text when nothing
+// was recognised); may throw to end the file.
+using SegmentRecogniser = std::function<TimedText(int index, const SpeechSegment& seg)>;
+
+// The items of the segments handled before `should_stop` first answers true.
+std::vector<TimedText> walk_segments(const std::vector<SpeechSegment>& segments,
+                                     const ProgressFn& progress_cb, const StopFn& should_stop,
+                                     const SegmentRecogniser& recognise);
+
+} // namespace qiravox
