@@ -6,17 +6,16 @@
 #include "net/crypto.h"
 #include "providers/aliyun_token.h"
 #include "support/local_server.h"
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace qiravox {
 namespace {
@@ -129,14 +128,7 @@ class AliyunCliTest : public ::testing::Test {
             "/runtime' QIRAVOX_ALIYUN_GATEWAY_URL=" + m_service.url() +
             " QIRAVOX_ALIYUN_TOKEN_URL=" + m_service.url() + " '" + QIRAVOX_CLI_PATH +
             "' --provider 阿里云 --model 中文通用 --format 'TXT(不带时间轴)' talk.wav 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return -1;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-            output.append(buf, n);
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test::run_shell(command, output);
     }
 
     test::TempDir m_dir;

@@ -4,16 +4,15 @@
 // session bus), so the access token is a plain member of the settings file.
 #include "net/crypto.h"
 #include "providers/doubao_protocol.h"
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_doubao_server.h"
 
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace qiravox {
 namespace {
@@ -58,14 +57,7 @@ class DoubaoCliTest : public ::testing::Test {
             "cd '" + d + "' && env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR='" + d +
             "/runtime' QIRAVOX_DOUBAO_URL=" + server.base_url() + " '" + QIRAVOX_CLI_PATH +
             "' --provider 豆包语音 --format SRT " + extra + " talk.wav 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return -1;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-            output.append(buf, n);
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test::run_shell(command, output);
     }
 
     test::TempDir m_dir;
