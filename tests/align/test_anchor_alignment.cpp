@@ -1,6 +1,7 @@
 #include "align/anchor_alignment.h"
 #include "align/char_units.h"
 #include "common/text_util.h"
+#include "entry_expectations.h"
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,6 @@ TEST(TargetToAsrMap, InterpolationRoundsTiesToEvenAndStaysBetweenNeighbours) {
     const auto map = _build_target_to_asr_map({U"aXYZbcdefgh"}, units_of(U"aQQQQQQbcdefgh"));
     ASSERT_TRUE(map);
     EXPECT_EQ(*map, (std::vector<std::ptrdiff_t>{0, 2, 4, 5, 7, 8, 9, 10, 11, 12, 13}));
-}
-
-void expect_entries(const std::optional<std::vector<TimedText>>& got,
-                    const std::vector<TimedText>& expected) {
-    ASSERT_TRUE(got);
-    ASSERT_EQ(got->size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR((*got)[i].start, expected[i].start, 1e-9);
-        EXPECT_NEAR((*got)[i].end, expected[i].end, 1e-9);
-        EXPECT_EQ((*got)[i].text, expected[i].text);
-    }
 }
 
 const std::vector<WordItem> kPauseWords = {{0.0, 0.25, "今"}, {0.25, 0.5, "天"}, {0.5, 0.75, "天"},

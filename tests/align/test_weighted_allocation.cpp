@@ -1,4 +1,5 @@
 #include "align/weighted_allocation.h"
+#include "entry_expectations.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +41,6 @@ std::vector<WordItem> counting_words() {
         words.push_back({start, start + 0.25, chars[k]});
     }
     return words;
-}
-
-void expect_entries(const std::optional<std::vector<TimedText>>& got,
-                    const std::vector<TimedText>& expected) {
-    ASSERT_TRUE(got);
-    ASSERT_EQ(got->size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR((*got)[i].start, expected[i].start, 1e-9);
-        EXPECT_NEAR((*got)[i].end, expected[i].end, 1e-9);
-        EXPECT_EQ((*got)[i].text, expected[i].text);
-    }
 }
 
 TEST(WeightedAllocation, SharesUnitsByWeightAndEndsAtPauses) {

@@ -3,6 +3,7 @@
 #include "providers/baidu_asr.h"
 #include "providers/baidu_protocol.h"
 #include "providers/provider_factory.h"
+#include "support/scripted_http.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_baidu_service.h"
@@ -19,19 +20,7 @@ using test::TOKEN;
 
 namespace {
 
-// Answers in order; the last one repeats. Records every request.
-class ScriptedHttp : public HttpClient {
-  public:
-    explicit ScriptedHttp(std::vector<HttpResponse> answers) : m_answers(std::move(answers)) {}
-    HttpResponse send(const HttpRequest& request) override {
-        sent.push_back(request);
-        return m_answers.at(std::min(sent.size(), m_answers.size()) - 1);
-    }
-    std::vector<HttpRequest> sent;
-
-  private:
-    std::vector<HttpResponse> m_answers;
-};
+using test::ScriptedHttp;
 
 HttpResponse ok(const std::string& body) {
     return {200, {}, body, ""};

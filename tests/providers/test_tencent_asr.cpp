@@ -3,6 +3,7 @@
 #include "providers/provider_factory.h"
 #include "providers/tc3_signer.h"
 #include "providers/tencent_asr.h"
+#include "support/scripted_http.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_tencent_service.h"
@@ -20,19 +21,7 @@ namespace {
 
 constexpr std::int64_t FIXED_TIME = 1551113065;
 
-// Answers in order; the last one repeats. Records every request.
-class ScriptedHttp : public HttpClient {
-  public:
-    explicit ScriptedHttp(std::vector<HttpResponse> answers) : m_answers(std::move(answers)) {}
-    HttpResponse send(const HttpRequest& request) override {
-        sent.push_back(request);
-        return m_answers.at(std::min(sent.size(), m_answers.size()) - 1);
-    }
-    std::vector<HttpRequest> sent;
-
-  private:
-    std::vector<HttpResponse> m_answers;
-};
+using test::ScriptedHttp;
 
 HttpResponse json_answer(const std::string& body) {
     return {200, {}, body, ""};
