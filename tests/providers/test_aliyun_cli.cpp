@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace qiravox {
 namespace {
@@ -93,13 +92,6 @@ class StandIn {
     test::LocalServer m_server; // last: its routes use the members above
 };
 
-std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class AliyunCliTest : public ::testing::Test {
   protected:
     AliyunCliTest() {
@@ -117,7 +109,7 @@ class AliyunCliTest : public ::testing::Test {
     }
 
     nlohmann::ordered_json read_settings() {
-        return nlohmann::ordered_json::parse(read_text(m_dir / "cloud_asr_config.json"));
+        return nlohmann::ordered_json::parse(test::read_bytes(m_dir / "cloud_asr_config.json"));
     }
 
     // Runs the CLI in the temp directory; returns its exit status and output.
@@ -148,7 +140,7 @@ TEST_F(AliyunCliTest, AccessKeyAloneRecognisesEverySegmentAndSavesNoToken) {
     EXPECT_EQ(output.find(AK_SECRET), std::string::npos) << output;
     EXPECT_EQ(m_service.tokens_issued(), 1);
     EXPECT_EQ(m_service.tokens_seen(), std::vector<std::string>(3, "cli-token-1"));
-    EXPECT_EQ(read_text(m_dir / "talk.txt"), "第1句\n第2句\n第3句\n");
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.txt"), "第1句\n第2句\n第3句\n");
 
     const auto cfg = read_settings();
     EXPECT_FALSE(cfg.contains("aliyun_token"));
@@ -173,7 +165,7 @@ TEST_F(AliyunCliTest, ExpiredTokenIsRefreshedOnceAndTheRefreshIsSaved) {
     EXPECT_EQ(m_service.tokens_issued(), 1);
     EXPECT_EQ(m_service.tokens_seen(),
               (std::vector<std::string>{"expired", "cli-token-1", "cli-token-1", "cli-token-1"}));
-    EXPECT_EQ(read_text(m_dir / "talk.txt"), "第1句\n第2句\n第3句\n");
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.txt"), "第1句\n第2句\n第3句\n");
 
     const auto cfg = read_settings();
     const std::string fetched_at = cfg.value("aliyun_token_fetched_at", "");

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sstream>
 
 namespace qiravox {
 namespace {
@@ -25,13 +24,6 @@ constexpr const char* TOKEN = "cli-token-secret";
 const std::string ANSWER = R"({"result":{"utterances":[
     {"start_time":500,"end_time":1705,"text":" 第一句 ","words":[{"start_time":500,"end_time":900,"text":"第"}]},
     {"start_time":2000,"end_time":3250,"text":"第二句"}]}})";
-
-std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class DoubaoCliTest : public ::testing::Test {
   protected:
@@ -72,7 +64,7 @@ TEST_F(DoubaoCliTest, FlashRouteWritesTheUtterancesAsSrt) {
     std::string output;
     ASSERT_EQ(run_cli(server, output, "--language '英文(en)'"), 0) << output;
 
-    EXPECT_EQ(read_text(m_dir / "talk.srt"), EXPECTED_SRT);
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.srt"), EXPECTED_SRT);
     EXPECT_NE(output.find("[DOUBAO] 请求豆包语音（极速版）：resource_id=volc.bigasr.auc_turbo"),
               std::string::npos)
         << output;
@@ -103,7 +95,7 @@ TEST_F(DoubaoCliTest, StandardRouteSubmitsAndQueries) {
     std::string output;
     ASSERT_EQ(run_cli(server, output), 0) << output;
 
-    EXPECT_EQ(read_text(m_dir / "talk.srt"), EXPECTED_SRT);
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.srt"), EXPECTED_SRT);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].headers.at("X-Api-Request-Id"), seen[0].headers.at("X-Api-Request-Id"));
@@ -143,7 +135,7 @@ TEST_F(DoubaoCliTest, TranscriptLinesAreTimedByTheReturnedWords) {
     std::string output;
     ASSERT_EQ(run_cli(server, output, "--txt lines.txt"), 0) << output;
 
-    const std::string srt = read_text(m_dir / "talk.srt");
+    const std::string srt = test::read_bytes(m_dir / "talk.srt");
     static const std::regex cue(R"((\d+)\n(\S+) --> (\S+)\n([^\n]*)\n)");
     std::vector<std::smatch> cues;
     for (std::sregex_iterator it(srt.begin(), srt.end(), cue), end; it != end; ++it)
