@@ -14,7 +14,7 @@ namespace qiravox {
 
 namespace {
 
-int run_job_here(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool& stop_flag,
+int run_job_here(const CliJob& cli, const ProviderFactory& factory, const std::stop_token& stop,
                  std::ostream& out) {
     LiveChoices choices;
     choices.set_out_dir(cli.out_dir);
@@ -24,7 +24,7 @@ int run_job_here(const CliJob& cli, const ProviderFactory& factory, std::atomic_
 
     CliSink sink(out);
     try {
-        const JobSummary summary = _run_cloud_pipeline(cli.job, sink, choices, stop_flag, factory);
+        const JobSummary summary = _run_cloud_pipeline(cli.job, sink, choices, stop, factory);
         return summary.fail == 0 && !summary.stopped ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
     } catch (const std::exception& e) {
         sink.set_status("错误");
@@ -34,13 +34,13 @@ int run_job_here(const CliJob& cli, const ProviderFactory& factory, std::atomic_
 }
 
 // The job runs on a thread of its own with Ctrl-C blocked: the interrupt is
-// handled on the main thread, and the ffmpeg children of the job never see it.
-int run_job(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool& stop_flag,
+// handled elsewhere, and the ffmpeg children of the job never see it.
+int run_job(const CliJob& cli, const ProviderFactory& factory, const std::stop_token& stop,
             std::ostream& out) {
     int status = EXIT_SOME_FAILED;
     std::thread worker([&] {
         block_interrupts_in_this_thread();
-        status = run_job_here(cli, factory, stop_flag, out);
+        status = run_job_here(cli, factory, stop, out);
     });
     worker.join();
     return status;
@@ -49,7 +49,7 @@ int run_job(const CliJob& cli, const ProviderFactory& factory, std::atomic_bool&
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
-            std::atomic_bool& stop_flag, std::ostream& out, std::ostream& err) {
+            std::stop_token stop, std::ostream& out, std::ostream& err) {
     CliJob cli;
     try {
         const CliArgs parsed = parse_cli_args(args);
@@ -66,7 +66,7 @@ int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory
         err << MISSING_FFMPEG_TEXT << '\n' << std::flush;
         return EXIT_SOME_FAILED;
     }
-    return run_job(cli, factory, stop_flag, out);
+    return run_job(cli, factory, stop, out);
 }
 
 } // namespace qiravox

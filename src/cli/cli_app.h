@@ -3,8 +3,8 @@
 
 #include "jobs/pipeline.h"
 
-#include <atomic>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,9 +17,9 @@ inline constexpr int EXIT_USAGE = 2;
 // Runs qiravox-cli with `args` (without the program name): reads the settings
 // file of the working directory, checks the command line and ffmpeg, runs the
 // job with `factory` and prints its status texts and log lines to `out`, one
-// line each; refusals go to `err`. `stop_flag` is the job's stop flag.
+// line each; refusals go to `err`. `stop` is the job's stop request.
 // Returns the exit status. Never throws for the job's own failures.
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
-            std::atomic_bool& stop_flag, std::ostream& out, std::ostream& err);
+            std::stop_token stop, std::ostream& out, std::ostream& err);
 
 } // namespace qiravox

@@ -1,16 +1,19 @@
-// Ctrl-C in the console: the first interrupt sets the job's stop flag, as the
+// Ctrl-C in the console: the first interrupt requests the job's stop, as the
 // stop button does; the second ends the process at once with status 130.
 #pragma once
 
-#include <atomic>
+#include <stop_token>
 
 namespace qiravox {
 
 inline constexpr int INTERRUPTED_EXIT_CODE = 130;
 
-// Installs the process-wide handler; `stop_flag` must outlive the process's
-// use of it. Call once, from the main thread.
-void install_interrupt_handler(std::atomic_bool& stop_flag);
+// Installs the process-wide handling; a later call replaces `stop` and
+// starts the count of interrupts again. On POSIX systems Ctrl-C is blocked
+// in the calling thread and taken by a thread of its own, so call it from
+// the main thread before any other thread starts: threads and child
+// processes started afterwards inherit the blocked signal.
+void install_interrupt_handler(std::stop_source stop);
 
 // Keeps Ctrl-C away from the calling thread and from the child processes it
 // starts (they inherit the blocked signal), so that ffmpeg finishes its work

@@ -1,6 +1,6 @@
 // qiravox-cli: the console front end on the same job pipeline as the GUI.
-#include <atomic>
 #include <iostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,13 +25,12 @@ std::string to_utf8(const wchar_t* w) {
 }
 #endif
 
-std::atomic_bool g_stop_flag{false};
-
 int run(std::vector<std::string> args) {
     qiravox::set_save_error_handler(
         [](const std::string& message) { std::cerr << message << std::endl; });
-    qiravox::install_interrupt_handler(g_stop_flag);
-    return qiravox::run_cli(args, qiravox::make_provider, g_stop_flag, std::cout, std::cerr);
+    std::stop_source stop;
+    qiravox::install_interrupt_handler(stop);
+    return qiravox::run_cli(args, qiravox::make_provider, stop.get_token(), std::cout, std::cerr);
 }
 
 } // namespace

@@ -47,11 +47,10 @@ struct FileJob {
     const JobInputs& job;
     JobSink& sink;
     const LiveChoices& choices;
-    const std::atomic_bool& stop_flag;
+    const std::stop_token& stop;
     const ProviderFactory& factory;
     const LogFn& log;
     const ProgressFn& progress_cb;
-    const StopFn& should_stop;
 };
 
 std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
@@ -84,7 +83,7 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
         segments = segment_for_recognition(f, tmp_wav);
     }
 
-    if (f.stop_flag.load()) {
+    if (f.stop.stop_requested()) {
         f.sink.set_status("已停止");
         return FileOutcome::Stopped;
     }
@@ -98,10 +97,10 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
         f.log("[INFO] 豆包语音走整段录音识别，不使用本地 VAD 分段结果作为识别输入。");
         f.sink.set_progress(0, 1);
         items = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
-                                          f.progress_cb, f.should_stop);
+                                          f.progress_cb, f.stop);
     } else {
         items = provider->transcribe_segments(tmp_wav, segments, f.job.model_name, f.job.language,
-                                              f.log, f.progress_cb, f.should_stop);
+                                              f.log, f.progress_cb, f.stop);
     }
 
     write_result(WriteInputs{.items = items,
@@ -141,7 +140,7 @@ void finish_job(JobSink& sink, const JobSummary& summary) {
 } // namespace
 
 JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
-                               const std::atomic_bool& stop_flag, const ProviderFactory& factory) {
+                               std::stop_token stop, const ProviderFactory& factory) {
     const LogFn log = [&sink](const std::string& line) { sink.log_print(line); };
     const ProgressFn progress_cb = [&sink](int done, int total) {
         try {
@@ -149,8 +148,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         } catch (...) {
         }
     };
-    const StopFn should_stop = [&stop_flag] { return stop_flag.load(); };
-    const FileJob f{job, sink, choices, stop_flag, factory, log, progress_cb, should_stop};
+    const FileJob f{job, sink, choices, stop, factory, log, progress_cb};
 
     JobSummary summary;
     for (const std::string& media : job.media_paths) {

@@ -8,9 +8,9 @@
 #include "providers/asr_provider.h"
 #include "settings/settings_file.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,8 +36,9 @@ struct JobSummary {
 
 // Runs the whole batch and sets the summary status. Per-file failures are
 // logged and counted; an error outside the per-file handling propagates.
-// The factory gets the settings loaded afresh for each file. Worker thread.
+// The factory gets the settings loaded afresh for each file; `stop` is the
+// job's stop request. Worker thread.
 JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
-                               const std::atomic_bool& stop_flag, const ProviderFactory& factory);
+                               std::stop_token stop, const ProviderFactory& factory);
 
 } // namespace qiravox

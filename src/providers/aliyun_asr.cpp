@@ -117,7 +117,7 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
                                                       const std::string&, const std::string&,
                                                       const LogFn& log,
                                                       const ProgressFn& progress_cb,
-                                                      const StopFn& should_stop) {
+                                                      std::stop_token stop) {
     // A token fetched here serves this call only; only a refresh keeps one.
     std::string token = m_token;
     if (token.empty() && !m_ak.empty() && !m_sk.empty()) {
@@ -132,7 +132,7 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
                        "请在“设置→云配置…”中填写。");
 
     WavReader wf(wav_path);
-    return walk_segments(segments, progress_cb, should_stop, [&](int i, const SpeechSegment& seg) {
+    return walk_segments(segments, progress_cb, stop, [&](int i, const SpeechSegment& seg) {
         const std::string pcm =
             _read_pcm_segment_from_wav(wf, seg.start, std::max(0.2, seg.end - seg.start));
         std::string text;

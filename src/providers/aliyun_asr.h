@@ -44,7 +44,7 @@ class AliyunASR : public ASRProvider {
                                                const std::string& model_name,
                                                const std::string& lang_code, const LogFn& log,
                                                const ProgressFn& progress_cb,
-                                               const StopFn& should_stop) override;
+                                               std::stop_token stop) override;
 
     static std::string _percent_encode(std::string_view text);
 

@@ -8,14 +8,14 @@ std::vector<TimedText> ASRProvider::transcribe_segments(const std::filesystem::p
                                                         const std::vector<SpeechSegment>&,
                                                         const std::string&, const std::string&,
                                                         const LogFn&, const ProgressFn&,
-                                                        const StopFn&) {
+                                                        std::stop_token) {
     throw AppError("transcribe_segments 未实现");
 }
 
 std::vector<TimedText> ASRProvider::transcribe_file(const std::filesystem::path&,
                                                     const std::string&, const std::string&,
                                                     const LogFn&, const ProgressFn&,
-                                                    const StopFn&) {
+                                                    std::stop_token) {
     throw AppError("transcribe_file 未实现");
 }
 

@@ -30,14 +30,14 @@ std::vector<TimedText> BaiduASR::transcribe_segments(const std::filesystem::path
                                                      const std::string& model_name,
                                                      const std::string&, const LogFn& log,
                                                      const ProgressFn& progress_cb,
-                                                     const StopFn& should_stop) {
+                                                     std::stop_token stop) {
     const int dev_pid = _baidu_dev_pid(model_name);
     WavReader wf(wav_path);
     const int nch = wf.channels() > 0 ? wf.channels() : 1;
     const int width = wf.sample_width() > 0 ? wf.sample_width() : 2;
     const int rate = wf.frame_rate() > 0 ? wf.frame_rate() : 16000;
 
-    return walk_segments(segments, progress_cb, should_stop, [&](int i, const SpeechSegment& seg) {
+    return walk_segments(segments, progress_cb, stop, [&](int i, const SpeechSegment& seg) {
         const auto [st, et] = seg;
         const std::string pcm = _read_pcm_segment_from_wav(wf, st, std::max(MIN_READ_S, et - st));
         std::string text;

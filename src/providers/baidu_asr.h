@@ -40,7 +40,7 @@ class BaiduASR : public ASRProvider {
                                                const std::string& model_name,
                                                const std::string& lang_code, const LogFn& log,
                                                const ProgressFn& progress_cb,
-                                               const StopFn& should_stop) override;
+                                               std::stop_token stop) override;
 
   private:
     const std::string& access_token();

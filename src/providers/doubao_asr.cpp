@@ -26,7 +26,7 @@ DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
                                      const std::string& app_id, const std::string& access_token,
                                      const std::string& service_mode,
                                      const std::string& resource_id, const std::string& language,
-                                     const LogFn& log_fn, const StopFn& should_stop) {
+                                     const LogFn& log_fn, std::stop_token stop) {
     const std::string mode = norm_doubao_service_mode(service_mode);
     const std::string resource = norm_doubao_resource_id(resource_id, mode);
     const std::string code = doubao_language_code(language);
@@ -36,7 +36,7 @@ DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
         throw AppError("APP ID 不能为空。");
     if (mode == DOUBAO_MODE_STANDARD)
         return _transcribe_doubao_standard(transport, media_path, access_token, resource, app_id,
-                                           code, log_fn, 2.0, 900.0, should_stop);
+                                           code, log_fn, 2.0, 900.0, stop);
     return _transcribe_doubao_flash(transport, media_path, access_token, resource, app_id, code,
                                     log_fn);
 }
@@ -58,14 +58,14 @@ std::vector<TimedText> DoubaoASR::transcribe_file(const std::filesystem::path& w
                                                   const std::string& model_name,
                                                   const std::string& lang_code, const LogFn& log,
                                                   const ProgressFn& progress_cb,
-                                                  const StopFn& should_stop) {
+                                                  std::stop_token stop) {
     (void)model_name;
-    if (should_stop && should_stop())
+    if (stop.stop_requested())
         return {};
     report_progress(progress_cb, 0, 1);
     DoubaoResult result =
         transcribe_doubao_audio(m_transport, wav_path, m_app_id, m_access_token, m_service_mode,
-                                m_resource_id, lang_code, log, should_stop);
+                                m_resource_id, lang_code, log, stop);
     if (result.stopped)
         return {};
     m_last_word_items = std::move(result.word_items);

@@ -23,7 +23,7 @@ DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
                                      const std::string& service_mode = "极速版",
                                      const std::string& resource_id = "",
                                      const std::string& language = "zh", const LogFn& log_fn = {},
-                                     const StopFn& should_stop = {});
+                                     std::stop_token stop = {});
 
 class DoubaoASR final : public ASRProvider {
   public:
@@ -41,7 +41,7 @@ class DoubaoASR final : public ASRProvider {
                                            const std::string& model_name,
                                            const std::string& lang_code, const LogFn& log,
                                            const ProgressFn& progress_cb,
-                                           const StopFn& should_stop) override;
+                                           std::stop_token stop) override;
 
     std::optional<std::vector<WordItem>> last_word_items() const override {
         return m_last_word_items;

@@ -14,8 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t ERROR_BODY_CHARS = 1200;
-// How often a stop request is looked at while waiting between two queries.
-constexpr std::chrono::milliseconds STOP_CHECK_STEP = 100ms;
 
 std::chrono::milliseconds seconds_to_ms(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
@@ -45,19 +43,6 @@ std::string status_code_of(const HttpResponse& resp) {
 
 std::string status_msg_of(const HttpResponse& resp) {
     return resp.header("X-Api-Message").value_or("");
-}
-
-// Sleeps `interval` in short steps; true when a stop was requested.
-bool wait_or_stop(const DoubaoTransport& transport, std::chrono::milliseconds interval,
-                  const StopFn& should_stop) {
-    while (interval > 0ms) {
-        if (should_stop && should_stop())
-            return true;
-        const auto step = std::min(interval, STOP_CHECK_STEP);
-        transport.sleep(step);
-        interval -= step;
-    }
-    return should_stop && should_stop();
 }
 
 bool in_progress(const std::string& code) {
@@ -140,7 +125,7 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
                                          const std::string& resource_id, const std::string& app_id,
                                          const std::string& language, const LogFn& log_fn,
                                          double poll_interval, double poll_timeout,
-                                         const StopFn& should_stop) {
+                                         std::stop_token stop) {
     auto body = doubao_submit_body(app_id, media_path, language);
     const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
     if (log_fn)
@@ -177,7 +162,7 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
             throw AppError(trim(std::string_view("豆包语音标准版查询失败：" + code + " " + msg)));
         if (transport.now() >= deadline)
             throw AppError("豆包语音标准版查询超时。");
-        if (wait_or_stop(transport, seconds_to_ms(interval_s), should_stop))
+        if (stop.stop_requested() || transport.wait(seconds_to_ms(interval_s), stop))
             return stopped_result();
     }
 }

@@ -3,6 +3,7 @@
 // it until the result is ready). Worker thread; blocking.
 #pragma once
 
+#include "common/stop.h"
 #include "net/http_client.h"
 #include "providers/asr_provider.h"
 #include "providers/doubao_protocol.h"
@@ -12,8 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
-#include <thread>
 
 namespace qiravox {
 
@@ -26,9 +27,11 @@ struct DoubaoTransport {
     std::function<std::chrono::steady_clock::time_point()> now = [] {
         return std::chrono::steady_clock::now();
     };
-    std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
-        std::this_thread::sleep_for(d);
-    };
+    // Waits between two queries; true when a stop ended the wait.
+    std::function<bool(std::chrono::milliseconds, const std::stop_token&)> wait =
+        [](std::chrono::milliseconds d, const std::stop_token& stop) {
+            return wait_unless_stopped(stop, d);
+        };
 };
 
 DoubaoTransport production_doubao_transport();
@@ -54,10 +57,12 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
 // Polls every `poll_interval` seconds (at least 0.5; 0 means 2) for at most
 // `poll_timeout` seconds (at least 30; 0 means 900). A stop requested
 // between two queries ends the poll with an empty result.
-DoubaoResult _transcribe_doubao_standard(
-    const DoubaoTransport& transport, const std::filesystem::path& media_path,
-    const std::string& access_token, const std::string& resource_id, const std::string& app_id,
-    const std::string& language = "zh", const LogFn& log_fn = {}, double poll_interval = 2.0,
-    double poll_timeout = 900.0, const StopFn& should_stop = {});
+DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
+                                         const std::filesystem::path& media_path,
+                                         const std::string& access_token,
+                                         const std::string& resource_id, const std::string& app_id,
+                                         const std::string& language = "zh",
+                                         const LogFn& log_fn = {}, double poll_interval = 2.0,
+                                         double poll_timeout = 900.0, std::stop_token stop = {});
 
 } // namespace qiravox

@@ -3,12 +3,12 @@
 namespace qiravox {
 
 std::vector<TimedText> walk_segments(const std::vector<SpeechSegment>& segments,
-                                     const ProgressFn& progress_cb, const StopFn& should_stop,
+                                     const ProgressFn& progress_cb, const std::stop_token& stop,
                                      const SegmentRecogniser& recognise) {
     std::vector<TimedText> items;
     const int n = static_cast<int>(segments.size());
     for (int i = 0; i < n; ++i) {
-        if (should_stop && should_stop())
+        if (stop.stop_requested())
             break;
         items.push_back(recognise(i, segments[i]));
         if (progress_cb)

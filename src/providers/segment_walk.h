@@ -7,6 +7,7 @@
 #include "providers/asr_provider.h"
 
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 namespace qiravox {
@@ -15,9 +16,9 @@ namespace qiravox {
 // was recognised); may throw to end the file.
 using SegmentRecogniser = std::function<TimedText(int index, const SpeechSegment& seg)>;
 
-// The items of the segments handled before `should_stop` first answers true.
+// The items of the segments handled before a stop is requested.
 std::vector<TimedText> walk_segments(const std::vector<SpeechSegment>& segments,
-                                     const ProgressFn& progress_cb, const StopFn& should_stop,
+                                     const ProgressFn& progress_cb, const std::stop_token& stop,
                                      const SegmentRecogniser& recognise);
 
 } // namespace qiravox

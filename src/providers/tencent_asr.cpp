@@ -42,14 +42,14 @@ std::vector<TimedText> TencentASR::transcribe_segments(const std::filesystem::pa
                                                        const std::string& model_name,
                                                        const std::string&, const LogFn& log,
                                                        const ProgressFn& progress_cb,
-                                                       const StopFn& should_stop) {
+                                                       std::stop_token stop) {
     const std::string engine_type = _tencent_engine_type(model_name);
     WavReader wf(wav_path);
     const int nch = wf.channels() > 0 ? wf.channels() : 1;
     const int width = wf.sample_width() > 0 ? wf.sample_width() : 2;
     const int rate = wf.frame_rate() > 0 ? wf.frame_rate() : 16000;
 
-    return walk_segments(segments, progress_cb, should_stop, [&](int i, const SpeechSegment& seg) {
+    return walk_segments(segments, progress_cb, stop, [&](int i, const SpeechSegment& seg) {
         const double st = seg.start;
         double et = seg.end;
         double dur = std::max(MIN_READ_S, et - st);

@@ -140,7 +140,7 @@ void ASRTab::start_asr() {
         return;
     }
 
-    m_shared->stop_flag = false;
+    m_shared->stop = std::stop_source();
     m_pb->setValue(0);
     m_btn_start->setEnabled(false);
     m_btn_stop->setEnabled(true);
@@ -164,7 +164,7 @@ void ASRTab::start_asr() {
 }
 
 void ASRTab::stop_now() {
-    m_shared->stop_flag = true;
+    m_shared->stop.request_stop();
     m_btn_stop->setEnabled(false);
     set_status("停止中…");
 }
@@ -172,11 +172,11 @@ void ASRTab::stop_now() {
 void ASRTab::_run_asr_worker(JobInputs job) {
     // The worker owns copies of everything it uses; `view` is reached only
     // through entries of the queue, which this panel alone drains.
-    auto worker = [shared = m_shared, factory = m_factory, view = static_cast<JobView*>(this),
-                   tab = this](const JobInputs& inputs) {
+    auto worker = [shared = m_shared, stop = m_shared->stop.get_token(), factory = m_factory,
+                   view = static_cast<JobView*>(this), tab = this](const JobInputs& inputs) {
         QtJobSink sink(shared, view);
         try {
-            _run_cloud_pipeline(inputs, sink, shared->choices, shared->stop_flag, factory);
+            _run_cloud_pipeline(inputs, sink, shared->choices, stop, factory);
         } catch (const std::exception& e) {
             sink.set_status("错误");
             sink.log_print(std::string("[ERROR] ") + e.what());

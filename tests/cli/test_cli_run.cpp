@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace qiravox::test {
@@ -19,6 +20,14 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// The signal is taken by a thread of its own, so the stop follows shortly.
+bool stop_requested_within(const std::stop_token& stop, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return stop.stop_requested();
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -31,11 +40,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 class CliRunTest : public JobTestEnv {
   protected:
     int run(const std::vector<std::string>& args) {
-        return run_cli(args, backend.factory(), stop, out, err);
+        return run_cli(args, backend.factory(), stop.get_token(), out, err);
     }
 
     FakeBackend backend;
-    std::atomic_bool stop{false};
+    std::stop_source stop;
     std::ostringstream out;
     std::ostringstream err;
 };
@@ -85,10 +94,13 @@ TEST_F(CliRunTest, HelpNeedsNoMediaAndIgnoresBrokenSettings) {
 
 TEST_F(CliRunTest, FirstInterruptStopsTheJobLikeTheStopButton) {
     install_interrupt_handler(stop);
-    // Sent to the process, as a terminal does: the job's own thread blocks it.
-    backend.before_segment = [](int file_no, int segment) {
-        if (file_no == 0 && segment == 1)
+    // Sent to the process, as a terminal does; the stop request follows on
+    // the thread that takes the signal.
+    backend.before_segment = [this](int file_no, int segment) {
+        if (file_no == 0 && segment == 1) {
             kill(getpid(), SIGINT);
+            EXPECT_TRUE(stop_requested_within(stop.get_token(), std::chrono::seconds(5)));
+        }
     };
 
     EXPECT_EQ(run({"--format", "SRT", speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")}),
@@ -99,18 +111,18 @@ TEST_F(CliRunTest, FirstInterruptStopsTheJobLikeTheStopButton) {
     EXPECT_THAT(std::vector(lines.end() - 2, lines.end()),
                 ElementsAre("已停止", "完成：成功 1，失败 0"));
     EXPECT_FALSE(std::filesystem::exists(dir / "b.srt"));
-    std::signal(SIGINT, SIG_DFL);
 }
 
 TEST(CliInterruptDeathTest, SecondInterruptEndsTheProcess) {
-    std::atomic_bool stop{false};
     EXPECT_EXIT(
         {
+            std::stop_source stop;
             install_interrupt_handler(stop);
-            std::raise(SIGINT);
-            if (!stop)
+            kill(getpid(), SIGINT);
+            if (!stop_requested_within(stop.get_token(), std::chrono::seconds(5)))
                 std::_Exit(3);
-            std::raise(SIGINT);
+            kill(getpid(), SIGINT);
+            std::this_thread::sleep_for(std::chrono::seconds(5));
             std::_Exit(4);
         },
         ::testing::ExitedWithCode(INTERRUPTED_EXIT_CODE), "");

@@ -30,7 +30,7 @@ class PipelineTest : public JobTestEnv {
         job.provider_name = provider;
         job.model_name = "通用中文";
         job.language = "英文(en)";
-        return _run_cloud_pipeline(job, sink, choices, stop, backend.factory());
+        return _run_cloud_pipeline(job, sink, choices, stop.get_token(), backend.factory());
     }
 
     // The timed text that file `file_no` yields from the segments it was given.
@@ -57,7 +57,7 @@ class PipelineTest : public JobTestEnv {
     JobInputs job;
     RecordingSink sink;
     LiveChoices choices;
-    std::atomic_bool stop{false};
+    std::stop_source stop;
     FakeBackend backend;
 };
 
@@ -107,7 +107,7 @@ TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
 
 TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchAfterItsExtraction) {
     const std::string a = speech_wav(dir / "a.wav");
-    stop = true;
+    stop.request_stop();
 
     const JobSummary summary = run({a, speech_wav(dir / "b.wav")});
 
@@ -125,7 +125,7 @@ TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResult) {
     const std::string c = speech_wav(dir / "c.wav");
     backend.before_segment = [&](int file_no, int segment) {
         if (file_no == 1 && segment == 0)
-            stop = true;
+            stop.request_stop();
     };
 
     const JobSummary summary = run({a, b, c});
@@ -146,7 +146,7 @@ TEST_F(PipelineTest, StopDuringTheLastFileCountsItAsASuccess) {
     const std::string a = speech_wav(dir / "a.wav");
     backend.before_segment = [&](int, int segment) {
         if (segment == 0)
-            stop = true;
+            stop.request_stop();
     };
 
     const JobSummary summary = run({a});
@@ -217,8 +217,8 @@ TEST_F(PipelineTest, ErrorsAfterExtractionFailTheFileAndRemoveItsTemporaryWav) {
         job.media_paths = {a};
         job.provider_name = "腾讯云";
 
-        const JobSummary summary =
-            _run_cloud_pipeline(job, case_sink, case_choices, stop, case_backend.factory());
+        const JobSummary summary = _run_cloud_pipeline(job, case_sink, case_choices,
+                                                       stop.get_token(), case_backend.factory());
 
         EXPECT_EQ(summary.fail, 1);
         EXPECT_EQ(case_backend.built.size(), 1u); // extracted and segmented first

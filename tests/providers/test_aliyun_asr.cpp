@@ -53,11 +53,17 @@ class AliyunAsrTest : public ::testing::Test {
     }
 
     std::vector<TimedText> run(AliyunASR& asr, const std::vector<SpeechSegment>& segs,
-                               const StopFn& stop = {}) {
+                               std::size_t stop_after_progress = 0) {
+        std::stop_source stop;
         return asr.transcribe_segments(
             m_sandbox.dir() / "in.wav", segs, "中文通用", "自动",
             [this](const std::string& line) { lines.push_back(line); },
-            [this](int done, int total) { progress.emplace_back(done, total); }, stop);
+            [&](int done, int total) {
+                progress.emplace_back(done, total);
+                if (progress.size() == stop_after_progress)
+                    stop.request_stop();
+            },
+            stop.get_token());
     }
 
     std::string pcm_of(double st, double dur) const {
@@ -156,8 +162,7 @@ TEST_F(AliyunAsrTest, StopsBeforeTheNextSegmentAndSkipsSilentSpans) {
         [](const HttpRequest&) { return http_answer(200, R"({"status":20000000,"result":"a"})"); });
     auto asr = provider(http, "tok", "", "");
     // The second segment lies past the end of the recording: no bytes, no request.
-    const auto items = run(*asr, {{0.0, 0.5}, {5.0, 6.0}, {1.0, 1.5}, {2.0, 2.5}},
-                           [this] { return progress.size() == 3; });
+    const auto items = run(*asr, {{0.0, 0.5}, {5.0, 6.0}, {1.0, 1.5}, {2.0, 2.5}}, 3);
     const std::vector<TimedText> expected = {{0.0, 0.5, "a"}, {5.0, 6.0, ""}, {1.0, 1.5, "a"}};
     EXPECT_EQ(items, expected);
     EXPECT_EQ(http.requests.size(), 2u);

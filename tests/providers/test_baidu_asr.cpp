@@ -34,11 +34,17 @@ struct Outcome {
 };
 
 Outcome run(BaiduASR& asr, const std::filesystem::path& wav, const std::vector<SpeechSegment>& segs,
-            const std::string& model = "通用中文", StopFn stop = {}) {
+            const std::string& model = "通用中文", std::size_t stop_after_progress = 0) {
     Outcome r;
+    std::stop_source stop;
     r.items = asr.transcribe_segments(
         wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
-        [&](int done, int total) { r.progress.emplace_back(done, total); }, stop);
+        [&](int done, int total) {
+            r.progress.emplace_back(done, total);
+            if (r.progress.size() == stop_after_progress)
+                stop.request_stop();
+        },
+        stop.get_token());
     return r;
 }
 
@@ -268,10 +274,7 @@ TEST(BaiduASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     auto http = std::make_shared<ScriptedHttp>(
         std::vector<HttpResponse>{TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})")});
     BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
-    int asked = 0;
-
-    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文",
-                          [&] { return ++asked >= 2; });
+    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 1);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));

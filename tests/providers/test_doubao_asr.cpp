@@ -86,12 +86,17 @@ class DoubaoAsrTest : public ::testing::Test {
         t.client = make_curl_client();
         t.base_url = server.base_url();
         t.now = [this] { return m_now; };
-        t.sleep = [this](std::chrono::milliseconds d) { m_now += d; };
+        t.wait = [this](std::chrono::milliseconds d, const std::stop_token& stop) {
+            m_now += d;
+            if (++m_waits == m_stop_after_waits)
+                m_stop.request_stop();
+            return stop.stop_requested();
+        };
         return t;
     }
 
     std::vector<TimedText> run(DoubaoASR& asr, const std::string& lang = "中文(zh)",
-                               const StopFn& stop = {}) {
+                               std::stop_token stop = {}) {
         return asr.transcribe_file(
             m_wav, "ignored model", lang, [this](const std::string& l) { m_log.push_back(l); },
             [this](int done, int total) {
@@ -104,6 +109,9 @@ class DoubaoAsrTest : public ::testing::Test {
     test::TempDir m_dir;
     std::filesystem::path m_wav = m_dir / "__tmp_clip_16k.wav";
     std::chrono::steady_clock::time_point m_now{};
+    int m_waits = 0;
+    int m_stop_after_waits = -1; // the poll's wait that requests m_stop
+    std::stop_source m_stop;
     std::vector<std::string> m_log;
     std::vector<std::pair<int, int>> m_progress;
 };
@@ -175,7 +183,9 @@ TEST_F(DoubaoAsrTest, StopBeforeStartSendsNothing) {
         return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
     });
     DoubaoASR asr("app", "tok", "极速版", "", transport(server));
-    EXPECT_TRUE(run(asr, "zh", [] { return true; }).empty());
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(run(asr, "zh", stopped.get_token()).empty());
     EXPECT_TRUE(m_progress.empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(asr.last_word_items());
@@ -202,8 +212,8 @@ TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
     EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
 
     m_progress.clear();
-    int stop_checks = 0;
-    EXPECT_TRUE(run(asr, "zh", [&] { return ++stop_checks > 5; }).empty());
+    m_stop_after_waits = m_waits + 3;
+    EXPECT_TRUE(run(asr, "zh", m_stop.get_token()).empty());
     EXPECT_EQ(asr.last_word_items(), words);
     EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
 }

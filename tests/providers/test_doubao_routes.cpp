@@ -52,9 +52,10 @@ class DoubaoRoutes : public ::testing::Test {
         t.client = make_curl_client();
         t.base_url = base_url;
         t.now = [this] { return m_clock.now; };
-        t.sleep = [this](std::chrono::milliseconds d) {
+        t.wait = [this](std::chrono::milliseconds d, const std::stop_token& stop) {
             m_clock.now += d;
             m_clock.slept += d;
+            return stop.stop_requested();
         };
         return t;
     }
@@ -65,7 +66,7 @@ class DoubaoRoutes : public ::testing::Test {
                                         [this](const std::string& l) { m_log.push_back(l); });
     }
 
-    DoubaoResult standard(const DoubaoServer& server, const StopFn& stop = {}) {
+    DoubaoResult standard(const DoubaoServer& server, std::stop_token stop = {}) {
         return _transcribe_doubao_standard(
             transport_for(server.base_url()), m_audio, "token-secret", "volc.bigasr.auc", "app-1",
             "en", [this](const std::string& l) { m_log.push_back(l); }, 2.0, 900.0, stop);
@@ -301,16 +302,13 @@ TEST_F(DoubaoRoutes, StandardPollBoundsAndDefaults) {
 }
 
 TEST_F(DoubaoRoutes, StandardStopsBetweenQueries) {
-    DoubaoServer server([](const std::string& path, int) {
+    std::stop_source stop;
+    DoubaoServer server([&stop](const std::string& path, int n) {
+        if (path != SUBMIT && n == 1)
+            stop.request_stop();
         return path == SUBMIT ? status_only("20000000") : status_only("20000001");
     });
-    std::atomic_bool stop = false;
-    const StopFn should_stop = [&] {
-        if (server.requests().size() == 3)
-            stop = true;
-        return stop.load();
-    };
-    const DoubaoResult r = standard(server, should_stop);
+    const DoubaoResult r = standard(server, stop.get_token());
     EXPECT_TRUE(r.stopped);
     EXPECT_TRUE(r.items.empty());
     EXPECT_FALSE(r.word_items);

@@ -59,12 +59,12 @@ class FakeProvider final : public ASRProvider {
                                                const std::string& model_name,
                                                const std::string& lang_code, const LogFn&,
                                                const ProgressFn& progress_cb,
-                                               const StopFn& should_stop) override {
+                                               std::stop_token stop) override {
         record("segments", wav_path, segments, model_name, lang_code);
         std::vector<TimedText> items;
         const int n = static_cast<int>(segments.size());
         for (int i = 0; i < n; ++i) {
-            if (should_stop && should_stop())
+            if (stop.stop_requested())
                 return items;
             if (m_backend.before_segment)
                 m_backend.before_segment(m_file_no, i);
@@ -80,9 +80,9 @@ class FakeProvider final : public ASRProvider {
                                            const std::string& model_name,
                                            const std::string& lang_code, const LogFn&,
                                            const ProgressFn& progress_cb,
-                                           const StopFn& should_stop) override {
+                                           std::stop_token stop) override {
         record("file", wav_path, {}, model_name, lang_code);
-        if (should_stop && should_stop())
+        if (stop.stop_requested())
             return {};
         if (progress_cb)
             progress_cb(0, 1);

@@ -25,7 +25,7 @@ class StuckProvider : public ASRProvider {
     std::vector<TimedText> transcribe_segments(const std::filesystem::path&,
                                                const std::vector<SpeechSegment>&,
                                                const std::string&, const std::string&, const LogFn&,
-                                               const ProgressFn&, const StopFn&) override {
+                                               const ProgressFn&, std::stop_token) override {
         m_entered = true;
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));

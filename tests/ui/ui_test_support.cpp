@@ -101,13 +101,13 @@ class FakeSegmentProvider : public ASRProvider {
                                                const std::vector<SpeechSegment>& segments,
                                                const std::string&, const std::string&, const LogFn&,
                                                const ProgressFn& progress_cb,
-                                               const StopFn& should_stop) override {
+                                               std::stop_token stop) override {
         std::vector<TimedText> items;
         for (std::size_t i = 0; i < segments.size(); ++i) {
             m_control->entered = true;
-            while (m_control->wait_for_stop && !(should_stop && should_stop()))
+            while (m_control->wait_for_stop && !stop.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (should_stop && should_stop())
+            if (stop.stop_requested())
                 return items;
             items.push_back({segments[i].start, segments[i].end, "第" + std::to_string(i) + "段"});
             if (progress_cb)
