@@ -1,5 +1,7 @@
 #include "settings/credential_store.h"
 
+#include "settings/secret_values.h"
+
 #include <mutex>
 
 #if defined(_WIN32)
@@ -36,8 +38,11 @@ std::shared_ptr<CredentialStore> credential_store() {
 }
 
 void set_credential_store(std::shared_ptr<CredentialStore> store) {
-    std::lock_guard lock(g_store_mutex);
-    g_store = std::move(store);
+    {
+        std::lock_guard lock(g_store_mutex);
+        g_store = std::move(store);
+    }
+    forget_secrets_kept_for_this_run();
 }
 
 } // namespace qiravox

@@ -34,7 +34,8 @@ class CredentialStore {
 std::shared_ptr<CredentialStore> make_system_credential_store();
 
 // The store the settings file uses: the system store until one is installed
-// (installing nullptr goes back to the system store).
+// (installing nullptr goes back to the system store). Installing a store
+// forgets the secrets the previous one refused and that were kept for the run.
 // Any thread.
 std::shared_ptr<CredentialStore> credential_store();
 void set_credential_store(std::shared_ptr<CredentialStore> store);

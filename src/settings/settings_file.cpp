@@ -1,7 +1,8 @@
 #include "settings/settings_file.h"
 
 #include "settings/atomic_file.h"
-#include "settings/credential_store.h"
+#include "settings/damaged_settings.h"
+#include "settings/secret_values.h"
 #include "settings/settings_format.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_lock.h"
@@ -10,28 +11,34 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace qiravox {
 namespace {
 
-// The file's own members, without anything from the credential store.
-// Anything but a readable regular file (a directory, a pipe) reads as empty.
-SettingsMap read_file_members() {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(CFG_FILE, ec))
-        return SettingsMap::object();
-    try {
-        std::ifstream in(CFG_FILE, std::ios::binary);
-        if (!in)
-            return SettingsMap::object();
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad())
-            return SettingsMap::object();
-        return parse_settings(bytes);
-    } catch (const std::ios_base::failure&) {
-        return SettingsMap::object();
-    }
-}
+struct FileContent {
+    SettingsMap members = SettingsMap::object();
+    // Why the file must not be replaced: it is damaged and could not be
+    // copied aside. Empty when it may be.
+    std::string keep_reason;
+};
+
+// A secret on its way to the credential store.
+struct SecretWrite {
+    std::string key;
+    std::string value; // "" deletes the entry
+    // An unchanged plain member of the file moving into the store, rather
+    // than a value a writer assigned.
+    bool adopt = false;
+    // The file's plain member of the key: it stays in the file until the
+    // store holds the value.
+    std::optional<SettingsMap> plain;
+};
+
+struct SavePlan {
+    SettingsMap file = SettingsMap::object();
+    std::vector<SecretWrite> writes;
+};
 
 // One failed save is one message, one line per problem.
 void add_line(std::string& text, const std::string& line) {
@@ -45,94 +52,205 @@ std::string secret_text(const SettingsMap& value) {
                              : value.dump(-1, ' ', false, SettingsMap::error_handler_t::replace);
 }
 
-SettingsMap load_locked() {
-    SettingsMap cfg = read_file_members();
+// The file's own members. Anything but a readable regular file (a
+// directory, a pipe) reads as empty. Under the settings lock.
+FileContent read_file_locked() {
+    FileContent content;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(CFG_FILE, ec))
+        return content;
+    std::string bytes;
     try {
-        const std::shared_ptr<CredentialStore> store = credential_store();
-        for (const std::string_view key : SECRET_KEYS) {
-            if (std::optional<std::string> value = store->get(std::string(key)))
-                cfg[std::string(key)] = std::move(*value);
-        }
-    } catch (const std::exception&) {
-        // An unreachable store leaves the file's plain members as the values.
+        std::ifstream in(CFG_FILE, std::ios::binary);
+        if (!in)
+            return content;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return content;
+    } catch (const std::ios_base::failure&) {
+        return content;
     }
-    return cfg;
+    if (std::optional<SettingsMap> members = try_parse_settings(bytes)) {
+        content.members = std::move(*members);
+        return content;
+    }
+    try {
+        if (std::optional<std::string> message = keep_damaged_settings(bytes))
+            report_damaged_file(std::move(*message));
+    } catch (const std::exception& e) {
+        content.keep_reason = std::string("设置文件 ") + CFG_FILE +
+                              " 已损坏且无法备份，为免丢失其内容没有覆盖它：" + e.what();
+    }
+    return content;
 }
 
-// Moves the secrets of `data` into the credential store and returns the
-// members the file gets. A secret the store refused stays in the file only
-// when the file already holds it as a plain member; that old member is kept
-// as it is, and anything else the store refused goes into `problems`.
-SettingsMap store_secrets(const SettingsMap& data, std::string& problems) {
-    SettingsMap file = SettingsMap::object();
-    const std::shared_ptr<CredentialStore> store = credential_store();
-    std::optional<std::string> store_failure;
-    std::optional<SettingsMap> old_file;
-    for (const auto& [key, value] : data.items()) {
-        if (!is_secret_key(key)) {
-            file[key] = value;
-            continue;
-        }
-        const std::string secret = secret_text(value);
-        if (!store_failure) {
-            try {
-                // Most saves carry the secrets that the load just read:
-                // rewriting them would rewrite the keyring for nothing.
-                if (secret.empty())
-                    store->remove(key);
-                else if (store->get(key) != secret)
-                    store->set(key, secret);
-                continue;
-            } catch (const std::exception& e) {
-                store_failure = e.what();
-            }
-        }
-        if (!old_file)
-            old_file = read_file_members();
-        const auto old = old_file->find(key);
-        if (old != old_file->end())
-            file[key] = *old;
-        if (old == old_file->end() || secret_text(*old) != secret)
-            add_line(problems, (secret.empty() ? "无法从系统凭据存储删除 " : "无法把 ") + key +
-                                   (secret.empty() ? "：" : " 存入系统凭据存储：") +
-                                   *store_failure);
+bool write_file_locked(const FileContent& current, const SettingsMap& file, std::string& problems) {
+    if (!current.keep_reason.empty()) {
+        add_line(problems, current.keep_reason);
+        return false;
     }
-    return file;
-}
-
-void save_locked(const SettingsMap& data) {
-    if (!data.is_null() && !data.is_object()) {
-        SettingsLock::report_save_error("设置数据不是 JSON 对象，未保存");
-        return;
-    }
-    std::string problems;
-    const SettingsMap file = data.is_null() ? SettingsMap::object() : store_secrets(data, problems);
     try {
         write_file_atomically(CFG_FILE, format_settings(file));
+        return true;
     } catch (const std::exception& e) {
         add_line(problems, e.what());
+        return false;
     }
+}
+
+// A read-modify-write that turned the file's members `before` into `after`:
+// the secrets it assigned or changed are written; an unchanged plain secret
+// moves into the store; any other secret is not touched.
+SavePlan plan_update(const SettingsMap& before, const SettingsMap& after) {
+    SavePlan plan;
+    for (const auto& [key, value] : after.items()) {
+        if (!is_secret_key(key)) {
+            plan.file[key] = value;
+            continue;
+        }
+        const auto old = before.find(key);
+        if (old == before.end()) {
+            plan.writes.push_back({key, secret_text(value), false, std::nullopt});
+            continue;
+        }
+        const std::string text = secret_text(value);
+        // An empty plain member says nothing that the store does not.
+        if (*old == value && text.empty())
+            continue;
+        plan.file[key] = *old;
+        plan.writes.push_back({key, text, *old == value, *old});
+    }
+    return plan;
+}
+
+// The whole new content `data`: every secret it holds is written.
+SavePlan plan_whole(const SettingsMap& before, const SettingsMap& data) {
+    SavePlan plan;
+    for (const auto& [key, value] : data.items()) {
+        if (!is_secret_key(key)) {
+            plan.file[key] = value;
+            continue;
+        }
+        SecretWrite write{key, secret_text(value), false, std::nullopt};
+        if (const auto old = before.find(key); old != before.end()) {
+            plan.file[key] = *old;
+            write.plain = *old;
+        }
+        plan.writes.push_back(std::move(write));
+    }
+    return plan;
+}
+
+// Removes the plain members whose values the store now holds, unless a
+// writer changed them meanwhile.
+void drop_moved_members(const std::vector<std::pair<std::string, SettingsMap>>& moved,
+                        std::string& problems) {
+    if (moved.empty())
+        return;
+    SettingsLock lock;
+    FileContent current = read_file_locked();
+    bool changed = false;
+    for (const auto& [key, plain] : moved) {
+        const auto it = current.members.find(key);
+        if (it != current.members.end() && *it == plain) {
+            current.members.erase(key);
+            changed = true;
+        }
+    }
+    if (changed)
+        write_file_locked(current, current.members, problems);
+}
+
+// The part of a save that runs after the settings lock has been released:
+// the credential store, then the plain members that may leave the file.
+SaveResult finish_save(const SavePlan& plan, bool file_written, std::string problems) {
+    bool kept_for_run = false;
+    std::vector<std::pair<std::string, SettingsMap>> moved;
+    for (const SecretWrite& write : plan.writes) {
+        bool stored = false;
+        if (write.adopt) {
+            stored = adopt_plain_secret(write.key, write.value);
+        } else if (std::optional<std::string> problem = write_secret(write.key, write.value)) {
+            add_line(problems, *problem);
+            kept_for_run = true;
+        } else {
+            stored = true;
+        }
+        if (stored && write.plain)
+            moved.emplace_back(write.key, *write.plain);
+    }
+    if (file_written)
+        drop_moved_members(moved, problems);
     if (!problems.empty())
-        SettingsLock::report_save_error(std::move(problems));
+        report_save_error(std::move(problems));
+    if (!file_written)
+        return SaveResult::failed;
+    return kept_for_run ? SaveResult::secrets_kept_for_this_run : SaveResult::saved;
 }
 
 } // namespace
 
+SettingsSnapshot load_cfg_snapshot() {
+    SettingsSnapshot snapshot;
+    {
+        SettingsLock lock;
+        snapshot.cfg = read_file_locked().members;
+    }
+    // The store is asked after the file is read: a plain member leaves the
+    // file only once the store holds its value, so no value slips between.
+    const std::vector<SecretLookup> lookups = lookup_secrets();
+    resolve_secrets(snapshot.cfg, lookups);
+    for (const SecretLookup& lookup : lookups) {
+        if (lookup.state == SecretState::unknown)
+            snapshot.unreadable_secrets.push_back(lookup.key);
+    }
+    return snapshot;
+}
+
 SettingsMap load_cfg() {
-    SettingsLock lock;
-    return load_locked();
+    return load_cfg_snapshot().cfg;
 }
 
-void save_cfg(const SettingsMap& data) {
+SettingsMap load_cfg_without_secrets() {
     SettingsLock lock;
-    save_locked(data);
+    return read_file_locked().members;
 }
 
-void update_cfg(const std::function<void(SettingsMap&)>& change) {
-    SettingsLock lock;
-    SettingsMap cfg = load_locked();
-    change(cfg);
-    save_locked(cfg);
+SaveResult save_cfg(const SettingsMap& data) {
+    if (!data.is_null() && !data.is_object()) {
+        report_save_error("设置数据不是 JSON 对象，未保存");
+        return SaveResult::failed;
+    }
+    SavePlan plan;
+    bool written = false;
+    std::string problems;
+    {
+        SettingsLock lock;
+        const FileContent current = read_file_locked();
+        if (!data.is_null())
+            plan = plan_whole(current.members, data);
+        written = write_file_locked(current, plan.file, problems);
+    }
+    return finish_save(plan, written, std::move(problems));
+}
+
+SaveResult update_cfg(const std::function<void(SettingsMap&)>& change) {
+    SavePlan plan;
+    bool written = false;
+    std::string problems;
+    {
+        SettingsLock lock;
+        const FileContent current = read_file_locked();
+        SettingsMap cfg = current.members;
+        change(cfg);
+        if (!cfg.is_object()) {
+            add_line(problems, "设置数据不是 JSON 对象，未保存");
+        } else {
+            plan = plan_update(current.members, cfg);
+            written = write_file_locked(current, plan.file, problems);
+        }
+    }
+    return finish_save(plan, written, std::move(problems));
 }
 
 } // namespace qiravox

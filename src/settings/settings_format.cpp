@@ -19,14 +19,18 @@ std::string format_settings(const SettingsMap& data) {
     return text;
 }
 
-SettingsMap parse_settings(std::string_view bytes) {
+std::optional<SettingsMap> try_parse_settings(std::string_view bytes) {
     static constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (bytes.substr(0, bom.size()) == bom)
         bytes.remove_prefix(bom.size());
     SettingsMap value = SettingsMap::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded() || !value.is_object())
-        return SettingsMap::object();
+        return std::nullopt;
     return value;
+}
+
+SettingsMap parse_settings(std::string_view bytes) {
+    return try_parse_settings(bytes).value_or(SettingsMap::object());
 }
 
 } // namespace qiravox

@@ -5,6 +5,7 @@
 
 #include "settings/settings_file.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,12 @@ namespace qiravox {
 // is not valid UTF-8 is written with U+FFFD in place of the bad bytes.
 std::string format_settings(const SettingsMap& data);
 
-// The object held by `bytes`, or an empty object when they are not valid
-// UTF-8, not valid JSON, or not a JSON object. A leading byte-order mark is
-// skipped. Never throws for bad input.
+// The object held by `bytes`, or nothing when they are not valid UTF-8, not
+// valid JSON, or not a JSON object. A leading byte-order mark is skipped.
+// Never throws for bad input.
+std::optional<SettingsMap> try_parse_settings(std::string_view bytes);
+
+// The same with an empty object for bad input.
 SettingsMap parse_settings(std::string_view bytes);
 
 } // namespace qiravox

@@ -5,7 +5,9 @@
 
 #include "settings/settings_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,11 +45,18 @@ inline constexpr std::array SETTING_KEYS = {
 };
 
 // The secret keys in table order: the order in which load_cfg appends the
-// values it finds in the credential store.
-inline constexpr std::array<std::string_view, 6> SECRET_KEYS = {
-    "baidu_apikey", "baidu_secret",        "tencent_secretkey", "aliyun_access_key_secret",
-    "aliyun_token", "doubao_access_token",
-};
+// values it finds in the credential store. Marking a key secret in the table
+// above is all it takes to keep it out of the file.
+inline constexpr auto SECRET_KEYS = [] {
+    constexpr auto count = std::ranges::count_if(SETTING_KEYS, &SettingKey::secret);
+    std::array<std::string_view, count> keys{};
+    std::size_t i = 0;
+    for (const SettingKey& k : SETTING_KEYS) {
+        if (k.secret)
+            keys[i++] = k.name;
+    }
+    return keys;
+}();
 
 bool is_secret_key(std::string_view key);
 

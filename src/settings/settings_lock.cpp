@@ -3,7 +3,6 @@
 #include "settings/settings_file.h"
 
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -12,21 +11,34 @@ namespace {
 
 std::recursive_mutex g_settings_mutex;
 thread_local int t_depth = 0;
-thread_local std::vector<std::string> t_pending_errors;
+thread_local std::vector<std::function<void()>> t_pending;
+
+using MessageHandler = std::function<void(const std::string&)>;
 
 std::mutex g_handler_mutex;
-std::function<void(const std::string&)> g_handler;
+MessageHandler g_save_error_handler;
+MessageHandler g_damaged_file_handler;
 
-void deliver(const std::string& message) {
-    std::function<void(const std::string&)> handler;
+void run_guarded(const std::function<void()>& notice) {
+    try {
+        notice();
+    } catch (...) {
+        // A failing handler must not take the calling thread down with it.
+    }
+}
+
+// Hands `message` to the handler in `slot`, or writes it to standard error
+// after `prefix` when none is installed.
+void deliver(MessageHandler& slot, const char* prefix, const std::string& message) {
+    MessageHandler handler;
     {
         std::lock_guard lock(g_handler_mutex);
-        handler = g_handler;
+        handler = slot;
     }
     if (handler)
         handler(message);
     else
-        std::fprintf(stderr, "保存失败：%s\n", message.c_str());
+        std::fprintf(stderr, "%s%s\n", prefix, message.c_str());
 }
 
 } // namespace
@@ -41,24 +53,37 @@ SettingsLock::~SettingsLock() {
     g_settings_mutex.unlock();
     if (t_depth > 0)
         return;
-    std::vector<std::string> pending = std::move(t_pending_errors);
-    t_pending_errors.clear();
-    for (const std::string& message : pending) {
-        try {
-            deliver(message);
-        } catch (...) {
-            // A failing handler must not take the saving thread down with it.
-        }
-    }
+    std::vector<std::function<void()>> pending = std::move(t_pending);
+    t_pending.clear();
+    for (const std::function<void()>& notice : pending)
+        run_guarded(notice);
 }
 
-void SettingsLock::report_save_error(std::string message) {
-    t_pending_errors.push_back(std::move(message));
+void SettingsLock::deliver_unlocked(std::function<void()> notice) {
+    if (t_depth > 0)
+        t_pending.push_back(std::move(notice));
+    else
+        run_guarded(notice);
+}
+
+void report_save_error(std::string message) {
+    SettingsLock::deliver_unlocked(
+        [message = std::move(message)] { deliver(g_save_error_handler, "保存失败：", message); });
+}
+
+void report_damaged_file(std::string message) {
+    SettingsLock::deliver_unlocked(
+        [message = std::move(message)] { deliver(g_damaged_file_handler, "", message); });
 }
 
 void set_save_error_handler(std::function<void(const std::string& message)> handler) {
     std::lock_guard lock(g_handler_mutex);
-    g_handler = std::move(handler);
+    g_save_error_handler = std::move(handler);
+}
+
+void set_damaged_file_handler(std::function<void(const std::string& message)> handler) {
+    std::lock_guard lock(g_handler_mutex);
+    g_damaged_file_handler = std::move(handler);
 }
 
 } // namespace qiravox

@@ -1,10 +1,12 @@
 // The process-wide settings lock. Every load, save and read-modify-write of
-// the settings file holds it; it is re-entrant on one thread. Save errors
-// raised while it is held are handed to the save-error handler only after
-// the outermost holder on the thread has released it, so a handler that
-// shows a box never blocks other threads' settings access.
+// the settings file holds it while it reads or writes the file; it is
+// re-entrant on one thread. What must reach the user (a failed save, a
+// damaged file) is delivered only after the outermost holder on the thread
+// has released it, so a handler that shows a box never blocks other
+// threads' settings access.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qiravox {
@@ -16,8 +18,17 @@ class SettingsLock {
     SettingsLock(const SettingsLock&) = delete;
     SettingsLock& operator=(const SettingsLock&) = delete;
 
-    // Queues `message` for the save-error handler. Call while holding the lock.
-    static void report_save_error(std::string message);
+    // Runs `notice` at once when this thread holds no settings lock, else
+    // when its outermost lock is released. An exception `notice` throws is
+    // swallowed.
+    static void deliver_unlocked(std::function<void()> notice);
 };
+
+// The description of a failed save, for the save-error handler.
+void report_save_error(std::string message);
+
+// The message about a damaged settings file that was copied aside, for the
+// damaged-file handler.
+void report_damaged_file(std::string message);
 
 } // namespace qiravox

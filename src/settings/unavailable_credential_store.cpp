@@ -19,8 +19,6 @@ void UnavailableCredentialStore::set(const std::string&, const std::string&) {
     throw_unavailable();
 }
 
-void UnavailableCredentialStore::remove(const std::string&) {
-    throw_unavailable();
-}
+void UnavailableCredentialStore::remove(const std::string&) {}
 
 } // namespace qiravox

@@ -1,5 +1,6 @@
-// The store of a platform without a credential store: every call fails, so
-// secrets are never written in the clear (see save_cfg).
+// The store of a platform without a credential store: reading and storing
+// fail, so secrets are never written in the clear (see save_cfg); removing
+// succeeds, since no entry can exist.
 #pragma once
 
 #include "settings/credential_store.h"

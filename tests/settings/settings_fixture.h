@@ -1,6 +1,6 @@
 // Runs each settings test in its own empty working directory (the settings
-// file is relative to it) with an in-memory credential store and a
-// save-error handler that records the messages.
+// file is relative to it) with an in-memory credential store and handlers
+// that record the save errors and the damaged-file messages.
 #pragma once
 
 #include "settings/memory_credential_store.h"
@@ -27,10 +27,15 @@ class SettingsTest : public ::testing::Test {
             std::lock_guard lock(m_errors_mutex);
             m_errors.push_back(message);
         });
+        set_damaged_file_handler([this](const std::string& message) {
+            std::lock_guard lock(m_errors_mutex);
+            m_damaged_notices.push_back(message);
+        });
     }
 
     void TearDown() override {
         set_save_error_handler(nullptr);
+        set_damaged_file_handler(nullptr);
         set_credential_store(nullptr);
         std::filesystem::current_path(m_old_cwd);
     }
@@ -38,6 +43,11 @@ class SettingsTest : public ::testing::Test {
     std::vector<std::string> errors() {
         std::lock_guard lock(m_errors_mutex);
         return m_errors;
+    }
+
+    std::vector<std::string> damaged_notices() {
+        std::lock_guard lock(m_errors_mutex);
+        return m_damaged_notices;
     }
 
     static void write_raw(const std::string& bytes) {
@@ -67,6 +77,7 @@ class SettingsTest : public ::testing::Test {
     std::filesystem::path m_old_cwd;
     std::mutex m_errors_mutex;
     std::vector<std::string> m_errors;
+    std::vector<std::string> m_damaged_notices;
 };
 
 // The platform's line break of a text file written by the system.

@@ -1,9 +1,11 @@
 #include "settings/settings_format.h"
+#include "settings/settings_keys.h"
 #include "settings_fixture.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <stdlib.h>
@@ -55,19 +57,15 @@ TEST_F(SettingsConcurrency, TwoWritersOfDifferentKeysLoseNoUpdateAndTheFileAlway
             ++reads;
         }
     });
-    // One writer counts in a plain member, the other in a secret, so both the
-    // file and the credential store are covered by the lock.
+    // One writer counts in a plain member; the other writes a secret each
+    // round, which goes to the credential store after the file is written.
     std::thread plain([] {
         for (int i = 0; i < rounds; ++i)
             update_cfg([](SettingsMap& c) { c["last_model"] = c.value("last_model", 0) + 1; });
     });
     std::thread secret([] {
-        for (int i = 0; i < rounds; ++i) {
-            update_cfg([](SettingsMap& c) {
-                const int n = std::stoi(c.value("aliyun_token", std::string("0")));
-                c["aliyun_token"] = std::to_string(n + 1);
-            });
-        }
+        for (int i = 1; i <= rounds; ++i)
+            update_cfg([i](SettingsMap& c) { c["aliyun_token"] = std::to_string(i); });
     });
     plain.join();
     secret.join();
@@ -78,6 +76,48 @@ TEST_F(SettingsConcurrency, TwoWritersOfDifferentKeysLoseNoUpdateAndTheFileAlway
     EXPECT_EQ(cfg["last_model"], rounds);
     EXPECT_EQ(cfg["aliyun_token"], std::to_string(rounds));
     EXPECT_EQ(bad_reads, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(errors().empty());
+}
+
+// A keyring waiting for its unlock prompt holds up only the thread that
+// asked it: the settings lock is never held across a store call.
+TEST_F(SettingsConcurrency, PanelWriteCompletesWhileAnotherThreadWaitsOnTheStore) {
+    run_in_memory_directory();
+    m_store->set("aliyun_token", "old");
+    const struct {
+        const char* name;
+        std::function<void()> slow;
+    } cases[] = {
+        {"lookup", [] { load_cfg(); }},
+        {"secret write", [] { update_cfg([](SettingsMap& c) { c["aliyun_token"] = "new"; }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store->set_delay(std::chrono::seconds(3));
+        const int calls_before = m_store->calls_started();
+        std::atomic<bool> slow_done{false};
+        std::thread slow([&] {
+            c.slow();
+            slow_done = true;
+        });
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_store->calls_started() == calls_before &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        const auto start = std::chrono::steady_clock::now();
+        update_cfg([&](SettingsMap& cfg) { cfg["last_model"] = c.name; });
+        const auto took = std::chrono::steady_clock::now() - start;
+        const bool slow_was_waiting = !slow_done;
+        m_store->set_delay(std::chrono::milliseconds(0));
+        slow.join();
+
+        EXPECT_TRUE(slow_was_waiting);
+        EXPECT_LT(took, std::chrono::milliseconds(100))
+            << std::chrono::duration_cast<std::chrono::microseconds>(took).count() << " µs";
+        EXPECT_EQ(cfg_get(load_cfg(), "last_model"), c.name);
+    }
+    EXPECT_EQ(m_store->get("aliyun_token"), "new");
     EXPECT_TRUE(errors().empty());
 }
 

@@ -1,0 +1,21 @@
+// Keeping a damaged settings file: a file that cannot be read as a JSON
+// object is copied byte for byte to
+// "cloud_asr_config.json.damaged-YYYYmmdd-HHMMSS" (local time) beside it
+// before anything replaces it, once per damaged content.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qiravox {
+
+// Copies `bytes`, the content of the settings file that did not parse, and
+// returns the message that tells the user where the copy is. Nothing is
+// copied, and nothing returned, when the content holds only white space or
+// a copy with the same bytes already exists (made by this run or an earlier
+// one). Throws AppError when the copy cannot be made; the caller must then
+// leave the file alone. Call under the settings lock.
+std::optional<std::string> keep_damaged_settings(std::string_view bytes);
+
+} // namespace qiravox
