@@ -5,6 +5,7 @@
 #include "ui/cloud_config_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/drop_target.h"
+#include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 
@@ -46,10 +47,10 @@ QLabel* right_label(const QString& text, QWidget* parent) {
 ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactory factory)
     : QWidget(parent), m_dialogs(std::move(dialogs)), m_factory(std::move(factory)),
       m_shared(std::make_shared<JobShared>()) {
-    const SettingsMap cfg = load_cfg();
-
     m_ui_main_thread = std::this_thread::get_id();
-    install_save_error_handler();
+    install_settings_handlers();
+    // The panel needs no secret, so the start never waits on the keyring.
+    const SettingsMap cfg = load_cfg_without_secrets();
     m_drain_timer = new QTimer(this);
     m_drain_timer->setSingleShot(true);
     connect(m_drain_timer, &QTimer::timeout, this, &ASRTab::_drain_ui_queue);
@@ -93,9 +94,10 @@ ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactor
 
 ASRTab::~ASRTab() {
     set_save_error_handler(nullptr);
+    set_damaged_file_handler(nullptr);
 }
 
-void ASRTab::install_save_error_handler() {
+void ASRTab::install_settings_handlers() {
     set_save_error_handler(
         [shared = m_shared, tab = this, ui_thread = m_ui_main_thread](const std::string& message) {
             auto show = [tab, message] {
@@ -106,6 +108,13 @@ void ASRTab::install_save_error_handler() {
             else
                 shared->queue.post(show);
         });
+    // Always through the queue: found at the start, the box is shown once the
+    // window is up.
+    set_damaged_file_handler([shared = m_shared, tab = this](const std::string& message) {
+        shared->queue.post([tab, message] {
+            tab->m_dialogs->warning(tab->window(), "设置文件已损坏", to_qstring(message));
+        });
+    });
 }
 
 void ASRTab::build_input_frame(QWidget* panel) {
@@ -284,12 +293,18 @@ void ASRTab::_toggle_custom_model() {
     update_cfg([&](SettingsMap& cfg) { cfg["last_model"] = model; });
 }
 
+// The credential store may wait on its unlock prompt: it is asked off the UI
+// thread, and the window opens when it has answered.
 void ASRTab::open_cloud_config() {
-    try {
-        new CloudConfigDialog(window(), load_cfg(), m_dialogs);
-    } catch (const std::exception& e) {
-        m_dialogs->error(window(), "打开失败", QString::fromUtf8(e.what()));
-    }
+    run_off_ui_thread(
+        this, [] { return load_cfg_snapshot(); },
+        [this](SettingsSnapshot snapshot) {
+            try {
+                new CloudConfigDialog(window(), std::move(snapshot), m_dialogs);
+            } catch (const std::exception& e) {
+                m_dialogs->error(window(), "打开失败", QString::fromUtf8(e.what()));
+            }
+        });
 }
 
 } // namespace qiravox

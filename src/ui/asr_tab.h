@@ -98,7 +98,7 @@ class ASRTab : public QWidget, public JobView {
     void build_custom_row(QWidget* panel);
     void build_menu();
     void wire_live_choices();
-    void install_save_error_handler();
+    void install_settings_handlers();
 
     void _drain_ui_queue();
     void _log_print_ui(const std::string& line);

@@ -2,7 +2,9 @@
 
 #include "common/text_util.h"
 #include "providers/doubao_settings.h"
+#include "settings/settings_keys.h"
 #include "ui/dialogs.h"
+#include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 namespace qiravox {
 
@@ -42,9 +46,31 @@ QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// The job panel's last choices: the window does not edit them, so a save
+// keeps what the file holds and only fills in an absent one.
+constexpr std::array CARRIED_KEYS = {"last_provider", "last_output_fmt",      "last_language",
+                                     "last_model",    "txt_override_enabled", "txt_override_path"};
+
+// The read-modify-write of the window's save: the keys it edits take the
+// edited values; everything else keeps its value and place.
+void apply_window_edits(SettingsMap& cfg, const SettingsMap& edits) {
+    for (const auto& [key, value] : edits.items())
+        cfg[key] = value;
+    for (const std::string key : CARRIED_KEYS) {
+        if (!cfg.contains(key))
+            cfg[key] = key == "txt_override_enabled" ? SettingsMap(false)
+                                                     : SettingsMap(setting_default(key));
+    }
+}
+
+struct SaveOutcome {
+    SaveResult result = SaveResult::failed;
+    std::string error;
+};
+
 } // namespace
 
-CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsMap snapshot,
+CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
                                      std::shared_ptr<Dialogs> dialogs)
     : QDialog(parent), m_snapshot(std::move(snapshot)), m_dialogs(std::move(dialogs)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -82,16 +108,27 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsMap snapshot,
     _row(doubao, "APP ID", "doubao_app_id", 0, false);
     _row(doubao, "Access Token（保存后隐藏）", "doubao_access_token", 1, true);
     const std::string mode =
-        norm_doubao_service_mode(cfg_str(m_snapshot, "doubao_service_mode", "极速版"));
+        norm_doubao_service_mode(cfg_str(m_snapshot.cfg, "doubao_service_mode", "极速版"));
     m_doubao_mode_cb =
         _row_combo(doubao, "服务版本", 2, to_list(DOUBAO_SERVICE_MODE_PRESETS), true);
     m_doubao_mode_cb->setCurrentText(to_qstring(mode));
     _doubao_resource_cb =
         _row_combo(doubao, "资源 ID", 3, to_list(get_doubao_resource_presets(mode)), false);
-    _doubao_resource_cb->setEditText(
-        to_qstring(norm_doubao_resource_id(cfg_str(m_snapshot, "doubao_resource_id", ""), mode)));
+    _doubao_resource_cb->setEditText(to_qstring(
+        norm_doubao_resource_id(cfg_str(m_snapshot.cfg, "doubao_resource_id", ""), mode)));
     connect(m_doubao_mode_cb, &QComboBox::activated, this,
             [this] { _on_doubao_service_mode_changed(); });
+
+    m_store_notice = new QLabel(
+        "系统凭据存储不可用：这里填写的密钥只在本次运行中有效，关闭程序后不会保留；要长期保存，"
+        "请安装并解锁 GNOME Keyring 或 KWallet 等 Secret Service。",
+        this);
+    m_store_notice->setWordWrap(true);
+    m_store_notice->setVisible(!m_snapshot.unreadable_secrets.empty());
+    auto* notice_box = new QVBoxLayout;
+    notice_box->setContentsMargins(10, 0, 10, 10);
+    notice_box->addWidget(m_store_notice);
+    layout->addLayout(notice_box);
 
     m_btn_save = new QPushButton("保存", this);
     m_btn_cancel = new QPushButton("取消", this);
@@ -136,14 +173,41 @@ QLineEdit* CloudConfigDialog::_row(QWidget* tab, const QString& label, const std
         style->setParent(edit);
         edit->setStyle(style);
         edit->setEchoMode(QLineEdit::Password);
-        if (!cfg_str(m_snapshot, key).empty())
-            edit->setText(MASK_PLACEHOLDER);
+        const bool stored = !cfg_str(m_snapshot.cfg, key).empty();
+        if (stored)
+            edit->setPlaceholderText(MASK_PLACEHOLDER);
+        const auto& unreadable = m_snapshot.unreadable_secrets;
+        add_clear_button(tab, key, row,
+                         stored || std::find(unreadable.begin(), unreadable.end(), key) !=
+                                       unreadable.end());
     } else {
-        edit->setText(to_qstring(cfg_str(m_snapshot, key, def)));
+        edit->setText(to_qstring(cfg_str(m_snapshot.cfg, key, def)));
     }
     grid->addWidget(edit, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
     m_entries[key] = edit;
     return edit;
+}
+
+// Enabled when a secret is stored, or may be (the store could not say).
+void CloudConfigDialog::add_clear_button(QWidget* tab, const std::string& key, int row,
+                                         bool enabled) {
+    auto* grid = static_cast<QGridLayout*>(tab->layout());
+    auto* button = new QPushButton("清除", tab);
+    button->setAutoDefault(false);
+    button->setEnabled(enabled);
+    button->setToolTip("保存时从系统凭据存储删除这项密钥");
+    connect(button, &QPushButton::clicked, this, [this, key, button] {
+        QLineEdit* field = entry(key);
+        field->clear();
+        field->setPlaceholderText("（保存时清除）");
+        m_cleared.insert(key);
+        button->setEnabled(false);
+    });
+    auto* box = new QHBoxLayout;
+    box->setContentsMargins(6, 0, 6, 0);
+    box->addWidget(button);
+    grid->addLayout(box, row, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    m_clear_buttons[key] = button;
 }
 
 QComboBox* CloudConfigDialog::_row_combo(QWidget* tab, const QString& label, int row,
@@ -167,6 +231,11 @@ QLineEdit* CloudConfigDialog::entry(const std::string& key) const {
     return it == m_entries.end() ? nullptr : it->second;
 }
 
+QPushButton* CloudConfigDialog::clear_button(const std::string& key) const {
+    const auto it = m_clear_buttons.find(key);
+    return it == m_clear_buttons.end() ? nullptr : it->second;
+}
+
 void CloudConfigDialog::_on_doubao_service_mode_changed() {
     const std::string mode = norm_doubao_service_mode(to_utf8(m_doubao_mode_cb->currentText()));
     const QString id = to_qstring(trim(to_utf8(_doubao_resource_cb->currentText())));
@@ -180,52 +249,93 @@ std::string CloudConfigDialog::trimmed(const std::string& key) const {
     return trim(to_utf8(entry(key)->text()));
 }
 
-std::string CloudConfigDialog::unmask(const std::string& text, const std::string& key) const {
+// The typed text when there is one (the placeholder itself typed does not
+// count), "" when the stored secret is to be cleared, else nothing: the
+// stored secret stays as it is.
+std::optional<std::string> CloudConfigDialog::unmask(const std::string& text,
+                                                     const std::string& key) const {
     if (!text.empty() && text != MASK_PLACEHOLDER)
         return text;
-    return cfg_str(m_snapshot, key);
+    if (m_cleared.contains(key))
+        return std::string();
+    return std::nullopt;
 }
 
-void CloudConfigDialog::on_save() {
+// The values of the keys the window edits, in their order; a secret only
+// when it is replaced or cleared.
+SettingsMap CloudConfigDialog::edited_values() const {
     auto or_default = [](std::string v, const char* def) {
         return v.empty() ? std::string(def) : v;
     };
     const std::string mode = trim(to_utf8(m_doubao_mode_cb->currentText()));
     const std::string resource_id = trim(to_utf8(_doubao_resource_cb->currentText()));
 
-    // Values the window does not edit go back exactly as they were stored.
-    auto from_snapshot = [this](const char* key, SettingsMap def) {
-        const auto it = m_snapshot.find(key);
-        return it == m_snapshot.end() ? def : *it;
+    SettingsMap values = SettingsMap::object();
+    auto secret = [&](const char* key) {
+        if (std::optional<std::string> value = unmask(trimmed(key), key))
+            values[key] = *value;
     };
+    values["baidu_appid"] = trimmed("baidu_appid");
+    secret("baidu_apikey");
+    secret("baidu_secret");
+    values["tencent_secretid"] = trimmed("tencent_secretid");
+    secret("tencent_secretkey");
+    values["tencent_region"] = or_default(trimmed("tencent_region"), "ap-beijing");
+    values["aliyun_access_key_id"] = trimmed("aliyun_access_key_id");
+    secret("aliyun_access_key_secret");
+    values["aliyun_region"] = or_default(trimmed("aliyun_region"), "cn-shanghai");
+    values["aliyun_appkey"] = trimmed("aliyun_appkey");
+    secret("aliyun_token");
+    values["doubao_app_id"] = trimmed("doubao_app_id");
+    secret("doubao_access_token");
+    values["doubao_service_mode"] = norm_doubao_service_mode(mode);
+    values["doubao_resource_id"] = norm_doubao_resource_id(resource_id, mode);
+    return values;
+}
 
-    SettingsMap cfg = SettingsMap::object();
-    cfg["baidu_appid"] = trimmed("baidu_appid");
-    cfg["baidu_apikey"] = unmask(trimmed("baidu_apikey"), "baidu_apikey");
-    cfg["baidu_secret"] = unmask(trimmed("baidu_secret"), "baidu_secret");
-    cfg["tencent_secretid"] = trimmed("tencent_secretid");
-    cfg["tencent_secretkey"] = unmask(trimmed("tencent_secretkey"), "tencent_secretkey");
-    cfg["tencent_region"] = or_default(trimmed("tencent_region"), "ap-beijing");
-    cfg["aliyun_access_key_id"] = trimmed("aliyun_access_key_id");
-    cfg["aliyun_access_key_secret"] =
-        unmask(trimmed("aliyun_access_key_secret"), "aliyun_access_key_secret");
-    cfg["aliyun_region"] = or_default(trimmed("aliyun_region"), "cn-shanghai");
-    cfg["aliyun_appkey"] = trimmed("aliyun_appkey");
-    cfg["aliyun_token"] = unmask(trimmed("aliyun_token"), "aliyun_token");
-    cfg["doubao_app_id"] = trimmed("doubao_app_id");
-    cfg["doubao_access_token"] = unmask(trimmed("doubao_access_token"), "doubao_access_token");
-    cfg["doubao_service_mode"] = norm_doubao_service_mode(mode);
-    cfg["doubao_resource_id"] = norm_doubao_resource_id(resource_id, mode);
-    cfg["last_provider"] = from_snapshot("last_provider", "百度云");
-    cfg["last_output_fmt"] = from_snapshot("last_output_fmt", "TXT(不带时间轴)");
-    cfg["last_language"] = from_snapshot("last_language", "自动");
-    cfg["last_model"] = from_snapshot("last_model", "通用中文");
-    cfg["txt_override_enabled"] = from_snapshot("txt_override_enabled", false);
-    cfg["txt_override_path"] = from_snapshot("txt_override_path", "");
+void CloudConfigDialog::on_save() {
+    const SettingsMap edits = edited_values();
+    m_btn_save->setEnabled(false);
+    m_btn_cancel->setEnabled(false);
+    // The credential store may wait on its unlock prompt: the window and the
+    // job panel stay usable meanwhile.
+    run_off_ui_thread(
+        this,
+        [edits] {
+            SaveOutcome outcome;
+            try {
+                outcome.result =
+                    update_cfg([&](SettingsMap& cfg) { apply_window_edits(cfg, edits); });
+            } catch (const std::exception& e) {
+                outcome.error = e.what();
+            }
+            return outcome;
+        },
+        [this](const SaveOutcome& outcome) {
+            if (!outcome.error.empty())
+                m_dialogs->error(this, utf8("保存失败"), to_qstring(outcome.error));
+            on_saved(outcome.result);
+        });
+}
 
-    save_cfg(cfg);
-    m_dialogs->info(this, utf8("已保存"), utf8("云配置已保存（密钥已隐藏显示）。"));
-    close();
+// Problems have been reported through the save-error box. A secret the
+// store refused serves the rest of this run, so the window may close; when
+// the file was not written it stays open with everything typed, to be saved
+// again or cancelled.
+void CloudConfigDialog::on_saved(SaveResult result) {
+    switch (result) {
+    case SaveResult::saved:
+        m_dialogs->info(this, utf8("已保存"), utf8("云配置已保存（密钥已隐藏显示）。"));
+        close();
+        return;
+    case SaveResult::secrets_kept_for_this_run:
+        close();
+        return;
+    case SaveResult::failed:
+        m_btn_save->setEnabled(true);
+        m_btn_cancel->setEnabled(true);
+        return;
+    }
 }
 
 } // namespace qiravox

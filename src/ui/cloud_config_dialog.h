@@ -1,8 +1,10 @@
 // The cloud configuration window: the credentials of the four services and
-// the Doubao service mode and resource id, edited against a snapshot of the
-// settings taken when the window opens. Stored secrets are never put into
-// the fields: a masked field shows "******" and saving it untouched writes
-// the stored secret back. Not modal; deletes itself when closed. UI thread.
+// the Doubao service mode and resource id. Stored secrets are never put into
+// the fields: a masked field shows "******" as grey placeholder text, an
+// empty field keeps the stored secret, typed text replaces it, and the
+// "清除" button beside it deletes it on save. Saving changes only the keys
+// the window edits, in the settings as they are at that moment. Not modal;
+// deletes itself when closed. UI thread.
 #pragma once
 
 #include "settings/settings_file.h"
@@ -10,10 +12,13 @@
 #include <QDialog>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 class QComboBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -27,14 +32,20 @@ inline constexpr const char* MASK_PLACEHOLDER = "******";
 class CloudConfigDialog : public QDialog {
     Q_OBJECT
   public:
-    // Builds and shows the window; returns at once.
-    CloudConfigDialog(QWidget* parent, SettingsMap snapshot, std::shared_ptr<Dialogs> dialogs);
+    // Builds and shows the window on the settings of `snapshot`; returns at once.
+    CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot, std::shared_ptr<Dialogs> dialogs);
 
+    // Saves off the UI thread; the window closes once the save succeeded.
     void on_save();
     void _on_doubao_service_mode_changed();
 
     // The entry of a settings key (nullptr for the two comboboxes' keys).
     QLineEdit* entry(const std::string& key) const;
+    // The "清除" button of a secret's key (nullptr for other keys).
+    QPushButton* clear_button(const std::string& key) const;
+    // The line that says typed secrets last for this run only; hidden while
+    // the credential store answers.
+    QLabel* store_notice() const { return m_store_notice; }
     QComboBox* mode_combo() const { return m_doubao_mode_cb; }
     QComboBox* resource_combo() const { return _doubao_resource_cb; }
     QTabWidget* tabs() const { return m_tabs; }
@@ -47,13 +58,19 @@ class CloudConfigDialog : public QDialog {
     QComboBox* _row_combo(QWidget* tab, const QString& label, int row, const QStringList& choices,
                           bool read_only);
     QWidget* add_tab(const QString& title);
+    void add_clear_button(QWidget* tab, const std::string& key, int row, bool enabled);
     std::string trimmed(const std::string& key) const;
-    std::string unmask(const std::string& text, const std::string& key) const;
+    std::optional<std::string> unmask(const std::string& text, const std::string& key) const;
+    SettingsMap edited_values() const;
+    void on_saved(SaveResult result);
 
-    SettingsMap m_snapshot;
+    SettingsSnapshot m_snapshot;
     std::shared_ptr<Dialogs> m_dialogs;
     std::map<std::string, QLineEdit*> m_entries;
+    std::map<std::string, QPushButton*> m_clear_buttons;
+    std::set<std::string> m_cleared;
     QTabWidget* m_tabs = nullptr;
+    QLabel* m_store_notice = nullptr;
     QComboBox* m_doubao_mode_cb = nullptr;
     QComboBox* _doubao_resource_cb = nullptr;
     QPushButton* m_btn_save = nullptr;

@@ -80,6 +80,20 @@ TEST_F(SecretService, SettingsFileMovesAPlainSecretIntoTheKeyring) {
     EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(SecretService, OnlyAnAssignedEmptyValueDeletesAKeyringItem) {
+    set_credential_store(m_real);
+    update_cfg([](SettingsMap& c) {
+        c["aliyun_token"] = "tok";
+        c["baidu_secret"] = "";
+    });
+    update_cfg([](SettingsMap& c) { c["last_model"] = "英语"; });
+    EXPECT_EQ(m_real->get("aliyun_token"), "tok");
+    update_cfg([](SettingsMap& c) { c["aliyun_token"] = ""; });
+    EXPECT_EQ(m_real->get("aliyun_token"), std::nullopt);
+    EXPECT_FALSE(load_cfg().contains("aliyun_token"));
+    EXPECT_TRUE(errors().empty());
+}
+
 } // namespace
 } // namespace qiravox
 

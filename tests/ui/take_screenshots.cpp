@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     cfg["aliyun_appkey"] = "nlsAppKey";
     cfg["doubao_app_id"] = "1234567890";
     cfg["doubao_access_token"] = "stored";
-    auto* dlg = new CloudConfigDialog(&window, cfg, dialogs);
+    auto* dlg = new CloudConfigDialog(&window, SettingsSnapshot{cfg, {}}, dialogs);
     if (!QTest::qWaitForWindowExposed(dlg))
         qFatal("the configuration window was not shown");
     const QStringList names = {"cloud_config_baidu.png", "cloud_config_tencent.png",

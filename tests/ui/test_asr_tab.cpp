@@ -310,6 +310,34 @@ class AsrTabTest : public QObject {
         }
     }
 
+    // A settings file with one hand-edit mistake: the start keeps a copy of
+    // it before its writes replace it, and says so once in a box.
+    void damagedSettingsFileIsKeptAndTheUserTold() {
+        const std::string damaged = "{\n  \"baidu_appid\": \"12345\",\n}";
+        write_text(CFG_FILE, damaged);
+        auto tab = make_tab();
+        QTRY_COMPARE(m_dialogs->calls.size(), std::size_t{1});
+        QCOMPARE(m_dialogs->calls[0].kind, QString("warning"));
+        QCOMPARE(m_dialogs->calls[0].title, QString("设置文件已损坏"));
+
+        std::vector<std::filesystem::path> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(m_env->dir())) {
+            if (entry.path().filename().string().starts_with("cloud_asr_config.json.damaged-"))
+                copies.push_back(entry.path());
+        }
+        QCOMPARE(copies.size(), std::size_t{1});
+        QCOMPARE(read_text(copies[0]), damaged);
+        QVERIFY(m_dialogs->calls[0].text.contains(to_qstring(copies[0].filename().string())));
+        QCOMPARE(object_keys(read_cfg_file()),
+                 (std::vector<std::string>{"last_model", "last_provider"}));
+
+        // The next start finds a good file: no second copy, no second box.
+        tab.reset();
+        tab = make_tab();
+        QTest::qWait(150);
+        QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
+    }
+
     void mainWindowHasTitleTabAndSettingsMenu() {
         MainWindow window(m_dialogs, make_provider);
         QCOMPARE(window.windowTitle(), QString("Qiravox   ") + QIRAVOX_HOMEPAGE);

@@ -1,12 +1,15 @@
-// The cloud configuration window: masked secrets, defaults, the Doubao mode
-// coupling and the 21 keys written on save.
+// The cloud configuration window: masked secrets and their clear buttons,
+// defaults, the Doubao mode coupling, and a save that changes only the
+// window's keys, off the UI thread.
 #include "settings/settings_keys.h"
+#include "settings/unavailable_credential_store.h"
 #include "ui/asr_tab.h"
 #include "ui/cloud_config_dialog.h"
 #include "ui/read_only_combo.h"
 #include "ui_test_support.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -31,6 +34,32 @@ const std::vector<std::string> SAVED_KEYS = {"baidu_appid",          "baidu_apik
                                              "last_model",           "txt_override_enabled",
                                              "txt_override_path"};
 
+std::vector<std::string> without_secrets(const std::vector<std::string>& keys) {
+    std::vector<std::string> kept;
+    for (const std::string& k : keys) {
+        if (!is_secret_key(k))
+            kept.push_back(k);
+    }
+    return kept;
+}
+
+std::map<std::string, std::string> all_secrets_stored(MemoryCredentialStore& store) {
+    std::map<std::string, std::string> stored;
+    for (const std::string_view key : SECRET_KEYS) {
+        stored[std::string(key)] = "value of " + std::string(key);
+        store.set(std::string(key), stored[std::string(key)]);
+    }
+    return stored;
+}
+
+CloudConfigDialog* find_open_window() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dlg = qobject_cast<CloudConfigDialog*>(w); dlg && dlg->isVisible())
+            return dlg;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class CloudConfigDialogTest : public QObject {
@@ -40,14 +69,14 @@ class CloudConfigDialogTest : public QObject {
     std::unique_ptr<UiTestEnv> m_env;
     std::shared_ptr<FakeDialogs> m_dialogs;
 
-    QPointer<CloudConfigDialog> open(const SettingsMap& snapshot) {
+    QPointer<CloudConfigDialog> open(const SettingsSnapshot& snapshot) {
         return new CloudConfigDialog(nullptr, snapshot, m_dialogs);
     }
 
     // Stores `cfg` through the settings file and opens a window on it.
     QPointer<CloudConfigDialog> open_stored(const SettingsMap& cfg) {
         save_cfg(cfg);
-        return open(load_cfg());
+        return open(load_cfg_snapshot());
     }
 
     void save(QPointer<CloudConfigDialog>& dlg) {
@@ -63,7 +92,7 @@ class CloudConfigDialogTest : public QObject {
     void cleanup() { m_env.reset(); }
 
     void windowLayoutTabsAndInitialValues() {
-        auto dlg = open(SettingsMap::object());
+        auto dlg = open({});
         QCOMPARE(dlg->windowTitle(), QString("云配置（保存后自动隐藏密钥）"));
         QVERIFY(!dlg->isModal());
         QVERIFY(dlg->isVisible());
@@ -81,6 +110,16 @@ class CloudConfigDialogTest : public QObject {
         QVERIFY(!dlg->mode_combo()->isEditable());
         QVERIFY(dlg->resource_combo()->isEditable());
         QCOMPARE(dlg->resource_combo()->currentText(), QString("volc.bigasr.auc_turbo"));
+        for (const std::string& key : SAVED_KEYS) {
+            QPushButton* clear = dlg->clear_button(key);
+            QCOMPARE(clear != nullptr, is_secret_key(key));
+            if (clear) {
+                QCOMPARE(clear->text(), QString("清除"));
+                QVERIFY(!clear->isEnabled());
+                QVERIFY(dlg->entry(key)->placeholderText().isEmpty());
+            }
+        }
+        QVERIFY(dlg->store_notice()->isHidden());
         QTest::mouseClick(dlg->cancel_button(), Qt::LeftButton);
         QTRY_VERIFY(dlg.isNull());
         QVERIFY(!std::filesystem::exists(CFG_FILE));
@@ -88,43 +127,69 @@ class CloudConfigDialogTest : public QObject {
     }
 
     void storedSecretIsMaskedAndKeptUnlessReplaced_data() {
+        QTest::addColumn<bool>("clear_first");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("saved");
-        QTest::newRow("untouched") << "******"
+        QTest::addColumn<QString>("stored_after"); // "<none>": the entry is deleted
+        QTest::newRow("untouched") << false << ""
                                    << "old-secret";
-        QTest::newRow("emptied") << ""
-                                 << "old-secret";
-        QTest::newRow("spaces") << "   "
+        QTest::newRow("spaces") << false << "   "
                                 << "old-secret";
-        QTest::newRow("typed after the mask") << "******abc"
-                                              << "******abc";
-        QTest::newRow("replaced, trimmed") << "  new-secret "
+        QTest::newRow("the placeholder typed") << false << "******"
+                                               << "old-secret";
+        QTest::newRow("replaced, trimmed") << false << "  new-secret "
                                            << "new-secret";
+        QTest::newRow("cleared") << true << ""
+                                 << "<none>";
+        QTest::newRow("cleared, then typed") << true << "typed-after-clear"
+                                             << "typed-after-clear";
     }
 
     void storedSecretIsMaskedAndKeptUnlessReplaced() {
+        QFETCH(bool, clear_first);
         QFETCH(QString, typed);
-        QFETCH(QString, saved);
+        QFETCH(QString, stored_after);
         SettingsMap cfg = SettingsMap::object();
         cfg["tencent_secretkey"] = "old-secret";
+        cfg["baidu_secret"] = "other-secret";
         auto dlg = open_stored(cfg);
         QLineEdit* field = dlg->entry("tencent_secretkey");
-        QCOMPARE(field->text(), QString("******"));
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(field->placeholderText(), QString("******"));
         QCOMPARE(field->echoMode(), QLineEdit::Password);
-        QCOMPARE(field->displayText(), QString("******"));
-        field->setText(typed);
+        QVERIFY(dlg->clear_button("tencent_secretkey")->isEnabled());
+        if (clear_first) {
+            QTest::mouseClick(dlg->clear_button("tencent_secretkey"), Qt::LeftButton);
+            QVERIFY(field->placeholderText() != QString("******"));
+            QVERIFY(!dlg->clear_button("tencent_secretkey")->isEnabled());
+        }
+        QTest::keyClicks(field, typed);
         QVERIFY(!field->displayText().contains("secret"));
         save(dlg);
 
-        QCOMPARE(m_env->secrets().entries()["tencent_secretkey"], saved.toStdString());
-        QVERIFY(!read_cfg_file().contains("tencent_secretkey"));
-        QVERIFY(read_text(CFG_FILE).find(saved.toStdString()) == std::string::npos);
+        const auto secrets = m_env->secrets().entries();
+        if (stored_after == "<none>")
+            QVERIFY(!secrets.contains("tencent_secretkey"));
+        else
+            QCOMPARE(secrets.at("tencent_secretkey"), stored_after.toStdString());
+        QCOMPARE(secrets.at("baidu_secret"), std::string("other-secret"));
+        for (const auto& [key, value] : secrets)
+            QVERIFY(value.find("******") == std::string::npos);
+        const std::string file = read_text(CFG_FILE);
+        QVERIFY(file.find("secret\"") == std::string::npos);
+        QVERIFY(file.find("******") == std::string::npos);
         QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
         QCOMPARE(m_dialogs->calls[0].title, QString("已保存"));
         QCOMPARE(m_dialogs->calls[0].text, QString("云配置已保存（密钥已隐藏显示）。"));
     }
 
-    void saveWritesExactlyTheKnownKeysInOrder() {
+    void freshFileGetsTheWindowKeysInTheirOrder() {
+        auto dlg = open({});
+        save(dlg);
+        QCOMPARE(object_keys(read_cfg_file()), without_secrets(SAVED_KEYS));
+        QVERIFY(m_env->secrets().entries().empty());
+    }
+
+    void saveChangesOnlyItsKeysAndKeepsTheRest() {
         SettingsMap cfg = SettingsMap::object();
         cfg["baidu_appid"] = "app-1";
         cfg["baidu_apikey"] = "bk";
@@ -140,16 +205,17 @@ class CloudConfigDialogTest : public QObject {
         dlg->entry("aliyun_region")->clear();
         save(dlg);
 
+        // Members already in the file keep their places; the window's other
+        // keys follow in its order, then the panel's absent last choices.
+        const std::vector<std::string> expected_keys = {
+            "baidu_appid",        "aliyun_token_fetched_at", "something_else",
+            "last_provider",      "txt_override_enabled",    "tencent_secretid",
+            "tencent_region",     "aliyun_access_key_id",    "aliyun_region",
+            "aliyun_appkey",      "doubao_app_id",           "doubao_service_mode",
+            "doubao_resource_id", "last_output_fmt",         "last_language",
+            "last_model",         "txt_override_path"};
+        QCOMPARE(object_keys(read_cfg_file()), expected_keys);
         const SettingsMap stored = load_cfg();
-        std::vector<std::string> keys = object_keys(read_cfg_file());
-        std::vector<std::string> expected_file_keys;
-        for (const std::string& k : SAVED_KEYS) {
-            const bool secret = std::any_of(SECRET_KEYS.begin(), SECRET_KEYS.end(),
-                                            [&](std::string_view s) { return s == k; });
-            if (!secret)
-                expected_file_keys.push_back(k);
-        }
-        QCOMPARE(keys, expected_file_keys);
         QCOMPARE(stored["baidu_appid"].get<std::string>(), std::string("app-2"));
         QCOMPARE(stored["tencent_secretid"].get<std::string>(), std::string("sid"));
         QCOMPARE(stored["tencent_region"].get<std::string>(), std::string("ap-beijing"));
@@ -163,8 +229,9 @@ class CloudConfigDialogTest : public QObject {
         QCOMPARE(stored["doubao_service_mode"].get<std::string>(), std::string("极速版"));
         QCOMPARE(stored["doubao_resource_id"].get<std::string>(),
                  std::string("volc.bigasr.auc_turbo"));
-        QVERIFY(!stored.contains("aliyun_token_fetched_at"));
-        QVERIFY(!stored.contains("something_else"));
+        QCOMPARE(stored["aliyun_token_fetched_at"].get<std::string>(),
+                 std::string("2024-05-01T08:30:00Z"));
+        QCOMPARE(stored["something_else"].get<std::string>(), std::string("x"));
         const auto secrets = m_env->secrets().entries();
         QCOMPARE(secrets.at("baidu_apikey"), std::string("bk"));
         QCOMPARE(secrets.at("aliyun_token"), std::string("tok"));
@@ -242,14 +309,31 @@ class CloudConfigDialogTest : public QObject {
                  switch_to.isEmpty() ? opens_as : switch_to);
     }
 
-    void snapshotProviderWrittenBackAndLastSaveWins() {
+    // What the panel and a job write while the window is open survives its
+    // save; of two windows, the last save wins for the window's own keys.
+    void panelChoicesAndARefreshedTokenSurviveTheSave() {
+        SettingsMap cfg = SettingsMap::object();
+        cfg["aliyun_token"] = "old-token";
+        cfg["aliyun_access_key_secret"] = "aks";
+        save_cfg(cfg);
         ASRTab tab(nullptr, m_dialogs, ProviderFactory());
-        auto first = open(load_cfg());
-        auto second = open(load_cfg());
-        const int idx = tab.cmb_provider()->findText("腾讯云");
-        tab.cmb_provider()->setCurrentIndex(idx);
-        emit tab.cmb_provider()->activated(idx);
-        QCOMPARE(read_cfg_file()["last_provider"].get<std::string>(), std::string("腾讯云"));
+        auto first = open(load_cfg_snapshot());
+        auto second = open(load_cfg_snapshot());
+
+        std::thread job([] {
+            update_cfg([](SettingsMap& c) {
+                c["aliyun_token"] = "refreshed-token";
+                c["aliyun_token_fetched_at"] = "2024-05-01T08:30:00Z";
+            });
+        });
+        job.join();
+        const int provider = tab.cmb_provider()->findText("腾讯云");
+        tab.cmb_provider()->setCurrentIndex(provider);
+        emit tab.cmb_provider()->activated(provider);
+        const int model = tab.cmb_model()->findText("16k_en");
+        QVERIFY(model >= 0);
+        tab.cmb_model()->setCurrentIndex(model);
+        emit tab.cmb_model()->activated(model);
 
         second->entry("baidu_appid")->setText("from-second");
         first->entry("baidu_appid")->setText("from-first");
@@ -257,17 +341,115 @@ class CloudConfigDialogTest : public QObject {
         save(first);
         const SettingsMap stored = load_cfg();
         QCOMPARE(stored["baidu_appid"].get<std::string>(), std::string("from-first"));
-        QCOMPARE(stored["last_provider"].get<std::string>(), std::string("百度云"));
+        QCOMPARE(stored["last_provider"].get<std::string>(), std::string("腾讯云"));
+        QCOMPARE(stored["last_model"].get<std::string>(), std::string("16k_en"));
+        QCOMPARE(stored["aliyun_token"].get<std::string>(), std::string("refreshed-token"));
+        QCOMPARE(stored["aliyun_token_fetched_at"].get<std::string>(),
+                 std::string("2024-05-01T08:30:00Z"));
+        QCOMPARE(stored["aliyun_access_key_secret"].get<std::string>(), std::string("aks"));
+    }
+
+    // A secret the keyring would not give when the window opened is not
+    // known to be empty: saving leaves it, and every other one, alone.
+    void secretUnreadableAtOpenIsLeftUntouched() {
+        const auto stored = all_secrets_stored(m_env->secrets());
+        m_env->secrets().set_failing("aliyun_token", true);
+        ASRTab tab(nullptr, m_dialogs, ProviderFactory());
+        tab.settings_menu()->actions()[0]->trigger();
+        QTRY_VERIFY(find_open_window() != nullptr);
+        QPointer<CloudConfigDialog> dlg = find_open_window();
+        QVERIFY(dlg->store_notice()->isVisible());
+        QVERIFY(dlg->entry("aliyun_token")->placeholderText().isEmpty());
+        QVERIFY(dlg->clear_button("aliyun_token")->isEnabled());
+        QCOMPARE(dlg->entry("baidu_apikey")->placeholderText(), QString("******"));
+        dlg->entry("aliyun_appkey")->setText("nls-app");
+
+        m_env->secrets().set_failing("aliyun_token", false);
+        save(dlg);
+        QCOMPARE(m_env->secrets().entries(), stored);
+        QCOMPARE(cfg_get(load_cfg(), "aliyun_appkey"), std::string("nls-app"));
+    }
+
+    void failedSaveKeepsTheWindowOpenWithWhatWasTyped() {
+        std::filesystem::create_directory(CFG_FILE);
+        std::vector<std::string> reported;
+        set_save_error_handler([&](const std::string& m) { reported.push_back(m); });
+        auto dlg = open({});
+        dlg->entry("baidu_appid")->setText("typed-id");
+        dlg->entry("baidu_apikey")->setText("typed-key");
+        QTest::mouseClick(dlg->save_button(), Qt::LeftButton);
+        QTRY_VERIFY(dlg->save_button()->isEnabled());
+        set_save_error_handler(nullptr);
+        QVERIFY(!dlg.isNull());
+        QCOMPARE(reported.size(), std::size_t{1});
+        QVERIFY(m_dialogs->calls.empty());
+        QCOMPARE(dlg->entry("baidu_appid")->text(), QString("typed-id"));
+
+        std::filesystem::remove(CFG_FILE);
+        save(dlg);
+        QCOMPARE(cfg_get(load_cfg(), "baidu_appid"), std::string("typed-id"));
+        QCOMPARE(cfg_get(load_cfg(), "baidu_apikey"), std::string("typed-key"));
+        QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
+        QCOMPARE(m_dialogs->calls[0].title, QString("已保存"));
+    }
+
+    // Without any credential store, typed secrets serve this run: the jobs
+    // read them, the file never holds them, and the window says so.
+    void withoutAStoreTypedSecretsLastForThisRun() {
+        set_credential_store(std::make_shared<UnavailableCredentialStore>());
+        std::vector<std::string> reported;
+        set_save_error_handler([&](const std::string& m) { reported.push_back(m); });
+        auto dlg = open(load_cfg_snapshot());
+        QVERIFY(dlg->store_notice()->isVisible());
+        QVERIFY(dlg->store_notice()->text().contains("关闭程序后不会保留"));
+        dlg->entry("doubao_access_token")->setText("typed-token");
+        QTest::mouseClick(dlg->clear_button("baidu_apikey"), Qt::LeftButton);
+        save(dlg);
+        set_save_error_handler(nullptr);
+
+        QCOMPARE(cfg_get(load_cfg(), "doubao_access_token"), std::string("typed-token"));
+        QVERIFY(read_text(CFG_FILE).find("typed-token") == std::string::npos);
+        QCOMPARE(reported.size(), std::size_t{1});
+        QVERIFY(reported[0].find("doubao_access_token") != std::string::npos);
+        QVERIFY(reported[0].find("baidu_apikey") == std::string::npos);
+        QVERIFY(m_dialogs->calls.empty());
+    }
+
+    // The keyring takes 3 s (an unlock prompt): while the window's save
+    // waits on it, the panel goes on writing its choices.
+    void panelWritesGoOnWhileTheSaveWaitsOnTheStore() {
+        ASRTab tab(nullptr, m_dialogs, ProviderFactory());
+        auto dlg = open(load_cfg_snapshot());
+        dlg->entry("baidu_apikey")->setText("slow-key");
+        m_env->secrets().set_delay(std::chrono::seconds(3));
+        const int calls_before = m_env->secrets().calls_started();
+        QTest::mouseClick(dlg->save_button(), Qt::LeftButton);
+        QTRY_VERIFY(m_env->secrets().calls_started() > calls_before);
+
+        const int model = tab.cmb_model()->findText("英语");
+        tab.cmb_model()->setCurrentIndex(model);
+        emit tab.cmb_model()->activated(model);
+        QCOMPARE(read_cfg_file()["last_model"].get<std::string>(), std::string("英语"));
+        QVERIFY(!dlg.isNull());
+        QVERIFY(!m_env->secrets().entries().contains("baidu_apikey"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 10000);
+        m_env->secrets().set_delay(std::chrono::milliseconds(0));
+        QCOMPARE(m_env->secrets().entries().at("baidu_apikey"), std::string("slow-key"));
+        QCOMPARE(cfg_get(load_cfg(), "last_model"), std::string("英语"));
     }
 
     void menuEntryOpensIndependentWindows() {
         ASRTab tab(nullptr, m_dialogs, ProviderFactory());
         tab.settings_menu()->actions()[0]->trigger();
         tab.settings_menu()->actions()[0]->trigger();
-        int open_windows = 0;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            open_windows += qobject_cast<CloudConfigDialog*>(w) != nullptr && w->isVisible();
-        QCOMPARE(open_windows, 2);
+        auto open_windows = [] {
+            int n = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                n += qobject_cast<CloudConfigDialog*>(w) != nullptr && w->isVisible();
+            return n;
+        };
+        QTRY_COMPARE(open_windows(), 2);
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (qobject_cast<CloudConfigDialog*>(w))
                 w->close();
