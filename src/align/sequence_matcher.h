@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -27,20 +28,14 @@ struct MatchBox {
     std::size_t bhi = 0;
 };
 
-// How the longest run of a box is found. Both ways give the same runs;
-// `automatic` takes, box by box, whichever is estimated cheaper (the row scan
-// for small boxes and rare characters, the suffix automaton for large boxes
-// of frequent ones). The choice exists for tests and measurements.
-enum class LongestMatchMethod { automatic, row_scan, suffix_automaton };
-
 // The matching blocks in ascending order of position in `a` (hence also in
-// `b`); empty when either text is empty or no character is shared. Boxes
-// wait on an explicit stack, so no recursion grows with the input; time is
-// about linear in the total size of the boxes visited (n log n for texts that
-// mostly agree), memory linear in the texts.
-// Throws std::bad_alloc only. Pure, any thread.
-std::vector<MatchBlock>
-find_matching_blocks(std::u32string_view a, std::u32string_view b,
-                     LongestMatchMethod method = LongestMatchMethod::automatic);
+// `b`); empty when either text is empty or no character is shared. Time
+// O(n log^2 n) for n = |a| + |b| whatever the texts (one repeated character,
+// runs all one character long, unrelated texts, very different lengths),
+// memory linear; no recursion grows with the input.
+// Throws JobStopped when `stop` is requested (looked at about every
+// millisecond of work), std::bad_alloc when memory runs out. Pure, any thread.
+std::vector<MatchBlock> find_matching_blocks(std::u32string_view a, std::u32string_view b,
+                                             const std::stop_token& stop = {});
 
 } // namespace qiravox
