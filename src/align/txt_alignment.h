@@ -14,8 +14,8 @@ namespace qiravox {
 
 // The lines of a UTF-8 text file, split at every line boundary (LF, CR,
 // CR LF, U+000B, U+000C, U+001C–U+001E, U+0085, U+2028, U+2029), trimmed,
-// blank ones dropped, in file order. A byte-order mark is kept as U+FEFF at
-// the start of the first line.
+// blank ones dropped, in file order. A byte-order mark at the start of the
+// file is dropped; U+FEFF anywhere else is kept as text.
 // Throws AppError "TXT 为空或全是空行" when no line is left, and AppError
 // with the file-system or decoding reason when the file cannot be opened or
 // is not valid UTF-8. Any thread.

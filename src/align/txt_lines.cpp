@@ -17,6 +17,7 @@ namespace {
 inline constexpr std::array<char32_t, 9> kLineBreaks = {
     U'\n', U'\u000B', U'\u000C', U'\u001C', U'\u001D', U'\u001E', U'\u0085', U'\u2028', U'\u2029',
 };
+constexpr char32_t kByteOrderMark = U'\uFEFF';
 
 std::string display_path(const std::filesystem::path& path) {
     const std::u8string u8 = path.u8string();
@@ -54,13 +55,15 @@ std::vector<std::string> read_txt_lines(const std::filesystem::path& txt_path) {
     if (utf8_encode(text) != bytes)
         throw AppError("TXT 文件不是有效的 UTF-8 文本：" + display_path(txt_path));
     std::vector<std::string> lines;
-    std::size_t begin = 0;
+    // Editors such as Notepad start a UTF-8 file with a byte-order mark; it
+    // belongs to the file, not to the first line.
+    std::size_t begin = !text.empty() && text[0] == kByteOrderMark ? 1 : 0;
     auto take_line = [&](std::size_t end) {
         std::u32string line = trim(std::u32string_view(text).substr(begin, end - begin));
         if (!line.empty())
             lines.push_back(utf8_encode(line));
     };
-    for (std::size_t k = 0; k < text.size(); ++k) {
+    for (std::size_t k = begin; k < text.size(); ++k) {
         if (text[k] == U'\r') {
             take_line(k);
             if (k + 1 < text.size() && text[k + 1] == U'\n')

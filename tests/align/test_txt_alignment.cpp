@@ -46,7 +46,12 @@ TEST(ReadTxtLines, SplitsAtEveryLineBoundaryAndTrims) {
          "b\x1f",
          {"a\x1f"
           "b"}},
-        {"byte-order mark kept", "\xEF\xBB\xBF第一句\n第二句", {"\uFEFF第一句", "第二句"}},
+        {"leading byte-order mark dropped", "\xEF\xBB\xBF第一句\n第二句", {"第一句", "第二句"}},
+        {"byte-order mark alone on the first line", "\xEF\xBB\xBF\r\n第二句", {"第二句"}},
+        {"byte-order mark elsewhere kept",
+         "a\n\xEF\xBB\xBF"
+         "b",
+         {"a", "\uFEFFb"}},
         {"no final line break", "一", {"一"}},
     };
     test::TempDir dir;
@@ -61,6 +66,8 @@ TEST(ReadTxtLines, FailsOnBlankMissingOrUndecodableFile) {
     EXPECT_EQ(error_text([&] { read_txt_lines(write_file(dir, "\n \r\n\u3000\n")); }),
               "TXT 为空或全是空行");
     EXPECT_EQ(error_text([&] { read_txt_lines(write_file(dir, "")); }), "TXT 为空或全是空行");
+    EXPECT_EQ(error_text([&] { read_txt_lines(write_file(dir, "\xEF\xBB\xBF\n")); }),
+              "TXT 为空或全是空行");
     EXPECT_NE(error_text([&] { read_txt_lines(dir / "missing.txt"); }).find("missing.txt"),
               std::string::npos);
     EXPECT_NE(error_text([&] { read_txt_lines(write_file(dir, "好\xff\xfe坏")); }).find("UTF-8"),
