@@ -1,7 +1,10 @@
 #include "align/span_allocation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 
 namespace qiravox {
@@ -26,25 +29,67 @@ std::vector<std::size_t> order_by_remainder(const std::vector<double>& remainder
     return order;
 }
 
+// Joins spans in one pass from the first, at most `budget` times: a span
+// joins the group before it when its start minus the group's latest end is
+// at most `limit` (below it when `strict`). A group keeps the start of its
+// first span and the latest end of all. Those gaps are exactly the ones that
+// repeated joining of the smallest gap sees, since a join changes only the
+// gap after it, and a pass only moves forward.
+void join_close_spans(const std::vector<SpeechSegment>& spans, double limit, bool strict,
+                      std::size_t budget, std::vector<SpeechSegment>& out) {
+    out.clear();
+    for (const SpeechSegment& span : spans) {
+        if (!out.empty() && budget > 0) {
+            const double gap = span.start - out.back().end;
+            if (strict ? gap < limit : gap <= limit) {
+                out.back().end = std::max(out.back().end, span.end);
+                --budget;
+                continue;
+            }
+        }
+        out.push_back(span);
+    }
+}
+
+// Doubles as unsigned integers in the same order, for bisection over every
+// double between two bounds in 64 steps.
+std::uint64_t order_key(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+double from_order_key(std::uint64_t key) {
+    return std::bit_cast<double>(key >> 63 ? key & ~(std::uint64_t{1} << 63) : ~key);
+}
+
 } // namespace
 
 std::vector<SpeechSegment> merge_segments_to_n(const std::vector<SpeechSegment>& segs,
                                                std::size_t n) {
-    std::vector<SpeechSegment> merged = segs;
-    while (merged.size() > n && merged.size() >= 2) {
-        std::size_t best = 0;
-        double best_gap = merged[1].start - merged[0].end;
-        for (std::size_t k = 1; k + 1 < merged.size(); ++k) {
-            const double gap = merged[k + 1].start - merged[k].end;
-            if (gap < best_gap) {
-                best_gap = gap;
-                best = k;
-            }
-        }
-        merged[best].end = merged[best + 1].end;
-        merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    const std::size_t kept = std::max<std::size_t>(n, 1);
+    if (segs.size() <= kept)
+        return segs;
+    const std::size_t joins = segs.size() - kept;
+    // Joining the smallest gap first makes the joins up to any gap a single
+    // pass; bisection finds the gap of the last join.
+    std::vector<SpeechSegment> out;
+    std::uint64_t lo = order_key(-std::numeric_limits<double>::infinity());
+    std::uint64_t hi = order_key(std::numeric_limits<double>::infinity());
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        join_close_spans(segs, from_order_key(mid), false, joins, out);
+        if (segs.size() - out.size() >= joins)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    return merged;
+    const double last_gap = from_order_key(lo);
+    // Every gap below the last one is joined; of those equal to it, the
+    // earliest until the count is reached.
+    std::vector<SpeechSegment> below;
+    join_close_spans(segs, last_gap, true, joins, below);
+    join_close_spans(below, last_gap, false, joins - (segs.size() - below.size()), out);
+    return out;
 }
 
 std::vector<std::size_t> _allocate_counts_by_duration(const std::vector<SpeechSegment>& segs,

@@ -13,8 +13,8 @@ namespace qiravox {
 
 // `segs` merged down to `n` spans (one when `n` is 0) by repeatedly joining
 // the adjacent pair with the smallest gap (the earliest pair among equals);
-// the first span of a pair takes the second's end. `n` or fewer spans come
-// back unchanged.
+// the joined span runs from the first span's start to the later of the two
+// ends. `n` or fewer spans come back unchanged. Linear time.
 std::vector<SpeechSegment> merge_segments_to_n(const std::vector<SpeechSegment>& segs,
                                                std::size_t n);
 
