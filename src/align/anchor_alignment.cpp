@@ -61,7 +61,7 @@ void fill_unmatched(std::vector<std::ptrdiff_t>& map, std::ptrdiff_t n) {
 
 std::optional<std::vector<std::ptrdiff_t>>
 _build_target_to_asr_map(const std::vector<std::u32string>& normalized_lines,
-                         const std::vector<CharUnit>& char_units) {
+                         const std::vector<CharUnit>& char_units, const std::stop_token& stop) {
     std::u32string target;
     for (const std::u32string& line : normalized_lines)
         target += line;
@@ -70,7 +70,7 @@ _build_target_to_asr_map(const std::vector<std::u32string>& normalized_lines,
         return std::nullopt;
     std::vector<MatchBlock> blocks;
     try {
-        blocks = find_matching_blocks(target, asr);
+        blocks = find_matching_blocks(target, asr, stop);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -90,10 +90,9 @@ _build_target_to_asr_map(const std::vector<std::u32string>& normalized_lines,
     return map;
 }
 
-std::optional<std::vector<TimedText>>
-_entries_from_anchor_alignment(const std::vector<WordItem>& word_items,
-                               const std::vector<std::string>& lines, double duration,
-                               int min_sub_ms, const AlignLogFn& log_fn) {
+std::optional<std::vector<TimedText>> _entries_from_anchor_alignment(
+    const std::vector<WordItem>& word_items, const std::vector<std::string>& lines, double duration,
+    int min_sub_ms, const AlignLogFn& log_fn, const std::stop_token& stop) {
     if (lines.empty())
         return std::nullopt;
     const std::vector<CharUnit> units = _expand_word_items_to_char_units(word_items);
@@ -103,7 +102,7 @@ _entries_from_anchor_alignment(const std::vector<WordItem>& word_items,
     normalized.reserve(lines.size());
     for (const std::string& line : lines)
         normalized.push_back(_normalize_align_text(std::string_view(line)));
-    const auto map = _build_target_to_asr_map(normalized, units);
+    const auto map = _build_target_to_asr_map(normalized, units, stop);
     if (!map)
         return std::nullopt;
 

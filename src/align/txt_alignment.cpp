@@ -65,12 +65,13 @@ std::vector<TimedText> split_spans(const std::vector<SpeechSegment>& spans,
 
 std::vector<TimedText> align_txt_lines_to_items(
     const std::vector<TimedText>& items, const std::vector<std::string>& txt_lines, double duration,
-    const AlignLogFn& log_fn, const std::optional<std::vector<WordItem>>& word_items) {
+    const AlignLogFn& log_fn, const std::optional<std::vector<WordItem>>& word_items,
+    const std::stop_token& stop) {
     if (txt_lines.empty())
         throw AppError("TXT 为空或全是空行");
     if (word_items && !word_items->empty()) {
-        if (auto entries =
-                _entries_from_word_timestamps(*word_items, txt_lines, duration, kMinSubMs, log_fn))
+        if (auto entries = _entries_from_word_timestamps(*word_items, txt_lines, duration,
+                                                         kMinSubMs, log_fn, stop))
             return *std::move(entries);
         log_line(log_fn, "[INFO] 豆包词级锚点不足，回退到段级时间轴分配。");
     }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,14 @@ std::vector<std::string> read_txt_lines(const std::filesystem::path& txt_path);
 // end > start). `duration` is the audio length in seconds. `log_fn` (may be
 // empty) receives the "[INFO] ..." lines. Throws AppError
 // "TXT 为空或全是空行" for no lines and
-// "豆包未返回可用时间轴，无法根据 TXT 生成 SRT" when nothing can time them.
-// Pure apart from `log_fn`; any thread.
+// "豆包未返回可用时间轴，无法根据 TXT 生成 SRT" when nothing can time them,
+// and JobStopped when `stop` is requested (looked at about every millisecond
+// of work). Pure apart from `log_fn`; any thread.
 std::vector<TimedText>
 align_txt_lines_to_items(const std::vector<TimedText>& items,
                          const std::vector<std::string>& txt_lines, double duration,
                          const AlignLogFn& log_fn = {},
-                         const std::optional<std::vector<WordItem>>& word_items = std::nullopt);
+                         const std::optional<std::vector<WordItem>>& word_items = std::nullopt,
+                         const std::stop_token& stop = {});
 
 } // namespace qiravox

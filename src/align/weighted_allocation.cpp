@@ -95,14 +95,13 @@ double _punctuation_bias(std::string_view text) {
     return std::clamp(bias, kLeastBias, kMostBias);
 }
 
-std::optional<std::vector<TimedText>>
-_entries_from_word_timestamps(const std::vector<WordItem>& word_items,
-                              const std::vector<std::string>& lines, double duration,
-                              int min_sub_ms, const AlignLogFn& log_fn) {
+std::optional<std::vector<TimedText>> _entries_from_word_timestamps(
+    const std::vector<WordItem>& word_items, const std::vector<std::string>& lines, double duration,
+    int min_sub_ms, const AlignLogFn& log_fn, const std::stop_token& stop) {
     if (lines.empty())
         return std::nullopt;
     if (auto anchored =
-            _entries_from_anchor_alignment(word_items, lines, duration, min_sub_ms, log_fn))
+            _entries_from_anchor_alignment(word_items, lines, duration, min_sub_ms, log_fn, stop))
         return anchored;
     const std::vector<CharUnit> units = _expand_word_items_to_char_units(word_items);
     if (units.size() < lines.size())

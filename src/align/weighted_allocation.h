@@ -8,6 +8,7 @@
 #include "common/types.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,9 @@ double _punctuation_bias(std::string_view text);
 // when it succeeds, otherwise weighted allocation. Absent when there are no
 // lines, or anchor alignment fails and there are fewer recognised characters
 // than lines. `log_fn` may be empty; weighted allocation logs nothing.
-std::optional<std::vector<TimedText>>
-_entries_from_word_timestamps(const std::vector<WordItem>& word_items,
-                              const std::vector<std::string>& lines, double duration,
-                              int min_sub_ms = 260, const AlignLogFn& log_fn = {});
+// Throws JobStopped when `stop` is requested.
+std::optional<std::vector<TimedText>> _entries_from_word_timestamps(
+    const std::vector<WordItem>& word_items, const std::vector<std::string>& lines, double duration,
+    int min_sub_ms = 260, const AlignLogFn& log_fn = {}, const std::stop_token& stop = {});
 
 } // namespace qiravox

@@ -1,9 +1,14 @@
 #include "align/txt_alignment.h"
 #include "common/app_error.h"
+#include "common/stop.h"
+#include "common/text_util.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
+#include <thread>
 
 namespace qiravox {
 namespace {
@@ -180,6 +185,50 @@ TEST(AlignTxtLines, FailureTexts) {
                   align_txt_lines_to_items({{1.0, 1.0, "x"}}, {"甲", "乙", "丙"}, 1.0, {}, two);
               }),
               "豆包未返回可用时间轴，无法根据 TXT 生成 SRT");
+}
+
+TEST(AlignTxtLines, StopEndsALongAlignmentWithinATenthOfASecond) {
+    // A recognition with a filler after every character: every common run is
+    // one character long, the input that used to take hours at this size and
+    // that still takes several tenths of a second.
+    std::mt19937 rng(3);
+    std::vector<WordItem> words;
+    std::vector<std::string> lines;
+    std::u32string line;
+    for (int k = 0; k < 100000; ++k) {
+        const auto c = static_cast<char32_t>(U'一' + rng() % 1500); // 嗯 lies beyond
+        const double t = 0.25 * k;
+        words.push_back({t, t + 0.25, utf8_encode(std::u32string{c, U'嗯'})});
+        line.push_back(c);
+        if (line.size() == 20) {
+            lines.push_back(utf8_encode(line));
+            line.clear();
+        }
+    }
+    const std::vector<TimedText> items = {{0.0, 25000.0, ""}};
+
+    std::stop_source already;
+    already.request_stop();
+    EXPECT_THROW(align_txt_lines_to_items(items, lines, 25000.0, {}, words, already.get_token()),
+                 JobStopped);
+
+    std::stop_source source;
+    std::chrono::steady_clock::time_point requested;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        requested = std::chrono::steady_clock::now();
+        source.request_stop();
+    });
+    bool stopped = false;
+    try {
+        align_txt_lines_to_items(items, lines, 25000.0, {}, words, source.get_token());
+    } catch (const JobStopped&) {
+        stopped = true;
+    }
+    const auto returned = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(returned - requested, std::chrono::milliseconds(100));
 }
 
 } // namespace
