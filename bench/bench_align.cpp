@@ -5,18 +5,27 @@
 // CASE.json: {"words": [[start, end, text], ...], "utterances": [[start, end,
 // text], ...], "lines": ["...", ...], "duration": seconds}. The SRT text goes
 // to standard output exactly as the writer would write it (LF line breaks);
-// the log lines and the elapsed seconds of the alignment go to standard error.
+// the log lines go to standard error, and last there the seconds the
+// alignment took: wall-clock time, then the CPU time of the process.
 #include "align/srt_format.h"
 #include "align/txt_alignment.h"
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 namespace {
+
+// The machine is shared: CPU time shows the work apart from waiting.
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 template <typename Item> std::vector<Item> timed_items(const nlohmann::json& rows) {
     std::vector<Item> items;
@@ -41,12 +50,14 @@ int run(const char* case_path) {
 
     const auto log = [](const std::string& line) { std::cerr << line << "\n"; };
     const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = cpu_seconds();
     const auto entries = qiravox::align_txt_lines_to_items(items, lines, duration, log, words);
+    const double cpu = cpu_seconds() - cpu_started;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
     std::cout << qiravox::build_srt_from_entries(entries, duration, 0.05);
     std::cout.flush();
-    std::fprintf(stderr, "%.6f\n", elapsed.count());
+    std::fprintf(stderr, "%.6f %.6f\n", elapsed.count(), cpu);
     return 0;
 }
 
