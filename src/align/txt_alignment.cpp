@@ -3,6 +3,7 @@
 #include "align/span_allocation.h"
 #include "align/weighted_allocation.h"
 #include "common/app_error.h"
+#include "common/stop.h"
 #include "common/text_util.h"
 
 #include <algorithm>
@@ -69,6 +70,8 @@ std::vector<TimedText> align_txt_lines_to_items(
     const std::stop_token& stop) {
     if (txt_lines.empty())
         throw AppError("TXT 为空或全是空行");
+    // A stop during recognition leaves nothing worth aligning.
+    throw_if_stopped(stop);
     if (word_items && !word_items->empty()) {
         if (auto entries = _entries_from_word_timestamps(*word_items, txt_lines, duration,
                                                          kMinSubMs, log_fn, stop))

@@ -3,6 +3,7 @@
 #include "audio/ffmpeg.h"
 #include "audio/segmenter.h"
 #include "audio/wav_reader.h"
+#include "common/stop.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
 #include "providers/model_catalogue.h"
@@ -112,7 +113,8 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
                              .tmp_wav = tmp_wav,
                              .fmt = f.choices.output_fmt(),
                              .choices = f.choices,
-                             .log = f.log});
+                             .log = f.log,
+                             .stop = f.stop});
     return FileOutcome::Done;
 }
 
@@ -160,6 +162,12 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
                 break;
             }
             ++summary.ok;
+        } catch (const JobStopped&) {
+            // A step with nothing partial to keep (the transcript alignment)
+            // ended on the stop: the file counts neither way.
+            sink.set_status("已停止");
+            summary.stopped = true;
+            break;
         } catch (const std::exception& e) {
             ++summary.fail;
             log("[FAIL] " + media + "：" + e.what());

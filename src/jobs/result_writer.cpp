@@ -49,8 +49,8 @@ void _write_transcript_srt(const WriteInputs& in) {
     const std::string txt_path = trim(in.choices.txt_path());
     const std::vector<std::string> lines = read_txt_lines(path_from_utf8(txt_path));
     const double duration = wav_duration(in.tmp_wav);
-    const std::vector<TimedText> entries =
-        align_txt_lines_to_items(in.items, lines, duration, in.log, in.provider.last_word_items());
+    const std::vector<TimedText> entries = align_txt_lines_to_items(
+        in.items, lines, duration, in.log, in.provider.last_word_items(), in.stop);
     const std::string outp = _join_path(in.out_dir, in.base + ".srt");
     write_text_file(outp, build_srt_from_entries(entries, duration, 0.05));
     in.log("[DONE] " + in.media + " → " + outp + "（已使用TXT覆盖生成SRT）");

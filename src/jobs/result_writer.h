@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,11 @@ struct WriteInputs {
     std::string fmt;             // read just before writing
     const LiveChoices& choices;  // transcript flag and path, read when the SRT is written
     const LogFn& log;
+    std::stop_token stop = {}; // the job's stop request, looked at by the transcript alignment
 };
 
-// Throws AppError ("未知导出格式：{fmt}", file errors, transcript errors).
+// Throws AppError ("未知导出格式：{fmt}", file errors, transcript errors), and
+// JobStopped when a stop ends the transcript alignment (nothing is written).
 void write_result(const WriteInputs& in);
 
 } // namespace qiravox

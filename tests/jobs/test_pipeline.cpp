@@ -158,6 +158,27 @@ TEST_F(PipelineTest, StopDuringTheLastFileCountsItAsASuccess) {
     EXPECT_EQ(statuses.back(), "完成：成功 1，失败 0");
 }
 
+TEST_F(PipelineTest, StopBeforeTheTranscriptAlignmentEndsTheFileAsStopped) {
+    choices.set_output_fmt("SRT");
+    choices.set_use_txt_override(true);
+    test::write_bytes(dir / "lines.txt", "第一句\n第二句\n");
+    choices.set_txt_path(u8(dir / "lines.txt"));
+    backend.on_recognise = [&](int) { stop.request_stop(); };
+
+    const JobSummary summary =
+        run({speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")}, "豆包语音");
+
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.ok, 0);
+    EXPECT_EQ(summary.fail, 0);
+    EXPECT_EQ(backend.calls.size(), 1u);
+    EXPECT_THAT(sink.statuses(), ElementsAre("提取音频：a.wav", "豆包语音 识别中…", "已停止",
+                                             "完成：成功 0，失败 0"));
+    EXPECT_FALSE(has_log_starting("[FAIL]"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.srt"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
 TEST_F(PipelineTest, FileWithoutSpeechIsRecognisedAsOneWholeSegment) {
     const JobSummary summary =
         run({silent_wav(dir / "quiet.wav", 24000), silent_wav(dir / "empty.wav", 0)});

@@ -2,6 +2,7 @@
 // transcript option on at the moment of writing; everything else keeps the
 // recognised items.
 #include "common/app_error.h"
+#include "common/stop.h"
 #include "job_test_env.h"
 #include "jobs/result_writer.h"
 
@@ -52,7 +53,7 @@ class TranscriptRouteTest : public JobTestEnv {
         choices.set_txt_path(" " + u8(txt) + "\u3000"); // the path is trimmed
     }
 
-    void write(const std::string& provider_name) {
+    void write(const std::string& provider_name, std::stop_token stop = {}) {
         write_result(WriteInputs{.items = items,
                                  .out_dir = u8(dir.path()),
                                  .base = "clip",
@@ -62,7 +63,8 @@ class TranscriptRouteTest : public JobTestEnv {
                                  .tmp_wav = wav,
                                  .fmt = "SRT",
                                  .choices = choices,
-                                 .log = log});
+                                 .log = log,
+                                 .stop = stop});
     }
 
     std::filesystem::path wav = dir / "__tmp_clip_16k.wav";
@@ -115,6 +117,16 @@ TEST_F(TranscriptRouteTest, ABlankTranscriptFailsTheFileAndKeepsTheEarlierSrt) {
         EXPECT_STREQ(e.what(), "TXT 为空或全是空行");
     }
     EXPECT_EQ(read_bytes(srt), "earlier\n");
+}
+
+TEST_F(TranscriptRouteTest, AStopEndsTheAlignmentAndKeepsTheEarlierSrt) {
+    write_bytes(srt, "earlier\n");
+    write_bytes(txt, "今天天气，\n很好出去玩。\n");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(write("豆包语音", stop.get_token()), JobStopped);
+    EXPECT_EQ(read_bytes(srt), "earlier\n");
+    EXPECT_TRUE(logged.empty());
 }
 
 TEST_F(TranscriptRouteTest, WithoutWordsTheUtteranceSpansTimeTheLines) {
