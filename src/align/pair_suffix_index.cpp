@@ -42,6 +42,14 @@ PairSuffixIndex::PairSuffixIndex(std::u32string_view a, std::u32string_view b,
     std::int32_t alphabet = 0;
     const std::vector<std::int32_t> joined = joined_symbols(a, b, alphabet);
     SuffixArray sa = build_suffix_array(joined, alphabet, stop);
+    // Neighbours from different texts hold the longest common run.
+    const auto text_of = [&](std::int32_t start) {
+        return static_cast<std::size_t>(start) < m_a_size ? 0 : 1;
+    };
+    for (std::size_t r = 1; r < sa.order.size(); ++r) {
+        if (text_of(sa.order[r - 1]) != text_of(sa.order[r]))
+            m_longest = std::max(m_longest, static_cast<std::size_t>(sa.lcp[r]));
+    }
     m_rank = std::move(sa.rank);
     m_lcp = RangeMin(std::move(sa.lcp));
 }

@@ -23,6 +23,9 @@ class PairSuffixIndex {
     std::int32_t rank_in_a(std::size_t p) const { return m_rank[p]; }
     std::int32_t rank_in_b(std::size_t q) const { return m_rank[m_a_size + 1 + q]; }
 
+    // Length of the longest run common to a and b.
+    std::size_t longest_common_run() const { return m_longest; }
+
     // Length of the common prefix of the suffixes with ranks x < y; never
     // reaches past the end of a or of b.
     std::int32_t common_prefix(std::int32_t x, std::int32_t y) const {
@@ -31,6 +34,7 @@ class PairSuffixIndex {
 
   private:
     std::size_t m_a_size;
+    std::size_t m_longest = 0;
     std::vector<std::int32_t> m_rank;
     RangeMin m_lcp;
 };

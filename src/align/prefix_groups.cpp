@@ -29,20 +29,21 @@ PrefixGroups::PrefixGroups(const PairSuffixIndex& index, const MatchBox& box, st
     : m_index(index), m_box(box), m_k(std::min({k, box.ahi - box.alo, box.bhi - box.blo})),
       m_a0(box.alo), m_a_count(box.ahi - box.alo), m_b0(box.blo), m_leaves(1) {
     const std::size_t size = m_a_count + (box.bhi - box.blo);
-    std::vector<std::pair<std::int32_t, std::int32_t>> by_rank(size);
+    // Rank above, slot below: one integer sort orders the suffixes.
+    std::vector<std::uint64_t> by_rank(size);
     for (std::size_t s = 0; s < size; ++s) {
         const std::int32_t rank =
             s < m_a_count ? index.rank_in_a(m_a0 + s) : index.rank_in_b(m_b0 + (s - m_a_count));
-        by_rank[s] = {rank, static_cast<std::int32_t>(s)};
+        by_rank[s] = (static_cast<std::uint64_t>(rank) << 32) | s;
     }
     std::sort(by_rank.begin(), by_rank.end());
     m_rank.resize(size);
     m_slot.resize(size);
     m_local.resize(size);
     for (std::size_t u = 0; u < size; ++u) {
-        m_rank[u] = by_rank[u].first;
-        m_slot[u] = by_rank[u].second;
-        m_local[static_cast<std::size_t>(by_rank[u].second)] = static_cast<std::int32_t>(u);
+        m_rank[u] = static_cast<std::int32_t>(by_rank[u] >> 32);
+        m_slot[u] = static_cast<std::int32_t>(by_rank[u] & 0xFFFFFFFFU);
+        m_local[static_cast<std::size_t>(m_slot[u])] = static_cast<std::int32_t>(u);
     }
     while (m_leaves < size)
         m_leaves *= 2;
@@ -54,14 +55,54 @@ PrefixGroups::PrefixGroups(const PairSuffixIndex& index, const MatchBox& box, st
     m_key.assign(size, kNone);
     m_break_head.assign(m_k + 1, kNone);
 
-    const std::size_t a_end = taking_part_end(box.alo, box.ahi, m_k) - m_a0;
-    const std::size_t b_end = taking_part_end(box.blo, box.bhi, m_k) - m_b0;
-    for (std::size_t u = 0; u < size; ++u) {
-        const auto s = static_cast<std::size_t>(m_slot[u]);
-        if (s < m_a_count ? s < a_end : s - m_a_count < b_end) {
-            insert(u);
-            tick(stop);
+    take_part_all(stop);
+}
+
+void PrefixGroups::take_part_all(const std::stop_token& stop) {
+    // The suffixes arrive in rank order, so groups are closed one after
+    // the other and the minimum trees are filled from the leaves up, in
+    // linear time rather than by insert() one suffix at a time.
+    const std::size_t a_end = taking_part_end(m_box.alo, m_box.ahi, m_k) - m_a0;
+    const std::size_t b_end = taking_part_end(m_box.blo, m_box.bhi, m_k) - m_b0;
+    std::size_t prev = npos;
+    std::size_t start = npos;
+    std::int32_t min_a = kAbsent;
+    std::int32_t min_b = kAbsent;
+    const auto close_group = [&] {
+        if (start != npos && min_a != kAbsent && min_b != kAbsent) {
+            m_key[start] = min_a;
+            m_qualifying.insert(static_cast<std::size_t>(min_a));
         }
+    };
+    for (std::size_t u = 0; u < m_rank.size(); ++u) {
+        const auto s = static_cast<std::size_t>(m_slot[u]);
+        const bool in_a = s < m_a_count;
+        if (in_a ? s >= a_end : s - m_a_count >= b_end)
+            continue;
+        m_present.insert(u);
+        bool opens = prev == npos;
+        if (!opens) {
+            const std::int32_t common = common_prefix(prev, u);
+            opens = static_cast<std::size_t>(common) < m_k;
+            if (opens)
+                note_break(common, prev, u);
+        }
+        if (opens) {
+            close_group();
+            start = u;
+            m_starts.insert(u);
+            min_a = min_b = kAbsent;
+        }
+        const auto value = static_cast<std::int32_t>(in_a ? s : s - m_a_count);
+        (in_a ? m_min_a : m_min_b)[m_leaves + u] = value;
+        (in_a ? min_a : min_b) = std::min(in_a ? min_a : min_b, value);
+        prev = u;
+        tick(stop);
+    }
+    close_group();
+    for (std::size_t node = m_leaves; node-- > 1;) {
+        m_min_a[node] = std::min(m_min_a[2 * node], m_min_a[2 * node + 1]);
+        m_min_b[node] = std::min(m_min_b[2 * node], m_min_b[2 * node + 1]);
     }
 }
 

@@ -49,6 +49,7 @@ class PrefixGroups {
         std::int32_t next;
     };
 
+    void take_part_all(const std::stop_token& stop);
     void insert(std::size_t u);
     void erase(std::size_t u);
     void lower(const std::stop_token& stop);

@@ -32,7 +32,9 @@ std::vector<MatchBlock> find_matching_blocks(std::u32string_view a, std::u32stri
         MatchBox box;
         std::size_t bound;
     };
-    std::vector<Pending> pending{{{0, a.size(), 0, b.size()}, std::min(a.size(), b.size())}};
+    if (index.longest_common_run() == 0)
+        return blocks;
+    std::vector<Pending> pending{{{0, a.size(), 0, b.size()}, index.longest_common_run()}};
     while (!pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
