@@ -4,6 +4,7 @@
 #include "align/line_timing.h"
 #include "align/rounding.h"
 #include "align/sequence_matcher.h"
+#include "align/stop_ticker.h"
 
 #include <algorithm>
 #include <new>
@@ -95,13 +96,16 @@ std::optional<std::vector<TimedText>> _entries_from_anchor_alignment(
     int min_sub_ms, const AlignLogFn& log_fn, const std::stop_token& stop) {
     if (lines.empty())
         return std::nullopt;
-    const std::vector<CharUnit> units = _expand_word_items_to_char_units(word_items);
+    const std::vector<CharUnit> units = _expand_word_items_to_char_units(word_items, stop);
     if (units.empty())
         return std::nullopt;
+    StopTicker ticker(stop);
     std::vector<std::u32string> normalized;
     normalized.reserve(lines.size());
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
         normalized.push_back(_normalize_align_text(std::string_view(line)));
+        ticker.step();
+    }
     const auto map = _build_target_to_asr_map(normalized, units, stop);
     if (!map)
         return std::nullopt;
@@ -138,6 +142,7 @@ std::optional<std::vector<TimedText>> _entries_from_anchor_alignment(
             _snap_line_end_by_pause(units, start_idx, end_idx, next_start_bound, radius);
         entries.push_back(timer.next(start_idx, snapped, lines[i]));
         cursor += k;
+        ticker.step();
     }
     if (log_fn)
         log_fn(kAnchorLog);

@@ -1,5 +1,6 @@
 #include "align/char_units.h"
 
+#include "align/stop_ticker.h"
 #include "common/text_util.h"
 
 #include <algorithm>
@@ -35,9 +36,12 @@ struct UsableWord {
     std::u32string chars;
 };
 
-std::vector<UsableWord> usable_words(const std::vector<WordItem>& word_items) {
+std::vector<UsableWord> usable_words(const std::vector<WordItem>& word_items,
+                                     const std::stop_token& stop) {
     std::vector<UsableWord> words;
+    StopTicker ticker(stop);
     for (const WordItem& w : word_items) {
+        ticker.step();
         if (w.end <= w.start)
             continue;
         std::u32string chars = _normalize_align_text(std::string_view(w.text));
@@ -70,8 +74,9 @@ std::u32string _normalize_align_text(std::string_view utf8_text) {
     return _normalize_align_text(std::u32string_view(utf8_decode(utf8_text)));
 }
 
-std::vector<CharUnit> _expand_word_items_to_char_units(const std::vector<WordItem>& word_items) {
-    const std::vector<UsableWord> words = usable_words(word_items);
+std::vector<CharUnit> _expand_word_items_to_char_units(const std::vector<WordItem>& word_items,
+                                                       const std::stop_token& stop) {
+    const std::vector<UsableWord> words = usable_words(word_items, stop);
     std::vector<CharUnit> units;
     for (std::size_t w = 0; w < words.size(); ++w) {
         const UsableWord& word = words[w];

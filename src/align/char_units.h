@@ -7,6 +7,7 @@
 #include "common/types.h"
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,10 @@ std::u32string _normalize_align_text(std::string_view utf8_text);
 
 // One unit per normalised character of every usable word (end > start and
 // text not empty after normalisation), in the order received; each word's
-// span is shared evenly among its characters.
-std::vector<CharUnit> _expand_word_items_to_char_units(const std::vector<WordItem>& word_items);
+// span is shared evenly among its characters. Throws JobStopped when `stop`
+// is requested.
+std::vector<CharUnit> _expand_word_items_to_char_units(const std::vector<WordItem>& word_items,
+                                                       const std::stop_token& stop = {});
 
 // The index near `target_end_idx` (within `search_radius`, not before
 // `start_idx`, before `next_start_bound`) that best trades a pause after the

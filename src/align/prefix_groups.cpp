@@ -1,7 +1,5 @@
 #include "align/prefix_groups.h"
 
-#include "common/stop.h"
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -11,9 +9,6 @@ namespace qiravox {
 namespace {
 
 constexpr std::int32_t kAbsent = std::numeric_limits<std::int32_t>::max();
-// Steps between two looks at the stop request: well under a millisecond.
-constexpr unsigned kTicksPerStopCheck = 1024;
-
 constexpr std::size_t npos = OrderedBits::npos;
 
 // Where the positions lo ... hi - k end (exclusive): those that start a run
@@ -27,7 +22,7 @@ std::size_t taking_part_end(std::size_t lo, std::size_t hi, std::size_t k) {
 PrefixGroups::PrefixGroups(const PairSuffixIndex& index, const MatchBox& box, std::size_t k,
                            const std::stop_token& stop)
     : m_index(index), m_box(box), m_k(std::min({k, box.ahi - box.alo, box.bhi - box.blo})),
-      m_a0(box.alo), m_a_count(box.ahi - box.alo), m_b0(box.blo), m_leaves(1) {
+      m_a0(box.alo), m_a_count(box.ahi - box.alo), m_b0(box.blo), m_leaves(1), m_ticker(stop) {
     const std::size_t size = m_a_count + (box.bhi - box.blo);
     // Rank above, slot below: one integer sort orders the suffixes.
     std::vector<std::uint64_t> by_rank(size);
@@ -55,10 +50,10 @@ PrefixGroups::PrefixGroups(const PairSuffixIndex& index, const MatchBox& box, st
     m_key.assign(size, kNone);
     m_break_head.assign(m_k + 1, kNone);
 
-    take_part_all(stop);
+    take_part_all();
 }
 
-void PrefixGroups::take_part_all(const std::stop_token& stop) {
+void PrefixGroups::take_part_all() {
     // The suffixes arrive in rank order, so groups are closed one after
     // the other and the minimum trees are filled from the leaves up, in
     // linear time rather than by insert() one suffix at a time.
@@ -97,7 +92,7 @@ void PrefixGroups::take_part_all(const std::stop_token& stop) {
         (in_a ? m_min_a : m_min_b)[m_leaves + u] = value;
         (in_a ? min_a : min_b) = std::min(in_a ? min_a : min_b, value);
         prev = u;
-        tick(stop);
+        m_ticker.step();
     }
     close_group();
     for (std::size_t node = m_leaves; node-- > 1;) {
@@ -106,11 +101,11 @@ void PrefixGroups::take_part_all(const std::stop_token& stop) {
     }
 }
 
-MatchBlock PrefixGroups::longest(const std::stop_token& stop) {
+MatchBlock PrefixGroups::longest() {
     while (m_qualifying.empty()) {
         if (m_k <= 1)
             return MatchBlock{m_box.alo, m_box.blo, 0};
-        lower(stop);
+        lower();
     }
     const std::size_t a_slot = m_qualifying.next(0);
     const std::size_t start = m_starts.prev(static_cast<std::size_t>(m_local[a_slot]));
@@ -118,27 +113,27 @@ MatchBlock PrefixGroups::longest(const std::stop_token& stop) {
                       m_k};
 }
 
-void PrefixGroups::narrow(const MatchBox& child, const std::stop_token& stop) {
+void PrefixGroups::narrow(const MatchBox& child) {
     const std::size_t a_end = taking_part_end(m_box.alo, m_box.ahi, m_k);
     const std::size_t child_a_end = taking_part_end(child.alo, child.ahi, m_k);
-    erase_range(m_box.alo, std::min(child.alo, a_end), 0, m_a0, stop);
-    erase_range(std::max(child.alo, child_a_end), a_end, 0, m_a0, stop);
+    erase_range(m_box.alo, std::min(child.alo, a_end), 0, m_a0);
+    erase_range(std::max(child.alo, child_a_end), a_end, 0, m_a0);
     const std::size_t b_end = taking_part_end(m_box.blo, m_box.bhi, m_k);
     const std::size_t child_b_end = taking_part_end(child.blo, child.bhi, m_k);
-    erase_range(m_box.blo, std::min(child.blo, b_end), m_a_count, m_b0, stop);
-    erase_range(std::max(child.blo, child_b_end), b_end, m_a_count, m_b0, stop);
+    erase_range(m_box.blo, std::min(child.blo, b_end), m_a_count, m_b0);
+    erase_range(std::max(child.blo, child_b_end), b_end, m_a_count, m_b0);
     m_box = child;
 }
 
 void PrefixGroups::erase_range(std::size_t first, std::size_t last, std::size_t slot_base,
-                               std::size_t origin, const std::stop_token& stop) {
+                               std::size_t origin) {
     for (std::size_t pos = first; pos < last; ++pos) {
         erase(static_cast<std::size_t>(m_local[slot_base + pos - origin]));
-        tick(stop);
+        m_ticker.step();
     }
 }
 
-void PrefixGroups::lower(const std::stop_token& stop) {
+void PrefixGroups::lower() {
     --m_k;
     for (std::int32_t e = m_break_head[m_k]; e != kNone; e = m_breaks[e].next) {
         const auto u = static_cast<std::size_t>(m_breaks[e].first);
@@ -149,14 +144,14 @@ void PrefixGroups::lower(const std::stop_token& stop) {
             drop_group(w);
             refresh(m_starts.prev(u));
         }
-        tick(stop);
+        m_ticker.step();
     }
     m_break_head[m_k] = kNone;
     if (m_box.ahi >= m_box.alo + m_k)
         insert(static_cast<std::size_t>(m_local[m_box.ahi - m_k - m_a0]));
     if (m_box.bhi >= m_box.blo + m_k)
         insert(static_cast<std::size_t>(m_local[m_a_count + m_box.bhi - m_k - m_b0]));
-    tick(stop);
+    m_ticker.step();
 }
 
 void PrefixGroups::insert(std::size_t u) {
@@ -272,11 +267,6 @@ void PrefixGroups::set_leaf(std::size_t u, bool present) {
         m_min_a[node] = min_a;
         m_min_b[node] = min_b;
     }
-}
-
-void PrefixGroups::tick(const std::stop_token& stop) {
-    if (++m_ticks % kTicksPerStopCheck == 0)
-        throw_if_stopped(stop);
 }
 
 } // namespace qiravox

@@ -15,6 +15,7 @@
 #include "align/ordered_bits.h"
 #include "align/pair_suffix_index.h"
 #include "align/sequence_matcher.h"
+#include "align/stop_ticker.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,18 +28,18 @@ namespace qiravox {
 class PrefixGroups {
   public:
     // `box` must not be empty; `k` bounds its longest run from above.
-    // `index` must outlive the instance. Throws JobStopped on a stop.
+    // `index` and `stop` must outlive the instance. Every member function
+    // throws JobStopped when `stop` is requested.
     PrefixGroups(const PairSuffixIndex& index, const MatchBox& box, std::size_t k,
                  const std::stop_token& stop);
 
     // The longest run of the current box: earliest in a, then earliest in b,
     // among runs of equal length; size 0 when the box shares no character.
-    // Throws JobStopped when `stop` is requested.
-    MatchBlock longest(const std::stop_token& stop);
+    MatchBlock longest();
 
     // Follows `child`, a non-empty box inside the current one whose longest
-    // run is at most the current length. Throws JobStopped on a stop.
-    void narrow(const MatchBox& child, const std::stop_token& stop);
+    // run is at most the current length.
+    void narrow(const MatchBox& child);
 
   private:
     static constexpr std::int32_t kNone = -1;
@@ -49,12 +50,12 @@ class PrefixGroups {
         std::int32_t next;
     };
 
-    void take_part_all(const std::stop_token& stop);
+    void take_part_all();
     void insert(std::size_t u);
     void erase(std::size_t u);
-    void lower(const std::stop_token& stop);
-    void erase_range(std::size_t first, std::size_t last, std::size_t slot_base, std::size_t origin,
-                     const std::stop_token& stop);
+    void lower();
+    void erase_range(std::size_t first, std::size_t last, std::size_t slot_base,
+                     std::size_t origin);
     void refresh(std::size_t start);
     void drop_group(std::size_t start);
     void note_break(std::int32_t common, std::size_t u, std::size_t w);
@@ -64,7 +65,6 @@ class PrefixGroups {
     std::int32_t common_prefix(std::size_t u, std::size_t w) const {
         return m_index.common_prefix(m_rank[u], m_rank[w]);
     }
-    void tick(const std::stop_token& stop);
 
     const PairSuffixIndex& m_index;
     MatchBox m_box;
@@ -85,7 +85,7 @@ class PrefixGroups {
     std::vector<std::int32_t> m_min_b;      // earliest a slot, earliest b offset
     std::vector<std::int32_t> m_break_head; // per common length: pending joins
     std::vector<Pair> m_breaks;
-    unsigned m_ticks = 0;
+    StopTicker m_ticker;
 };
 
 } // namespace qiravox

@@ -42,7 +42,7 @@ std::vector<MatchBlock> find_matching_blocks(std::u32string_view a, std::u32stri
         PrefixGroups groups(index, next.box, next.bound, stop);
         MatchBox box = next.box;
         for (;;) {
-            const MatchBlock m = groups.longest(stop);
+            const MatchBlock m = groups.longest();
             if (m.size == 0)
                 break;
             blocks.push_back(m);
@@ -59,7 +59,7 @@ std::vector<MatchBlock> find_matching_blocks(std::u32string_view a, std::u32stri
                 break;
             if (is_box(other))
                 pending.push_back({other, m.size});
-            groups.narrow(followed, stop);
+            groups.narrow(followed);
             box = followed;
         }
     }

@@ -4,6 +4,7 @@
 #include "align/char_units.h"
 #include "align/line_timing.h"
 #include "align/rounding.h"
+#include "align/stop_ticker.h"
 #include "common/text_util.h"
 
 #include <algorithm>
@@ -40,13 +41,15 @@ double line_weight(const std::string& line) {
 // The index of the last unit of every line; each line gets at least one unit
 // and together they cover all units.
 std::vector<std::ptrdiff_t> allocate_line_ends(const std::vector<CharUnit>& units,
-                                               const std::vector<std::string>& lines) {
+                                               const std::vector<std::string>& lines,
+                                               StopTicker& ticker) {
     std::vector<double> weights;
     weights.reserve(lines.size());
     double remaining_weight = 0.0;
     for (const std::string& line : lines) {
         weights.push_back(line_weight(line));
         remaining_weight += weights.back();
+        ticker.step();
     }
     const auto total_units = static_cast<std::ptrdiff_t>(units.size());
     const auto line_count = static_cast<std::ptrdiff_t>(lines.size());
@@ -73,6 +76,7 @@ std::vector<std::ptrdiff_t> allocate_line_ends(const std::vector<CharUnit>& unit
         remaining_chars -= end - cursor + 1;
         remaining_weight -= weights[i];
         cursor = end + 1;
+        ticker.step();
     }
     return ends;
 }
@@ -103,10 +107,11 @@ std::optional<std::vector<TimedText>> _entries_from_word_timestamps(
     if (auto anchored =
             _entries_from_anchor_alignment(word_items, lines, duration, min_sub_ms, log_fn, stop))
         return anchored;
-    const std::vector<CharUnit> units = _expand_word_items_to_char_units(word_items);
+    const std::vector<CharUnit> units = _expand_word_items_to_char_units(word_items, stop);
     if (units.size() < lines.size())
         return std::nullopt;
-    const std::vector<std::ptrdiff_t> ends = allocate_line_ends(units, lines);
+    StopTicker ticker(stop);
+    const std::vector<std::ptrdiff_t> ends = allocate_line_ends(units, lines, ticker);
     LineTimer timer(units, duration, min_sub_ms);
     std::vector<TimedText> entries;
     entries.reserve(lines.size());
@@ -114,6 +119,7 @@ std::optional<std::vector<TimedText>> _entries_from_word_timestamps(
     for (std::size_t i = 0; i < lines.size(); ++i) {
         entries.push_back(timer.next(first, ends[i], lines[i]));
         first = ends[i] + 1;
+        ticker.step();
     }
     return entries;
 }

@@ -189,8 +189,9 @@ TEST(AlignTxtLines, FailureTexts) {
 
 TEST(AlignTxtLines, StopEndsALongAlignmentWithinATenthOfASecond) {
     // A recognition with a filler after every character: every common run is
-    // one character long, the input that used to take hours at this size and
-    // that still takes several tenths of a second.
+    // one character long. At this size the block search once took over ten
+    // minutes; it still takes some tenths of a second, and the stop comes
+    // 50 ms in.
     std::mt19937 rng(3);
     std::vector<WordItem> words;
     std::vector<std::string> lines;
