@@ -1,10 +1,13 @@
 // run_cmd on Windows: CreateProcessW with CREATE_NO_WINDOW, the argument
-// vector joined with the standard quoting rules, stdin from NUL, and stderr
-// drained on a second thread while stdout is read, so neither pipe can fill.
+// vector joined with the standard quoting rules, stdin from NUL, and both
+// pipes drained on threads of their own while this one waits for the child
+// or a stop, so neither pipe can fill.
 #ifdef _WIN32
 
 #include "audio/ffmpeg.h"
 #include "common/app_error.h"
+#include "common/exit_cleanup.h"
+#include "common/stop.h"
 #include "common/text_util.h"
 
 #include <string>
@@ -126,9 +129,10 @@ void read_all(HANDLE h, std::string& out) {
 
 } // namespace
 
-CmdResult run_cmd(const std::vector<std::string>& cmd) {
+CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop) {
     if (cmd.empty())
         throw AppError("命令为空");
+    throw_if_stopped(stop);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle out_read, out_write, err_read, err_write;
     open_pipe(inherit, out_read, out_write);
@@ -159,12 +163,30 @@ CmdResult run_cmd(const std::vector<std::string>& cmd) {
     err_write.reset();
     null_in.reset();
 
+    // The readers end when the child's ends of the pipes close: when it
+    // exits or is terminated.
     std::string out;
     std::string err;
-    std::thread err_reader([&] { read_all(err_read.get(), err); });
-    read_all(out_read.get(), out);
+    std::jthread out_reader([&] { read_all(out_read.get(), out); });
+    std::jthread err_reader([&] { read_all(err_read.get(), err); });
+    Handle stop_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool stopped = false;
+    {
+        ExitCleanupEntry at_exit =
+            end_child_at_exit([h = process.get()] { TerminateProcess(h, 1); });
+        const std::stop_callback on_stop(stop, [&] { SetEvent(stop_event.get()); });
+        const HANDLE waits[2] = {process.get(), stop_event.get()};
+        stopped = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+        if (stopped) {
+            // No console to send a break to: the child ends at once.
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), INFINITE);
+        }
+    }
+    out_reader.join();
     err_reader.join();
-    WaitForSingleObject(process.get(), INFINITE);
+    if (stopped)
+        throw JobStopped{};
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
 

@@ -6,6 +6,9 @@
 
 #include "audio/path_text.h"
 #include "audio/program_dir.h"
+#include "common/stop.h"
+
+#include <system_error>
 
 namespace qiravox {
 
@@ -171,10 +174,28 @@ bool ensure_ffmpeg() {
 }
 
 void extract_wav_16k_mono(const std::filesystem::path& input_media,
-                          const std::filesystem::path& out_wav) {
+                          const std::filesystem::path& out_wav, std::stop_token stop) {
     const auto ffmpeg = get_ffmpeg_path();
-    run_cmd({ffmpeg ? path_text(*ffmpeg) : std::string("ffmpeg"), "-y", "-i",
-             path_text(input_media), "-ac", "1", "-ar", "16000", "-vn", path_text(out_wav)});
+    // -hide_banner keeps ffmpeg's version banner out of stderr, so that its
+    // first characters, which the error message keeps, are the reason itself.
+    const std::vector<std::string> cmd = {ffmpeg ? path_text(*ffmpeg) : std::string("ffmpeg"),
+                                          "-hide_banner",
+                                          "-y",
+                                          "-i",
+                                          path_text(input_media),
+                                          "-ac",
+                                          "1",
+                                          "-ar",
+                                          "16000",
+                                          "-vn",
+                                          path_text(out_wav)};
+    try {
+        run_cmd(cmd, stop);
+    } catch (const JobStopped&) {
+        std::error_code ec;
+        std::filesystem::remove(out_wav, ec);
+        throw;
+    }
 }
 
 } // namespace qiravox

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,16 @@ bool ensure_ffmpeg();
 // Runs `cmd` (program first) without a shell, stdin from the null device,
 // both pipes drained concurrently. Throws AppError when the child cannot be
 // started (the platform's text) or exits non-zero (the first 600 code points
-// of its stderr). Blocks the calling thread until the child exits.
-CmdResult run_cmd(const std::vector<std::string>& cmd);
+// of its stderr). Blocks the calling thread until the child exits, or until
+// `stop` is requested: the child is then asked to terminate, killed when it
+// lingers (at most 250 ms), and JobStopped is thrown. While it runs the child
+// is registered for the exit clean-up. Any thread.
+CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop = {});
 
 // Converts `input_media` to a 16 kHz mono 16-bit PCM WAV at `out_wav`,
-// overwriting it. Throws AppError on any failure.
+// overwriting it. Throws AppError on any failure; on a stop removes the
+// partial `out_wav` and throws JobStopped.
 void extract_wav_16k_mono(const std::filesystem::path& input_media,
-                          const std::filesystem::path& out_wav);
+                          const std::filesystem::path& out_wav, std::stop_token stop = {});
 
 } // namespace qiravox

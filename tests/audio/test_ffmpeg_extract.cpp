@@ -3,18 +3,25 @@
 #include "audio/ffmpeg.h"
 #include "audio/wav_reader.h"
 #include "common/app_error.h"
+#include "common/stop.h"
 #include "common/text_util.h"
 #include "env_guard.h"
 #include "fake_program.h"
-#include "fresh_process.h"
+#include "support/fresh_process.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qiravox {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 
@@ -61,18 +68,45 @@ TEST(ExtractWav, ExistingOutputIsOverwritten) {
     expect_16k_mono_pcm16(dir / "out.wav", 0.3);
 }
 
-TEST(ExtractWav, FailureCarriesTheBeginningOfFfmpegDiagnostics) {
+TEST(ExtractWav, FailureCarriesFfmpegsReasonNotItsBanner) {
     test::TempDir dir;
-    test::write_bytes(dir / "broken.mp4", "this is not a media file");
+    const fs::path text_file = dir / "notes.mp3";
+    test::write_bytes(text_file, "this is not a media file");
     try {
-        extract_wav_16k_mono(dir / "broken.mp4", dir / "out.wav");
+        extract_wav_16k_mono(text_file, dir / "out.wav");
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        // ffmpeg starts with its banner and is long enough to be cut.
         const std::string msg = e.what();
-        EXPECT_EQ(msg.rfind("ffmpeg version", 0), 0u) << msg;
-        EXPECT_EQ(code_point_count(msg), 600u) << msg;
+        EXPECT_EQ(msg.find("ffmpeg version"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(text_file.string() + ": Invalid"), std::string::npos) << msg;
+        EXPECT_LE(code_point_count(msg), 600u);
     }
+}
+
+TEST(ExtractWav, StopEndsFfmpegAndRemovesThePartialOutput) {
+    // ffmpeg reads a pipe that is never closed, so it runs until stopped.
+    test::TempDir dir;
+    const fs::path fifo = dir / "endless.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path out = dir / "out.wav";
+    test::write_bytes(out, "");
+    std::stop_source stop;
+    auto run =
+        std::async(std::launch::async, [&] { extract_wav_16k_mono(fifo, out, stop.get_token()); });
+    const int writer = ::open(fifo.c_str(), O_WRONLY); // waits for ffmpeg to open it
+    ASSERT_GE(writer, 0);
+    const std::string header = test::WavBuilder().tone(16000, 440, 8000).bytes();
+    ASSERT_EQ(::write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    ASSERT_EQ(test::running_children(::getpid(), "ffmpeg").size(), 1u);
+
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+    EXPECT_THROW(run.get(), JobStopped);
+    ::close(writer);
+    EXPECT_TRUE(test::running_children(::getpid(), "ffmpeg").empty());
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(ExtractWav, RunsExactlyTheOneArgumentVector) {
@@ -88,7 +122,7 @@ TEST(ExtractWav, RunsExactlyTheOneArgumentVector) {
         const fs::path out = dir / "__tmp_my 输入 file_16k.wav";
         extract_wav_16k_mono(in, out);
         EXPECT_EQ(test::read_bytes(dir / "args.txt"),
-                  (dir / "ffmpeg").string() + "\n-y\n-i\n" + in.string() +
+                  (dir / "ffmpeg").string() + "\n-hide_banner\n-y\n-i\n" + in.string() +
                       "\n-ac\n1\n-ar\n16000\n-vn\n" + out.string() + "\n");
     });
 }

@@ -2,7 +2,7 @@
 #include "common/app_error.h"
 #include "env_guard.h"
 #include "fake_program.h"
-#include "fresh_process.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,73 @@
+// Looking at other processes through /proc (Linux), for tests that check
+// that a child process has ended.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace qiravox::test {
+
+struct ProcStat {
+    std::string comm;
+    char state = '?';
+    pid_t ppid = 0;
+};
+
+// The command name, state and parent of `pid`; state '?' when it is gone.
+inline ProcStat proc_stat(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    ProcStat st;
+    if (!std::getline(in, line))
+        return st;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return st;
+    st.comm = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    rest >> st.state >> st.ppid;
+    return st;
+}
+
+// Running: present and neither a zombie nor dead. A process that ended
+// stays a zombie until someone reaps it; it counts as ended.
+inline bool process_running(pid_t pid) {
+    const char state = proc_stat(pid).state;
+    return state != '?' && state != 'Z' && state != 'X';
+}
+
+// Running processes whose parent is `parent` and whose command name is `comm`.
+inline std::vector<pid_t> running_children(pid_t parent, const std::string& comm) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        const ProcStat st = proc_stat(pid);
+        if (st.ppid == parent && st.comm == comm && process_running(pid))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// Polls `done` every 10 ms until it holds or `limit` has passed.
+template <class Pred> bool eventually(Pred done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace qiravox::test
