@@ -1,12 +1,9 @@
 #include "align/srt_format.h"
 
+#include "align/subtitle_times.h"
 #include "common/text_util.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <string_view>
 
 namespace qiravox {
 
@@ -14,68 +11,27 @@ namespace {
 
 constexpr double kMinCueLength = 0.2;
 constexpr double kMaxTailGap = 3.0;
+constexpr std::size_t kTwoDigitHourTime = 12; // "HH:MM:SS,mmm"
 
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Matches "dd:dd:dd,ddd" at `pos`; returns the position after it, or npos.
-std::size_t match_time(const std::string& s, std::size_t pos) {
-    static constexpr std::string_view kShape = "dd:dd:dd,ddd";
-    if (s.size() < pos + kShape.size())
-        return std::string::npos;
-    for (std::size_t k = 0; k < kShape.size(); ++k) {
-        const char c = s[pos + k];
-        if (kShape[k] == 'd' ? !is_ascii_digit(c) : c != kShape[k])
-            return std::string::npos;
-    }
-    return pos + kShape.size();
-}
-
-std::size_t skip_spaces(const std::string& s, std::size_t pos) {
-    while (pos < s.size() && (s[pos] == ' ' || (s[pos] >= '\t' && s[pos] <= '\r')))
-        ++pos;
-    return pos;
-}
-
-// The start time of a "start --> end" line whose both times have two-digit
-// hours; empty when the line does not have that shape from its beginning.
-std::string start_of_time_line(const std::string& line) {
-    const std::size_t first_end = match_time(line, 0);
-    if (first_end == std::string::npos)
-        return {};
-    std::size_t pos = skip_spaces(line, first_end);
-    if (line.compare(pos, 3, "-->") != 0)
-        return {};
-    pos = skip_spaces(line, pos + 3);
-    if (match_time(line, pos) == std::string::npos)
-        return {};
-    return line.substr(0, first_end);
+// The tail rule rewrites the last time line only where both of its times
+// have two-digit hours.
+bool tail_rule_applies(const TimedText& cue) {
+    return srt_timefmt(cue.start).size() == kTwoDigitHourTime &&
+           srt_timefmt(cue.end).size() == kTwoDigitHourTime;
 }
 
 } // namespace
 
 std::string srt_timefmt(double seconds) {
-    auto whole = static_cast<std::int64_t>(std::trunc(seconds));
-    // nearbyint rounds ties to even under the default rounding mode.
-    auto ms =
-        static_cast<std::int64_t>(std::nearbyint((seconds - static_cast<double>(whole)) * 1000.0));
-    if (ms >= 1000) {
-        ms = 0;
-        whole += 1;
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld",
-                  static_cast<long long>(whole / 3600), static_cast<long long>((whole / 60) % 60),
-                  static_cast<long long>(whole % 60), static_cast<long long>(ms));
-    return buf;
+    std::string t = vtt_timefmt(seconds);
+    t[t.size() - 4] = ',';
+    return t;
 }
 
-std::string build_srt_from_entries(const std::vector<TimedText>& entries, double duration,
-                                   double pad) {
-    std::vector<std::string> out;
+std::vector<TimedText> _cues_from_entries(const std::vector<TimedText>& entries, double duration,
+                                          double pad) {
+    std::vector<TimedText> cues;
     double last_end = 0.0;
-    int number = 1;
     for (const TimedText& entry : entries) {
         std::string text = trim(std::string_view(entry.text));
         if (text.empty())
@@ -87,27 +43,28 @@ std::string build_srt_from_entries(const std::vector<TimedText>& entries, double
         if (et <= st)
             et = std::min(duration, st + kMinCueLength);
         last_end = et;
-        out.push_back(std::to_string(number++));
-        out.push_back(srt_timefmt(st) + " --> " + srt_timefmt(et));
-        out.push_back(std::move(text));
-        out.emplace_back();
+        cues.push_back(TimedText{st, et, std::move(text)});
     }
-    if (!out.empty()) {
+    if (!cues.empty()) {
         const double tail_gap = duration - last_end;
-        if (tail_gap > 0.0 && tail_gap <= kMaxTailGap) {
-            std::string& time_line = out[out.size() - 3];
-            const std::string start = start_of_time_line(time_line);
-            if (!start.empty())
-                time_line = start + " --> " + srt_timefmt(duration);
-        }
+        if (tail_gap > 0.0 && tail_gap <= kMaxTailGap && tail_rule_applies(cues.back()))
+            cues.back().end = duration;
     }
-    std::string joined;
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        if (k > 0)
-            joined += '\n';
-        joined += out[k];
+    return cues;
+}
+
+std::string build_srt_from_entries(const std::vector<TimedText>& entries, double duration,
+                                   double pad) {
+    std::string out;
+    int number = 1;
+    for (const TimedText& cue : _cues_from_entries(entries, duration, pad)) {
+        if (number > 1)
+            out += "\n\n";
+        out += std::to_string(number++) + "\n";
+        out += srt_timefmt(cue.start) + " --> " + srt_timefmt(cue.end) + "\n";
+        out += cue.text;
     }
-    return trim(std::string_view(joined)) + "\n";
+    return out + "\n";
 }
 
 } // namespace qiravox

@@ -11,6 +11,14 @@ namespace qiravox {
 // "HH:MM:SS,mmm" (hours may exceed 99) for a time in seconds.
 std::string srt_timefmt(double seconds);
 
+// The cues that build_srt_from_entries numbers and writes: the non-blank
+// entries with trimmed texts, widened by `pad`, inside 0 ... `duration`,
+// each starting no earlier than the previous one ends, at least 0.2 s long
+// where the audio allows, and the last stretched by the tail rule. Throws
+// nothing; pure, any thread.
+std::vector<TimedText> _cues_from_entries(const std::vector<TimedText>& entries, double duration,
+                                          double pad = 0.05);
+
 // SRT text of `entries` (seconds) widened by `pad` seconds on both sides,
 // kept inside 0 ... `duration`, freed of overlaps, blank entries skipped, and
 // the last cue stretched to `duration` when the audio runs on for at most

@@ -33,11 +33,6 @@ bool has_sentence_mark(std::u32string_view text) {
     });
 }
 
-double line_weight(const std::string& line) {
-    const auto length = _normalize_align_text(std::string_view(line)).size();
-    return static_cast<double>(std::max<std::size_t>(1, length)) * _punctuation_bias(line);
-}
-
 // The index of the last unit of every line; each line gets at least one unit
 // and together they cover all units.
 std::vector<std::ptrdiff_t> allocate_line_ends(const std::vector<CharUnit>& units,
@@ -47,7 +42,7 @@ std::vector<std::ptrdiff_t> allocate_line_ends(const std::vector<CharUnit>& unit
     weights.reserve(lines.size());
     double remaining_weight = 0.0;
     for (const std::string& line : lines) {
-        weights.push_back(line_weight(line));
+        weights.push_back(_line_weight(line));
         remaining_weight += weights.back();
         ticker.step();
     }
@@ -97,6 +92,11 @@ double _punctuation_bias(std::string_view text) {
     else
         bias = marked ? kMarkFactor : 1.0;
     return std::clamp(bias, kLeastBias, kMostBias);
+}
+
+double _line_weight(std::string_view line) {
+    const auto length = _normalize_align_text(line).size();
+    return static_cast<double>(std::max<std::size_t>(1, length)) * _punctuation_bias(line);
 }
 
 std::optional<std::vector<TimedText>> _entries_from_word_timestamps(

@@ -1,0 +1,21 @@
+// The time texts of the subtitle formats. Every format starts from the same
+// whole milliseconds (the fraction of a second rounded to the nearest
+// millisecond, ties to even, carried into the seconds), so a time reads the
+// same in every file written from one result. Pure, any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qiravox {
+
+// `seconds` (non-negative) in whole milliseconds.
+std::int64_t _subtitle_ms(double seconds);
+
+// "HH:MM:SS.mmm" (WebVTT; hours may exceed 99).
+std::string vtt_timefmt(double seconds);
+
+// "H:MM:SS.cc" (ASS): the milliseconds above rounded to centiseconds, ties to even.
+std::string ass_timefmt(double seconds);
+
+} // namespace qiravox
