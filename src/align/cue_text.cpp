@@ -35,7 +35,7 @@ inline constexpr std::array<std::pair<char32_t, char32_t>, 17> kWideRanges = {{
 
 constexpr std::u32string_view kSentenceMarks = U"。！？；!?;";
 constexpr std::u32string_view kClauseMarks = U"，、,：:";
-constexpr std::u32string_view kClosingMarks = U"）)】]》」』”’〉}｝〕〗\"'";
+constexpr std::u32string_view kClosingMarks = U"）)】]》」』”’〉}｝〕〗";
 constexpr std::u32string_view kOpeningMarks = U"（(【[《「『“‘〈{｛〔〖";
 // Besides the marks above, what a piece must not begin with.
 constexpr std::u32string_view kNoStartMarks = U"…‥.．%％~～·・";
@@ -68,8 +68,11 @@ bool is_word_char(char32_t c) {
 }
 
 bool starts_nothing(char32_t c) {
-    return in(kSentenceMarks, c) || in(kClauseMarks, c) || in(kClosingMarks, c) ||
-           in(kNoStartMarks, c);
+    return in(kSentenceMarks, c) || in(kClauseMarks, c) || in(kNoStartMarks, c);
+}
+
+bool is_ascii_quote(char32_t c) {
+    return c == U'"' || c == U'\'';
 }
 
 class Breaker {
@@ -114,16 +117,28 @@ class Breaker {
         return in(kJoiners, b) && i + 1 < m_s.size() && is_word_char(a) && is_word_char(m_s[i + 1]);
     }
 
+    // An ASCII quote opens where it follows a space, an opening bracket or
+    // nothing, and closes elsewhere.
+    bool opening_at(std::size_t i) const {
+        const char32_t c = m_s[i];
+        return in(kOpeningMarks, c) || (is_ascii_quote(c) && (i == 0 || is_space(m_s[i - 1]) ||
+                                                              in(kOpeningMarks, m_s[i - 1])));
+    }
+
+    bool closing_at(std::size_t i) const {
+        return in(kClosingMarks, m_s[i]) || (is_ascii_quote(m_s[i]) && !opening_at(i));
+    }
+
     // Whether a piece may end before position i at all: never inside a word
     // or before a space.
     bool may_cut(std::size_t i) const { return !is_space(m_s[i]) && !inside_word(i); }
 
     // 0 when a piece should not end before position i, else the break's class.
     int break_class(std::size_t i) const {
-        if (!may_cut(i) || starts_nothing(m_s[i]) || in(kOpeningMarks, m_s[i - 1]))
+        if (!may_cut(i) || starts_nothing(m_s[i]) || closing_at(i) || opening_at(i - 1))
             return 0;
         std::size_t p = i;
-        while (p > 0 && (is_space(m_s[p - 1]) || in(kClosingMarks, m_s[p - 1])))
+        while (p > 0 && (is_space(m_s[p - 1]) || closing_at(p - 1)))
             --p;
         if (p > 0 && in(kSentenceMarks, m_s[p - 1]))
             return kSentenceBreak;
@@ -151,7 +166,7 @@ class Breaker {
                 best = e;
                 best_class = c;
             }
-            const bool after_opening = in(kOpeningMarks, m_s[e - 1]);
+            const bool after_opening = opening_at(e - 1);
             if (!after_opening || fallback_after_opening) {
                 fallback = e;
                 fallback_after_opening = after_opening;

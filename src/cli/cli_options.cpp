@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "common/text_util.h"
+#include "jobs/cue_settings.h"
 #include "jobs/output_paths.h"
 #include "jobs/start_messages.h"
 #include "providers/model_catalogue.h"
@@ -21,7 +22,7 @@ struct ValueOption {
     std::optional<std::string> CliArgs::*field;
 };
 
-inline constexpr std::array<ValueOption, 7> VALUE_OPTIONS = {{
+inline constexpr std::array<ValueOption, 8> VALUE_OPTIONS = {{
     {"--provider", &CliArgs::provider},
     {"--model", &CliArgs::model},
     {"--custom-model", &CliArgs::custom_model},
@@ -29,6 +30,7 @@ inline constexpr std::array<ValueOption, 7> VALUE_OPTIONS = {{
     {"--format", &CliArgs::format},
     {"--out-dir", &CliArgs::out_dir},
     {"--txt", &CliArgs::txt},
+    {"--max-chars", &CliArgs::max_chars},
 }};
 
 const ValueOption* find_option(std::string_view name) {
@@ -98,15 +100,17 @@ void resolve_model(const CliArgs& args, const SettingsMap& cfg, CliJob& out) {
         out.job.model_name = entry;
 }
 
-// The transcript option: Doubao only, SRT only, and an existing TXT file.
+// The transcript option: Doubao only, a subtitle format (SRT unless VTT or
+// ASS is chosen), and an existing TXT file.
 void resolve_txt_override(const CliArgs& args, CliJob& out) {
     if (!args.txt)
         return;
     if (out.job.provider_name != PROVIDER_DOUBAO)
         throw UsageError(std::string(TXT_OVERRIDE_DOUBAO_ONLY_TEXT));
-    if (out.output_fmt != FMT_SRT) {
+    if (!serves_transcript(out.output_fmt)) {
         if (args.format)
-            throw UsageError("--txt 只能与 --format SRT 一起使用（--txt needs --format SRT）");
+            throw UsageError("--txt 只能与 --format " + join(TRANSCRIPT_FORMATS) +
+                             " 一起使用（--txt needs one of these formats）");
         out.output_fmt = FMT_SRT;
     }
     out.use_txt_override = true;
@@ -114,6 +118,21 @@ void resolve_txt_override(const CliArgs& args, CliJob& out) {
     std::error_code ec;
     if (out.txt_path.empty() || !std::filesystem::is_regular_file(path_from_utf8(out.txt_path), ec))
         throw UsageError(std::string(TXT_OVERRIDE_INVALID_FILE_TEXT));
+}
+
+// Readable cues: a given option wins, otherwise the stored choice.
+void resolve_cue_options(const CliArgs& args, const SettingsMap& cfg, CliJob& out) {
+    out.job.cue_options = cue_options_from(cfg);
+    if (args.max_chars) {
+        const std::optional<int> n = parse_max_chars(*args.max_chars);
+        if (!n)
+            throw UsageError("--max-chars 须为 0 到 " + std::to_string(MAX_CHARS_LIMIT) +
+                             " 的整数（a whole number from 0 to " +
+                             std::to_string(MAX_CHARS_LIMIT) + "）：“" + *args.max_chars + "”");
+        out.job.cue_options.max_chars = *n;
+    }
+    if (args.strip_punct)
+        out.job.cue_options.strip_punct = *args.strip_punct;
 }
 
 } // namespace
@@ -133,6 +152,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
         }
         if (arg == "-h" || arg == "--help") {
             out.help = true;
+            continue;
+        }
+        if (arg == "--strip-punct" || arg == "--no-strip-punct") {
+            out.strip_punct = arg == "--strip-punct";
             continue;
         }
         const std::size_t eq = arg.find('=');
@@ -169,6 +192,7 @@ CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
     out.job.media_paths = args.media;
 
     resolve_txt_override(args, out);
+    resolve_cue_options(args, cfg, out);
 
     out.out_dir = args.out_dir.value_or("");
     std::error_code ec;
@@ -196,9 +220,15 @@ std::string cli_help_text() {
     t += "  --format FMT         导出格式 / export format: " + join(EXPORT_FORMATS) + "\n";
     t += "  --out-dir DIR        输出目录（须已存在；默认与源文件同目录）/ existing output "
          "directory (default: beside each media file)\n";
-    t += "  --txt FILE           用 TXT 文稿生成 SRT（仅豆包语音）/ time a transcript (one line "
-         "per subtitle) for the SRT; " +
-         std::string(PROVIDER_DOUBAO) + " only\n";
+    t += "  --txt FILE           用 TXT 文稿生成字幕（仅豆包语音）/ time a transcript (one line "
+         "per subtitle) for the " +
+         join(TRANSCRIPT_FORMATS) + "; " + std::string(PROVIDER_DOUBAO) + " only\n";
+    t += "  --max-chars N        每条字幕最多字数（汉字算 1，其他字符算 1/2；0 不拆分）/ longest "
+         "subtitle cue in characters (CJK 1, others 1/2; 0: no splitting); SRT, VTT, ASS and "
+         "TXT(带时间轴)\n";
+    t += "  --strip-punct        去除句末标点 / drop 。，、；： and the like at the end of each "
+         "SRT, VTT or ASS cue\n";
+    t += "  --no-strip-punct     保留句末标点 / keep them\n";
     t += "  -h, --help           显示本帮助 / show this help\n\n";
     t += "Ctrl-C: 第一次如同“停止”按钮（当前文件写出已识别的部分），第二次立即退出 / the first "
          "stops the job like the stop button (the current file keeps what was recognised), the "

@@ -29,6 +29,8 @@ struct CliArgs {
     std::optional<std::string> format;
     std::optional<std::string> out_dir;
     std::optional<std::string> txt;
+    std::optional<std::string> max_chars;
+    std::optional<bool> strip_punct; // --strip-punct / --no-strip-punct
     std::vector<std::string> media;
 };
 
@@ -41,8 +43,9 @@ struct CliJob {
     std::string txt_path; // trimmed
 };
 
-// Accepts "--opt VALUE", "--opt=VALUE", "-h"/"--help" and "--" before media
-// paths that begin with "-". Throws UsageError for an unknown option or a
+// Accepts "--opt VALUE", "--opt=VALUE", the switches "-h"/"--help",
+// "--strip-punct" and "--no-strip-punct", and "--" before media paths that
+// begin with "-". Throws UsageError for an unknown option or a
 // missing value.
 CliArgs parse_cli_args(const std::vector<std::string>& args);
 

@@ -1,5 +1,10 @@
 #include "jobs/output_paths.h"
 
+#include "providers/model_catalogue.h"
+
+#include <array>
+#include <utility>
+
 namespace qiravox {
 
 namespace {
@@ -11,6 +16,17 @@ constexpr char kPreferredSeparator = '\\';
 constexpr std::string_view kSeparators = "/";
 constexpr char kPreferredSeparator = '/';
 #endif
+
+// The file name ending of every export format.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kResultSuffixes = {{
+    {FMT_TXT_PLAIN, ".txt"},
+    {FMT_TXT_TIMED, "_with_time.txt"},
+    {FMT_SRT, ".srt"},
+    {FMT_EXCEL, ".xlsx"},
+    {FMT_VTT, ".vtt"},
+    {FMT_ASS, ".ass"},
+    {FMT_JSON, ".json"},
+}};
 
 bool is_separator(char c) {
     return kSeparators.find(c) != std::string_view::npos;
@@ -73,6 +89,14 @@ std::string _output_dir_for(std::string_view media, std::string_view out_dir_cho
     if (!out_dir_choice.empty())
         return std::string(out_dir_choice);
     return _dir_name(media);
+}
+
+std::optional<std::string> _result_path(std::string_view out_dir, std::string_view base,
+                                        std::string_view fmt) {
+    for (const auto& [format, suffix] : kResultSuffixes)
+        if (format == fmt)
+            return _join_path(out_dir, std::string(base) + std::string(suffix));
+    return std::nullopt;
 }
 
 std::string _tmp_wav_path(std::string_view out_dir, std::string_view base) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ std::string _join_path(std::string_view dir, std::string_view name);
 // The output directory of a media file: the chosen one unless it is empty,
 // otherwise the media's own folder (empty: the working directory).
 std::string _output_dir_for(std::string_view media, std::string_view out_dir_choice);
+
+// The result file of export format `fmt` inside `out_dir`: `base` followed
+// by ".txt", "_with_time.txt", ".srt", ".xlsx", ".vtt", ".ass" or ".json";
+// empty when `fmt` is not one of the export formats.
+std::optional<std::string> _result_path(std::string_view out_dir, std::string_view base,
+                                        std::string_view fmt);
 
 // "__tmp_{base}_16k.wav" inside `out_dir`.
 std::string _tmp_wav_path(std::string_view out_dir, std::string_view base);

@@ -114,7 +114,10 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
                              .fmt = f.choices.output_fmt(),
                              .choices = f.choices,
                              .log = f.log,
-                             .stop = f.stop});
+                             .stop = f.stop,
+                             .model = f.job.model_name,
+                             .language = f.job.language,
+                             .cue_options = f.job.cue_options});
     return FileOutcome::Done;
 }
 

@@ -3,6 +3,7 @@
 // job's worker thread and reports only through the JobSink.
 #pragma once
 
+#include "align/cue_timing.h"
 #include "jobs/job_sink.h"
 #include "jobs/live_choices.h"
 #include "providers/asr_provider.h"
@@ -22,6 +23,7 @@ struct JobInputs {
     std::string provider_name;
     std::string model_name; // the trimmed custom id when "自定义模型ID" is chosen
     std::string language;
+    CueOptions cue_options; // readable cues: longest cue, punctuation at a cue's end
 };
 
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(

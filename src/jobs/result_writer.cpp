@@ -1,13 +1,14 @@
 #include "jobs/result_writer.h"
 
 #include "align/srt_format.h"
-#include "align/txt_alignment.h"
 #include "audio/wav_reader.h"
 #include "common/app_error.h"
-#include "common/text_util.h"
 #include "jobs/atomic_file.h"
+#include "jobs/json_export.h"
 #include "jobs/output_paths.h"
+#include "jobs/subtitle_formats.h"
 #include "jobs/text_formats.h"
+#include "jobs/transcript_route.h"
 #include "jobs/xlsx_export.h"
 #include "providers/model_catalogue.h"
 
@@ -15,75 +16,81 @@ namespace qiravox {
 
 namespace {
 
-void log_done(const WriteInputs& in, const std::string& outp) {
-    in.log("[DONE] " + in.media + " → " + outp);
-}
-
 // Text mode: the platform's line breaks, UTF-8 without a byte-order mark.
 void write_text_file(const std::string& outp, const std::string& text) {
     write_bytes_atomically(path_from_utf8(outp), with_line_breaks(text, TEXT_EOL));
 }
 
-void _write_txt_plain(const WriteInputs& in) {
-    const std::string outp = _join_path(in.out_dir, in.base + ".txt");
-    write_text_file(outp, render_txt_plain(in.items));
-    log_done(in, outp);
+std::vector<WordItem> word_items_of(const WriteInputs& in) {
+    return in.provider.last_word_items().value_or(std::vector<WordItem>{});
 }
 
-void _write_txt_timed(const WriteInputs& in) {
-    const std::string outp = _join_path(in.out_dir, in.base + "_with_time.txt");
-    write_text_file(outp, render_txt_timed(in.items));
-    log_done(in, outp);
+// The cues of a subtitle format written from the recognised items.
+std::vector<TimedText> cues_from_items(const WriteInputs& in) {
+    return readable_cues(in.items, in.cue_options, word_items_of(in));
 }
 
-// The subtitles straight from the recognised items.
-void _write_plain_srt(const WriteInputs& in) {
-    const std::string outp = _join_path(in.out_dir, in.base + ".srt");
-    write_text_file(outp, render_srt(in.items));
-    log_done(in, outp);
+// The content of every format written from the recognised items (all but
+// the workbook).
+std::string render_from_items(const WriteInputs& in) {
+    if (in.fmt == FMT_TXT_PLAIN)
+        return render_txt_plain(in.items);
+    if (in.fmt == FMT_TXT_TIMED)
+        return render_txt_timed(
+            readable_cues(in.items, {.max_chars = in.cue_options.max_chars}, word_items_of(in)));
+    if (in.fmt == FMT_SRT)
+        return render_srt(cues_from_items(in));
+    if (in.fmt == FMT_VTT)
+        return render_vtt(cues_from_items(in));
+    if (in.fmt == FMT_ASS)
+        return render_ass(cues_from_items(in));
+    // FMT_JSON, the one format left.
+    const JsonExportHeader header{.media = in.media,
+                                  .provider = in.provider_name,
+                                  .model = in.model,
+                                  .language = in.language,
+                                  .duration = wav_duration(in.tmp_wav)};
+    return render_json(header, in.items, in.provider.last_word_items());
 }
 
 // The user's transcript lines, timed against the recognised utterances and
 // word timestamps, assembled with a 50 ms pad.
-void _write_transcript_srt(const WriteInputs& in) {
-    const std::string txt_path = trim(in.choices.txt_path());
-    const std::vector<std::string> lines = read_txt_lines(path_from_utf8(txt_path));
-    const double duration = wav_duration(in.tmp_wav);
-    const std::vector<TimedText> entries = align_txt_lines_to_items(
-        in.items, lines, duration, in.log, in.provider.last_word_items(), in.stop);
-    const std::string outp = _join_path(in.out_dir, in.base + ".srt");
-    write_text_file(outp, build_srt_from_entries(entries, duration, 0.05));
-    in.log("[DONE] " + in.media + " → " + outp + "（已使用TXT覆盖生成SRT）");
+void _write_transcript_subtitles(const WriteInputs& in, const std::string& outp) {
+    const TranscriptEntries t =
+        transcript_entries(in.items, in.provider.last_word_items(), in.choices.txt_path(),
+                           in.tmp_wav, in.cue_options, in.log, in.stop);
+    if (in.fmt == FMT_SRT)
+        write_text_file(outp, build_srt_from_entries(t.entries, t.duration, 0.05));
+    else if (in.fmt == FMT_VTT)
+        write_text_file(outp, render_vtt(_cues_from_entries(t.entries, t.duration, 0.05)));
+    else
+        write_text_file(outp, render_ass(_cues_from_entries(t.entries, t.duration, 0.05)));
+    in.log("[DONE] " + in.media + " → " + outp + "（已使用TXT覆盖生成" + in.fmt + "）");
 }
 
 // The transcript route applies to Doubao results while the transcript option
-// is on at this moment; every other SRT is written from the recognised items.
-void _write_srt(const WriteInputs& in) {
-    if (in.provider_name == PROVIDER_DOUBAO && in.choices.use_txt_override())
-        _write_transcript_srt(in);
-    else
-        _write_plain_srt(in);
-}
-
-void _write_excel(const WriteInputs& in) {
-    const std::string outp = _join_path(in.out_dir, in.base + ".xlsx");
-    write_xlsx(path_from_utf8(outp), in.items);
-    log_done(in, outp);
+// is on at this moment; every other subtitle file is written from the
+// recognised items.
+bool transcript_route_applies(const WriteInputs& in) {
+    return serves_transcript(in.fmt) && in.provider_name == PROVIDER_DOUBAO &&
+           in.choices.use_txt_override();
 }
 
 } // namespace
 
 void write_result(const WriteInputs& in) {
-    if (in.fmt == FMT_TXT_PLAIN)
-        _write_txt_plain(in);
-    else if (in.fmt == FMT_TXT_TIMED)
-        _write_txt_timed(in);
-    else if (in.fmt == FMT_SRT)
-        _write_srt(in);
-    else if (in.fmt == FMT_EXCEL)
-        _write_excel(in);
-    else
+    const std::optional<std::string> outp = _result_path(in.out_dir, in.base, in.fmt);
+    if (!outp)
         throw AppError("未知导出格式：" + in.fmt);
+    if (transcript_route_applies(in)) {
+        _write_transcript_subtitles(in, *outp);
+        return;
+    }
+    if (in.fmt == FMT_EXCEL)
+        write_xlsx(path_from_utf8(*outp), in.items);
+    else
+        write_text_file(*outp, render_from_items(in));
+    in.log("[DONE] " + in.media + " → " + *outp);
 }
 
 } // namespace qiravox

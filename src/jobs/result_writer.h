@@ -1,16 +1,18 @@
-// Writes one media file's result in the chosen export format and logs the
-// "[DONE] " line. Files are written under a temporary name and renamed into
-// place, so a failed write never leaves a truncated result.
+// Writes one media file's result in the chosen export format, under the name
+// _result_path gives it, and logs the "[DONE] " line. Files are written under
+// a temporary name and renamed into place, so a failed write never leaves a
+// truncated result.
 #pragma once
+
+#include "align/cue_timing.h"
+#include "common/types.h"
+#include "jobs/live_choices.h"
+#include "providers/asr_provider.h"
 
 #include <filesystem>
 #include <stop_token>
 #include <string>
 #include <vector>
-
-#include "common/types.h"
-#include "jobs/live_choices.h"
-#include "providers/asr_provider.h"
 
 namespace qiravox {
 
@@ -18,14 +20,17 @@ struct WriteInputs {
     const std::vector<TimedText>& items;
     std::string out_dir; // may be empty: the working directory
     std::string base;
-    std::string media;   // for the log line only
+    std::string media; // for the log line only
     std::string provider_name;
     const ASRProvider& provider; // for last_word_items on the transcript route
     std::filesystem::path tmp_wav;
-    std::string fmt;             // read just before writing
-    const LiveChoices& choices;  // transcript flag and path, read when the SRT is written
+    std::string fmt;            // read just before writing
+    const LiveChoices& choices; // transcript flag and path, read when the SRT is written
     const LogFn& log;
     std::stop_token stop = {}; // the job's stop request, looked at by the transcript alignment
+    std::string model;         // the JSON header only
+    std::string language;      // the JSON header only
+    CueOptions cue_options;    // readable cues of the subtitle formats and the timeline TXT
 };
 
 // Throws AppError ("未知导出格式：{fmt}", file errors, transcript errors), and

@@ -42,6 +42,8 @@ inline constexpr std::array SETTING_KEYS = {
     SettingKey{"last_model", "通用中文", false},
     SettingKey{"txt_override_enabled", "", false},
     SettingKey{"txt_override_path", "", false},
+    SettingKey{"subtitle_max_chars", "0", false},
+    SettingKey{"subtitle_strip_punct", "", false},
 };
 
 // The secret keys in table order: the order in which load_cfg appends the

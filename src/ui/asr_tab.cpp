@@ -1,5 +1,6 @@
 #include "ui/asr_tab.h"
 
+#include "jobs/cue_settings.h"
 #include "providers/model_catalogue.h"
 #include "settings/settings_file.h"
 #include "ui/cloud_config_dialog.h"
@@ -76,6 +77,9 @@ ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactor
     m_cmb_model->set_value(to_qstring(cfg_str(cfg, "last_model", "通用中文")));
     m_chk_txt_override->setChecked(cfg_truth(cfg, "txt_override_enabled"));
     m_ent_txt_path->setText(to_qstring(cfg_str(cfg, "txt_override_path", "")));
+    const CueOptions cues = cue_options_from(cfg);
+    m_cmb_max_chars->set_value(QString::number(cues.max_chars));
+    m_chk_strip_punct->setChecked(cues.strip_punct);
     wire_live_choices();
 
     connect(m_cmb_provider, &QComboBox::activated, this, [this] { _refresh_models(); });
@@ -197,6 +201,16 @@ void ASRTab::build_options_frame(QWidget* panel) {
     grid->addWidget(btn_txt, 1, 7, Qt::AlignLeft);
     connect(btn_txt, &QPushButton::clicked, this, [this] { pick_txt_file(); });
 
+    m_chk_strip_punct = new QCheckBox("去除句末标点", frame);
+    m_cmb_max_chars = new ReadOnlyCombo(5, frame);
+    QStringList max_chars;
+    for (int n : MAX_CHARS_CHOICES)
+        max_chars << QString::number(n);
+    m_cmb_max_chars->set_values(max_chars);
+    grid->addWidget(m_chk_strip_punct, 2, 4, 1, 2, Qt::AlignRight);
+    grid->addWidget(right_label("每条字幕最多字数", frame), 2, 6);
+    grid->addWidget(m_cmb_max_chars, 2, 7, Qt::AlignLeft);
+
     auto* box = new QHBoxLayout;
     box->setContentsMargins(10, 0, 10, 8);
     box->addWidget(frame);
@@ -271,6 +285,11 @@ void ASRTab::wire_live_choices() {
 
 std::string ASRTab::model_choice() const {
     return to_utf8(m_cmb_model->value());
+}
+
+CueOptions ASRTab::cue_choices() const {
+    return {.max_chars = parse_max_chars(to_utf8(m_cmb_max_chars->value())).value_or(0),
+            .strip_punct = m_chk_strip_punct->isChecked()};
 }
 
 void ASRTab::_refresh_models() {

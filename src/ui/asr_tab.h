@@ -70,6 +70,8 @@ class ASRTab : public QWidget, public JobView {
     ReadOnlyCombo* cmb_model() const { return m_cmb_model; }
     ReadOnlyCombo* cmb_lang() const { return m_cmb_lang; }
     ReadOnlyCombo* cmb_fmt() const { return m_cmb_fmt; }
+    ReadOnlyCombo* cmb_max_chars() const { return m_cmb_max_chars; }
+    QCheckBox* chk_strip_punct() const { return m_chk_strip_punct; }
     QCheckBox* chk_txt_override() const { return m_chk_txt_override; }
     QLineEdit* ent_txt_path() const { return m_ent_txt_path; }
     QWidget* custom_row() const { return m_custom_row; }
@@ -110,6 +112,7 @@ class ASRTab : public QWidget, public JobView {
     void set_count_label(std::size_t n);
     void set_out_dir(const std::string& dir);
     std::string model_choice() const;
+    CueOptions cue_choices() const;
     JobInputs take_job_inputs() const;
     bool check_txt_override();
 
@@ -128,6 +131,8 @@ class ASRTab : public QWidget, public JobView {
     ReadOnlyCombo* m_cmb_model = nullptr;
     ReadOnlyCombo* m_cmb_lang = nullptr;
     ReadOnlyCombo* m_cmb_fmt = nullptr;
+    ReadOnlyCombo* m_cmb_max_chars = nullptr;
+    QCheckBox* m_chk_strip_punct = nullptr;
     QCheckBox* m_chk_txt_override = nullptr;
     QLineEdit* m_ent_txt_path = nullptr;
     QWidget* m_custom_row = nullptr;

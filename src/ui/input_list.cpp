@@ -193,13 +193,15 @@ void ASRTab::on_txt_drop(const std::vector<std::string>& items) {
 
 void ASRTab::_on_txt_override_changed() {
     const bool on = m_chk_txt_override->isChecked();
-    if (on)
+    // The transcript route writes SRT, VTT or ASS; any other format turns into SRT.
+    if (on && !serves_transcript(to_utf8(m_cmb_fmt->value())))
         m_cmb_fmt->set_value(QString::fromUtf8(FMT_SRT.data()));
+    const std::string fmt = to_utf8(m_cmb_fmt->value());
     try {
         update_cfg([&](SettingsMap& cfg) {
             cfg["txt_override_enabled"] = on;
             if (on)
-                cfg["last_output_fmt"] = std::string(FMT_SRT);
+                cfg["last_output_fmt"] = fmt;
         });
     } catch (...) {
     }

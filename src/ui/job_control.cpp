@@ -2,6 +2,7 @@
 // its drain, status and log, start, stop and the worker thread.
 #include "audio/ffmpeg.h"
 #include "common/text_util.h"
+#include "jobs/cue_settings.h"
 #include "jobs/start_messages.h"
 #include "providers/model_catalogue.h"
 #include "settings/settings_file.h"
@@ -104,7 +105,7 @@ bool ASRTab::check_txt_override() {
         m_dialogs->info(window(), "提示", text_of(TXT_OVERRIDE_DOUBAO_ONLY_TEXT));
         return false;
     }
-    if (m_cmb_fmt->value() != QString::fromUtf8(FMT_SRT.data())) {
+    if (!serves_transcript(to_utf8(m_cmb_fmt->value()))) {
         m_cmb_fmt->set_value(QString::fromUtf8(FMT_SRT.data()));
         update_cfg([](SettingsMap& cfg) { cfg["last_output_fmt"] = std::string(FMT_SRT); });
     }
@@ -125,6 +126,7 @@ JobInputs ASRTab::take_job_inputs() const {
     if (job.model_name == CUSTOM_MODEL_ENTRY)
         job.model_name = trim(to_utf8(m_ent_custom->text()));
     job.language = to_utf8(m_cmb_lang->value());
+    job.cue_options = cue_choices();
     return job;
 }
 
@@ -151,6 +153,7 @@ void ASRTab::start_asr() {
     const std::string model = model_choice();
     const bool override_on = m_chk_txt_override->isChecked();
     const std::string txt = trim(to_utf8(m_ent_txt_path->text()));
+    const CueOptions cues = cue_choices();
     update_cfg([&](SettingsMap& cfg) {
         cfg["last_provider"] = provider;
         cfg["last_output_fmt"] = fmt;
@@ -158,6 +161,7 @@ void ASRTab::start_asr() {
         cfg["last_model"] = model;
         cfg["txt_override_enabled"] = override_on;
         cfg["txt_override_path"] = txt;
+        store_cue_options(cfg, cues);
     });
 
     _run_asr_worker(take_job_inputs());

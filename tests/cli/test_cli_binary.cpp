@@ -98,7 +98,8 @@ TEST(CliBinary, UnknownFormatIsAUsageError) {
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_THAT(o.err, HasSubstr("“WORD”"));
-    EXPECT_THAT(o.err, HasSubstr("TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL"));
+    EXPECT_THAT(o.err,
+                HasSubstr("TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL | VTT | ASS | JSON"));
 }
 
 TEST(CliBinary, FileThatIsNotMediaFailsTheRun) {

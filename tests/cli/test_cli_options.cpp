@@ -111,6 +111,60 @@ TEST_F(CliOptionsTest, TranscriptOptionTurnsOnTheOverrideForDoubaoSrt) {
     EXPECT_EQ(job.out_dir, u8(dir.path()));
 }
 
+TEST_F(CliOptionsTest, TranscriptOptionKeepsVttAndAss) {
+    std::ofstream(dir / "lines.txt") << "第一行\n";
+    for (const char* fmt : {"VTT", "ASS"}) {
+        SCOPED_TRACE(fmt);
+        EXPECT_EQ(resolve({"--provider", "豆包语音", "--format", fmt, "--txt",
+                           u8(dir / "lines.txt"), "a.mp4"})
+                      .output_fmt,
+                  fmt);
+        EXPECT_EQ(resolve({"--provider", "豆包语音", "--txt", u8(dir / "lines.txt"), "a.mp4"},
+                          {{"last_output_fmt", fmt}})
+                      .output_fmt,
+                  fmt);
+    }
+}
+
+TEST_F(CliOptionsTest, ReadableCueOptionsWinOverTheStoredChoices) {
+    struct Case {
+        const char* name;
+        SettingsMap cfg;
+        std::vector<std::string> args;
+        int max_chars;
+        bool strip_punct;
+    };
+    const std::vector<Case> cases = {
+        {"off by default", SettingsMap::object(), {}, 0, false},
+        {"stored choices",
+         {{"subtitle_max_chars", 20}, {"subtitle_strip_punct", true}},
+         {},
+         20,
+         true},
+        {"a stored width as text", {{"subtitle_max_chars", "16"}}, {}, 16, false},
+        {"an unusable stored width reads as off", {{"subtitle_max_chars", "-3"}}, {}, 0, false},
+        {"options win",
+         {{"subtitle_max_chars", 20}, {"subtitle_strip_punct", true}},
+         {"--max-chars=7", "--no-strip-punct"},
+         7,
+         false},
+        {"the last switch wins",
+         SettingsMap::object(),
+         {"--no-strip-punct", "--strip-punct"},
+         0,
+         true},
+        {"zero turns splitting off", {{"subtitle_max_chars", 20}}, {"--max-chars", "0"}, 0, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<std::string> args = tc.args;
+        args.push_back("a.mp4");
+        const CliJob job = resolve(args, tc.cfg);
+        EXPECT_EQ(job.job.cue_options.max_chars, tc.max_chars);
+        EXPECT_EQ(job.job.cue_options.strip_punct, tc.strip_punct);
+    }
+}
+
 TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
     std::ofstream(dir / "lines.txt") << "第一行\n";
     const std::string txt = u8(dir / "lines.txt");
@@ -127,7 +181,13 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
          {},
          "16k_zh | 16k_en | 16k_zh_video | 16k_zh_vad | 自定义模型ID"},
         {{"--language", "中文", "a.mp4"}, {}, "自动 | 中文(zh) | 英文(en) | 日文(ja)"},
-        {{"--format", "srt", "a.mp4"}, {}, "TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL"},
+        {{"--format", "srt", "a.mp4"},
+         {},
+         "TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL | VTT | ASS | JSON"},
+        {{"--max-chars", "-1", "a.mp4"}, {}, "--max-chars 须为 0 到 999 的整数"},
+        {{"--max-chars", "1000", "a.mp4"}, {}, "“1000”"},
+        {{"--max-chars", "二十", "a.mp4"}, {}, "“二十”"},
+        {{"--max-chars", "", "a.mp4"}, {}, "--max-chars"},
         {{"a.mp4"}, {{"last_output_fmt", "WORD"}}, "“WORD”（设置文件 last_output_fmt）"},
         {{"a.mp4"}, {{"last_provider", "讯飞"}}, "“讯飞”（设置文件 last_provider）"},
         {{"--provider", "豆包语音", "--custom-model", "x", "a.mp4"}, {}, "--custom-model"},
@@ -145,7 +205,10 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
          "请先选择有效的 TXT 文件。"},
         {{"--provider", "豆包语音", "--format", "EXCEL", "--txt", txt, "a.mp4"},
          {},
-         "--format SRT"},
+         "--txt 只能与 --format SRT | VTT | ASS 一起使用"},
+        {{"--provider", "豆包语音", "--format", "JSON", "--txt", txt, "a.mp4"},
+         {},
+         "--format SRT | VTT | ASS"},
         {{"--out-dir", u8(dir / "missing"), "a.mp4"}, {}, "输出目录不存在"},
         {{"--bogus", "a.mp4"}, {}, "未知选项（unknown option）：--bogus"},
         {{"a.mp4", "--provider"}, {}, "选项缺少取值（missing value）：--provider"},
@@ -163,11 +226,26 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
 
 TEST_F(CliOptionsTest, HelpNamesEveryOptionAndAllowedValue) {
     const std::string help = cli_help_text();
-    for (const char* part :
-         {"Usage", "用法", "--provider", "--model", "--custom-model", "--language", "--format",
-          "--out-dir", "--txt", "--help", "百度云 | 腾讯云 | 阿里云 | 豆包语音", "录音文件识别",
-          "16k_zh_vad", "中文通用", "远场中文", "西语(es)",
-          "TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL"})
+    for (const char* part : {"Usage",
+                             "用法",
+                             "--provider",
+                             "--model",
+                             "--custom-model",
+                             "--language",
+                             "--format",
+                             "--out-dir",
+                             "--txt",
+                             "--help",
+                             "百度云 | 腾讯云 | 阿里云 | 豆包语音",
+                             "录音文件识别",
+                             "16k_zh_vad",
+                             "中文通用",
+                             "远场中文",
+                             "西语(es)",
+                             "TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL | VTT | ASS | JSON",
+                             "--max-chars",
+                             "--strip-punct",
+                             "--no-strip-punct"})
         EXPECT_THAT(help, HasSubstr(part));
 }
 

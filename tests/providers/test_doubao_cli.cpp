@@ -153,5 +153,37 @@ TEST_F(DoubaoCliTest, TranscriptLinesAreTimedByTheReturnedWords) {
     EXPECT_NE(output.find("（已使用TXT覆盖生成SRT）"), std::string::npos) << output;
 }
 
+TEST_F(DoubaoCliTest, ReadableAssCuesAndJsonDataFromTheReturnedWords) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{200, {}, WORD_ANSWER};
+    });
+    write_settings("极速版");
+    std::string output;
+    ASSERT_EQ(run_cli(server, output, "--format ASS --max-chars 3 --strip-punct"), 0) << output;
+
+    // Each utterance is cut after three characters; every piece runs from its
+    // first character's share of a word to its last one's.
+    const std::string ass = test::read_bytes(m_dir / "talk.ass");
+    EXPECT_NE(ass.find("Dialogue: 0,0:00:00.50,0:00:01.25,Default,,0,0,0,,今天天\n"
+                       "Dialogue: 0,0:00:01.25,0:00:01.50,Default,,0,0,0,,气\n"
+                       "Dialogue: 0,0:00:02.00,0:00:02.27,Default,,0,0,0,,很好出\n"
+                       "Dialogue: 0,0:00:02.27,0:00:02.40,Default,,0,0,0,,去玩\n"),
+              std::string::npos)
+        << ass;
+
+    output.clear();
+    ASSERT_EQ(run_cli(server, output, "--format JSON --language '英文(en)'"), 0) << output;
+    const auto doc = nlohmann::ordered_json::parse(test::read_bytes(m_dir / "talk.json"));
+    EXPECT_EQ(doc["media"], "talk.wav");
+    EXPECT_EQ(doc["provider"], "豆包语音");
+    EXPECT_EQ(doc["model"], "录音文件识别");
+    EXPECT_EQ(doc["language"], "英文(en)");
+    EXPECT_EQ(doc["duration"], 3.5);
+    EXPECT_EQ(doc["segments"].size(), 2u);
+    EXPECT_EQ(doc["words"].size(), 4u);
+    EXPECT_EQ(doc["words"][3],
+              nlohmann::ordered_json::parse(R"({"start": 2.2, "end": 2.4, "text": "出去玩"})"));
+}
+
 } // namespace
 } // namespace qiravox

@@ -80,8 +80,13 @@ class AsrTabTest : public QObject {
                  QStringList({"百度云", "腾讯云", "阿里云", "豆包语音"}));
         QCOMPARE(combo_items(tab->cmb_model()),
                  QStringList({"通用中文", "远场中文", "英语", "粤语", "自定义模型ID"}));
-        QCOMPARE(combo_items(tab->cmb_fmt()),
-                 QStringList({"TXT(带时间轴)", "TXT(不带时间轴)", "SRT", "EXCEL"}));
+        QCOMPARE(combo_items(tab->cmb_fmt()), QStringList({"TXT(带时间轴)", "TXT(不带时间轴)",
+                                                           "SRT", "EXCEL", "VTT", "ASS", "JSON"}));
+        QCOMPARE(combo_items(tab->cmb_max_chars()),
+                 QStringList({"0", "16", "20", "25", "30", "42"}));
+        QCOMPARE(tab->cmb_max_chars()->value(), QString("0"));
+        QCOMPARE(tab->chk_strip_punct()->text(), QString("去除句末标点"));
+        QVERIFY(!tab->chk_strip_punct()->isChecked());
         QCOMPARE(combo_items(tab->cmb_lang()).size(), 9);
 
         const SettingsMap cfg = read_cfg_file();
@@ -173,6 +178,11 @@ class AsrTabTest : public QObject {
             << "EXCEL" << true << true << "请先选择有效的 TXT 文件。"
             << "SRT"
             << "SRT";
+        QTest::newRow("Doubao keeps VTT for the transcript")
+            << "豆包语音"
+            << "VTT" << true << true << "请先选择有效的 TXT 文件。"
+            << "VTT"
+            << "";
     }
 
     void startChecksRefuseInOrder() {
@@ -245,6 +255,38 @@ class AsrTabTest : public QObject {
         QCOMPARE(cfg["last_language"].get<std::string>(), std::string("中文(zh)"));
         QCOMPARE(cfg["txt_override_enabled"], SettingsMap(false));
         QCOMPARE(cfg["txt_override_path"].get<std::string>(), std::string(""));
+        QCOMPARE(cfg["subtitle_max_chars"], SettingsMap(0));
+        QCOMPARE(cfg["subtitle_strip_punct"], SettingsMap(false));
+    }
+
+    void readableCueChoicesAreStoredAndReachTheJob() {
+        // A width outside the list (written by hand) is shown and used as it is.
+        write_text(CFG_FILE, R"({"subtitle_max_chars":2,"subtitle_strip_punct":true})");
+        make_tone_wav(m_env->dir() / "talk.wav");
+        auto tab = make_tab();
+        QCOMPARE(tab->cmb_max_chars()->value(), QString("2"));
+        QVERIFY(tab->chk_strip_punct()->isChecked());
+
+        tab->on_drop({utf8_of(m_env->dir() / "talk.wav")});
+        user_select(tab->cmb_fmt(), "VTT");
+        tab->start_asr();
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+
+        // "第0段" is wider than 2 characters: each segment gives two cues.
+        const std::string vtt = read_text(m_env->dir() / "talk.vtt");
+        QVERIFY(vtt.find("\n第0\n\n") != std::string::npos);
+        QVERIFY(vtt.find("\n段\n\n") != std::string::npos);
+        QVERIFY(vtt.find("\n4\n") != std::string::npos);
+        const SettingsMap cfg = read_cfg_file();
+        QCOMPARE(cfg["last_output_fmt"].get<std::string>(), std::string("VTT"));
+        QCOMPARE(cfg["subtitle_max_chars"], SettingsMap(2));
+        QCOMPARE(cfg["subtitle_strip_punct"], SettingsMap(true));
+
+        // Like the other choices, they are saved when a job starts.
+        const std::string before = read_text(CFG_FILE);
+        user_select(tab->cmb_max_chars(), "20");
+        tab->chk_strip_punct()->setChecked(false);
+        QCOMPARE(read_text(CFG_FILE), before);
     }
 
     void stopDuringJobShowsStoppingThenSummary() {

@@ -257,6 +257,16 @@ class InputListTest : public QObject {
         QCOMPARE(cfg["last_output_fmt"].get<std::string>(), std::string("SRT"));
     }
 
+    void overrideFlagKeepsTheOtherTranscriptFormats() {
+        for (const char* fmt : {"VTT", "ASS"}) {
+            m_tab->chk_txt_override()->setChecked(false);
+            m_tab->cmb_fmt()->set_value(fmt);
+            m_tab->chk_txt_override()->setChecked(true);
+            QCOMPARE(m_tab->cmb_fmt()->value(), QString(fmt));
+            QCOMPARE(read_cfg_file()["last_output_fmt"].get<std::string>(), std::string(fmt));
+        }
+    }
+
     void nonLocalUrlsAreIgnored() {
         QVERIFY(drop_urls(list_target(), {QUrl("https://example.org/a.mp3")}));
         QVERIFY(listed().empty());

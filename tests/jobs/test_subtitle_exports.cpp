@@ -1,0 +1,304 @@
+// The VTT, ASS and JSON exports and readable cues through write_result:
+// the content of each format, the files read back by ffmpeg's subtitle
+// readers and by a JSON parser, and the transcript route for VTT and ASS.
+#include "align/cue_timing.h"
+#include "align/subtitle_times.h"
+#include "audio/ffmpeg.h"
+#include "common/text_util.h"
+#include "job_test_env.h"
+#include "jobs/result_writer.h"
+#include "jobs/subtitle_formats.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+namespace qiravox::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using json = nlohmann::ordered_json;
+
+// A whole-file service that also kept word timestamps (absent: none).
+class WordTimedProvider final : public ASRProvider {
+  public:
+    std::optional<std::vector<WordItem>> last_word_items() const override { return words; }
+    std::optional<std::vector<WordItem>> words;
+};
+
+const std::vector<TimedText> kMixedItems = {
+    {0.0, 1.5, "你好，世界"},
+    {1.5, 2.0, ""},
+    {2.0, 3.0, " \u3000 "},
+    {3.0, 4.25, " a & <b> --> c "},
+    {4.25, 5.0, "{花括号}\r\n\n下一行"},
+    {3725.125, 3726.0, "跨小时"},
+};
+
+TEST(SubtitleFormats, VttEscapesMarkupAndDropsBlankCues) {
+    EXPECT_EQ(render_vtt(kMixedItems),
+              "WEBVTT\n\n"
+              "1\n00:00:00.000 --> 00:00:01.500\n你好，世界\n\n"
+              "2\n00:00:03.000 --> 00:00:04.250\na &amp; &lt;b&gt; --&gt; c\n\n"
+              "3\n00:00:04.250 --> 00:00:05.000\n{花括号}\n下一行\n\n"
+              "4\n01:02:05.125 --> 01:02:06.000\n跨小时\n\n");
+    EXPECT_EQ(render_vtt({}), "WEBVTT\n\n");
+}
+
+TEST(SubtitleFormats, AssEscapesBracesAndLineBreaks) {
+    const std::string ass = render_ass(kMixedItems);
+    const std::string events = "[Events]\n"
+                               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, "
+                               "MarginV, Effect, Text\n"
+                               "Dialogue: 0,0:00:00.00,0:00:01.50,Default,,0,0,0,,你好，世界\n"
+                               "Dialogue: 0,0:00:03.00,0:00:04.25,Default,,0,0,0,,a & <b> --> c\n"
+                               "Dialogue: 0,0:00:04.25,0:00:05.00,Default,,0,0,0,,"
+                               "\\{花括号\\}\\N下一行\n"
+                               "Dialogue: 0,1:02:05.12,1:02:06.00,Default,,0,0,0,,跨小时\n";
+    ASSERT_GE(ass.size(), events.size());
+    EXPECT_EQ(ass.substr(ass.size() - events.size()), events);
+    EXPECT_EQ(ass.rfind("[Script Info]\n", 0), 0u);
+    EXPECT_THAT(ass, HasSubstr("\nScriptType: v4.00+\n"));
+    EXPECT_THAT(ass, HasSubstr("\nPlayResX: 1920\nPlayResY: 1080\n"));
+    EXPECT_THAT(ass, HasSubstr("\nStyle: Default,Noto Sans CJK SC,"));
+}
+
+struct ReadCue {
+    long long start_ms;
+    long long end_ms;
+    std::string text;
+    bool operator==(const ReadCue&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadCue& c) {
+    return os << c.start_ms << "-" << c.end_ms << " " << c.text;
+}
+
+long long srt_ms(const std::string& t) {
+    const std::size_t c1 = t.find(':');
+    const std::size_t c2 = t.find(':', c1 + 1);
+    return ((std::stoll(t.substr(0, c1)) * 60 + std::stoll(t.substr(c1 + 1, 2))) * 60 +
+            std::stoll(t.substr(c2 + 1, 2))) *
+               1000 +
+           std::stoll(t.substr(c2 + 4, 3));
+}
+
+// The cues of an SRT written by ffmpeg: its style tags removed, the braces
+// it escapes for its own subtitle engine read back as braces.
+std::vector<ReadCue> read_srt(const std::string& srt) {
+    static const std::regex block(R"((\d+)\n(\S+) --> (\S+)\n((?:[^\n]+\n)*)\n?)");
+    static const std::regex tags(R"(</?font[^>]*>)");
+    std::vector<ReadCue> out;
+    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), block);
+         it != std::sregex_iterator(); ++it) {
+        std::string text = std::regex_replace((*it)[4].str(), tags, "");
+        text = std::regex_replace(text, std::regex(R"(\\([{}]))"), "$1");
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        out.push_back({srt_ms((*it)[2]), srt_ms((*it)[3]), text});
+    }
+    return out;
+}
+
+class SubtitleExportTest : public JobTestEnv {
+  protected:
+    void SetUp() override {
+        JobTestEnv::SetUp();
+        WavBuilder().silence(16000 * 9).write(wav); // 9.0 s
+    }
+
+    void write(const std::vector<TimedText>& items, const std::string& fmt,
+               const std::string& provider_name = "百度云", CueOptions cue_options = {}) {
+        write_result(WriteInputs{.items = items,
+                                 .out_dir = u8(dir.path()),
+                                 .base = "clip",
+                                 .media = "/media/clip.mp4",
+                                 .provider_name = provider_name,
+                                 .provider = provider,
+                                 .tmp_wav = wav,
+                                 .fmt = fmt,
+                                 .choices = choices,
+                                 .log = log,
+                                 .model = "录音文件识别",
+                                 .language = "自动",
+                                 .cue_options = cue_options});
+    }
+
+    // `file` converted to SRT by ffmpeg and read back.
+    std::vector<ReadCue> through_ffmpeg(const std::filesystem::path& file) {
+        const auto ffmpeg = get_ffmpeg_path();
+        EXPECT_TRUE(ffmpeg);
+        const std::filesystem::path srt = dir / "readback.srt";
+        run_cmd({u8(*ffmpeg), "-v", "error", "-y", "-i", u8(file), u8(srt)});
+        return read_srt(read_text(srt));
+    }
+
+    std::filesystem::path wav = dir / "__tmp_clip_16k.wav";
+    WordTimedProvider provider;
+    LiveChoices choices;
+    std::vector<std::string> logged;
+    LogFn log = [this](const std::string& line) { logged.push_back(line); };
+};
+
+TEST_F(SubtitleExportTest, FfmpegReadsEveryCueWithItsTextAndTimes) {
+    provider.words = std::vector<WordItem>{{6.0, 6.5, "今天"},
+                                           {6.5, 7.0, "天气"},
+                                           {7.4, 7.8, "很好"},
+                                           {7.8, 8.2, "出去"},
+                                           {8.2, 8.4, "玩"}};
+    // In time order, as ffmpeg's readers sort the cues by their start.
+    std::vector<TimedText> items(kMixedItems.begin(), kMixedItems.end() - 1);
+    items.push_back({5.1235, 5.9995, "毫秒"});
+    items.push_back({6.0, 8.4, "今天天气，很好出去玩。"});
+    items.push_back({8.4, 8.9, "Mr. Smith said: \"well-known\" & done"});
+    items.push_back(kMixedItems.back());
+    const CueOptions options{.max_chars = 6, .strip_punct = true};
+    const std::vector<TimedText> cues = readable_cues(items, options, *provider.words);
+
+    write(items, "VTT", "豆包语音", options);
+    write(items, "ASS", "豆包语音", options);
+
+    std::vector<ReadCue> vtt_expected;
+    std::vector<ReadCue> ass_expected;
+    for (const TimedText& cue : cues) {
+        std::string text = trim(std::string_view(cue.text));
+        text = std::regex_replace(text, std::regex("\r?\n\n?"), "\n");
+        if (text.empty())
+            continue;
+        const long long start = _subtitle_ms(cue.start);
+        const long long end = _subtitle_ms(cue.end);
+        vtt_expected.push_back({start, end, text});
+        const auto cs = [](long long ms) {
+            return static_cast<long long>(std::nearbyint(ms / 10.0)) * 10;
+        };
+        ass_expected.push_back({cs(start), cs(end), text});
+    }
+    ASSERT_GT(vtt_expected.size(), items.size()); // some items were split
+    EXPECT_EQ(through_ffmpeg(dir / "clip.vtt"), vtt_expected);
+    EXPECT_EQ(through_ffmpeg(dir / "clip.ass"), ass_expected);
+    EXPECT_THAT(read_text(dir / "readback.srt"), HasSubstr("<font face=\"Noto Sans CJK SC\""));
+}
+
+TEST_F(SubtitleExportTest, EachNewFormatHasItsFileNameAndDoneLine) {
+    for (const char* fmt : {"VTT", "ASS", "JSON"})
+        write({{0, 1, "x"}}, fmt);
+    EXPECT_THAT(logged, ElementsAre("[DONE] /media/clip.mp4 → " + u8(dir / "clip.vtt"),
+                                    "[DONE] /media/clip.mp4 → " + u8(dir / "clip.ass"),
+                                    "[DONE] /media/clip.mp4 → " + u8(dir / "clip.json")));
+}
+
+TEST_F(SubtitleExportTest, JsonHoldsTheResultAsData) {
+    const std::vector<TimedText> items = {
+        {0.5, 1.2345, " 你好 "}, {1.3, 1.4, ""}, {1.5, 2.25, "world \"quoted\""}};
+    struct Case {
+        const char* provider;
+        std::optional<std::vector<WordItem>> words;
+        bool has_words;
+    };
+    const std::vector<Case> cases = {
+        {"豆包语音", std::vector<WordItem>{{0.5, 0.8, "你"}, {0.8, 1.2345, "好 "}}, true},
+        {"豆包语音", std::vector<WordItem>{}, false},
+        {"腾讯云", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.provider) + (c.has_words ? " with words" : " without words"));
+        provider.words = c.words;
+        // Readable cues change the subtitles only, never the data.
+        write(items, "JSON", c.provider, {.max_chars = 1, .strip_punct = true});
+        const json doc = json::parse(read_text(dir / "clip.json"));
+
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : doc.items())
+            keys.push_back(key);
+        std::vector<std::string> expected_keys = {"version",  "media",    "provider", "model",
+                                                  "language", "duration", "segments"};
+        if (c.has_words)
+            expected_keys.push_back("words");
+        EXPECT_EQ(keys, expected_keys);
+        EXPECT_EQ(doc["version"], 1);
+        EXPECT_EQ(doc["media"], "/media/clip.mp4");
+        EXPECT_EQ(doc["provider"], c.provider);
+        EXPECT_EQ(doc["model"], "录音文件识别");
+        EXPECT_EQ(doc["language"], "自动");
+        EXPECT_EQ(doc["duration"], 9.0);
+        EXPECT_EQ(doc["segments"], json::parse(R"([{"start": 0.5, "end": 1.234, "text": "你好"},
+            {"start": 1.5, "end": 2.25, "text": "world \"quoted\""}])"));
+        double last = 0.0;
+        for (const json& s : doc["segments"]) {
+            EXPECT_LE(last, s["start"].get<double>());
+            EXPECT_LE(s["start"].get<double>(), s["end"].get<double>());
+            last = s["end"];
+        }
+        if (c.has_words)
+            EXPECT_EQ(doc["words"], json::parse(R"([{"start": 0.5, "end": 0.8, "text": "你"},
+                {"start": 0.8, "end": 1.234, "text": "好 "}])"));
+    }
+}
+
+TEST_F(SubtitleExportTest, TimelineTextIsSplitButKeepsItsPunctuation) {
+    write({{0.0, 2.0, "你好，世界。"}}, "TXT(带时间轴)", "百度云",
+          {.max_chars = 3, .strip_punct = true});
+    EXPECT_EQ(read_text(dir / "clip_with_time.txt"),
+              "00:00:00,000 --> 00:00:01,000\t你好，\n00:00:01,000 --> 00:00:02,000\t世界。\n");
+    write({{0.0, 2.0, "你好，世界。"}}, "TXT(不带时间轴)", "百度云", {.max_chars = 3});
+    EXPECT_EQ(read_text(dir / "clip.txt"), "你好，世界。\n");
+    write({{0.0, 2.0, "你好，世界。"}}, "SRT", "百度云", {.max_chars = 3, .strip_punct = true});
+    EXPECT_EQ(read_text(dir / "clip.srt"), "1\n00:00:00,000 --> 00:00:01,000\n你好\n\n"
+                                           "2\n00:00:01,000 --> 00:00:02,000\n世界\n\n");
+}
+
+class TranscriptExportTest : public SubtitleExportTest {
+  protected:
+    void SetUp() override {
+        SubtitleExportTest::SetUp();
+        provider.words = std::vector<WordItem>{{0.0, 0.5, "今天"},
+                                               {0.5, 1.0, "天气"},
+                                               {2.0, 2.5, "很好"},
+                                               {2.5, 3.0, "出去"},
+                                               {3.0, 3.3, "玩"}};
+        choices.set_use_txt_override(true);
+        choices.set_txt_path(u8(dir / "lines.txt"));
+        write_bytes(dir / "lines.txt", "今天天气，很好出去玩。\n");
+    }
+    std::vector<TimedText> items = {{0.0, 1.0, "今天天气"}, {2.0, 3.3, "很好出去玩"}};
+};
+
+TEST_F(TranscriptExportTest, VttAndAssCarryTheSameCuesAsTheSrt) {
+    const CueOptions options{.max_chars = 6, .strip_punct = true};
+    for (const char* fmt : {"SRT", "VTT", "ASS"})
+        write(items, fmt, "豆包语音", options);
+    // The line is cut after its comma; each piece is timed by its own words.
+    EXPECT_EQ(read_text(dir / "clip.srt"), "1\n00:00:00,000 --> 00:00:01,210\n今天天气\n\n"
+                                           "2\n00:00:01,950 --> 00:00:03,350\n很好出去玩\n");
+    EXPECT_THAT(read_text(dir / "clip.vtt"),
+                HasSubstr("\n1\n00:00:00.000 --> 00:00:01.210\n今天天气\n\n"
+                          "2\n00:00:01.950 --> 00:00:03.350\n很好出去玩\n"));
+    EXPECT_THAT(read_text(dir / "clip.ass"),
+                HasSubstr("\nDialogue: 0,0:00:00.00,0:00:01.21,Default,,0,0,0,,今天天气\n"
+                          "Dialogue: 0,0:00:01.95,0:00:03.35,Default,,0,0,0,,很好出去玩\n"));
+    std::vector<std::string> done;
+    std::copy_if(logged.begin(), logged.end(), std::back_inserter(done),
+                 [](const std::string& line) { return line.rfind("[DONE] ", 0) == 0; });
+    EXPECT_THAT(done, ElementsAre(HasSubstr("clip.srt（已使用TXT覆盖生成SRT）"),
+                                  HasSubstr("clip.vtt（已使用TXT覆盖生成VTT）"),
+                                  HasSubstr("clip.ass（已使用TXT覆盖生成ASS）")));
+}
+
+TEST_F(TranscriptExportTest, WithoutWordsLongLinesShareTheirSpan) {
+    provider.words.reset();
+    write({{0.0, 3.3, "今天天气很好出去玩"}}, "VTT", "豆包语音", {.max_chars = 6});
+    // One span, one line: the line gets the span, its two pieces share it.
+    const std::vector<ReadCue> cues = read_srt(std::regex_replace(
+        read_text(dir / "clip.vtt").substr(8), std::regex(R"((\d)\.(\d))"), "$1,$2"));
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0].text, "今天天气，");
+    EXPECT_EQ(cues[1].text, "很好出去玩。");
+    EXPECT_EQ(cues[0].start_ms, 0);
+    EXPECT_EQ(cues[0].end_ms, cues[1].start_ms);
+    EXPECT_EQ(cues[1].end_ms, 3350);
+}
+
+} // namespace
+} // namespace qiravox::test
