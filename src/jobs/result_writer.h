@@ -28,9 +28,9 @@ struct WriteInputs {
     const LiveChoices& choices; // transcript flag and path, read when the SRT is written
     const LogFn& log;
     std::stop_token stop = {}; // the job's stop request, looked at by the transcript alignment
-    std::string model;         // the JSON header only
-    std::string language;      // the JSON header only
-    CueOptions cue_options;    // readable cues of the subtitle formats and the timeline TXT
+    std::string model{};       // the JSON header only
+    std::string language{};    // the JSON header only
+    CueOptions cue_options{};  // readable cues of the subtitle formats and the timeline TXT
 };
 
 // Throws AppError ("未知导出格式：{fmt}", file errors, transcript errors), and

@@ -162,10 +162,12 @@ TEST(SplitCueText, PiecesRebuildTheTextAndFitUnlessOneWord) {
         for (const std::string& p : pieces) {
             joined += p;
             const std::size_t width = cue_width_halves(trim(std::u32string_view(utf8_decode(p))));
-            if (width > 2u * n)
+            if (width > 2u * n) {
                 EXPECT_TRUE(is_one_word(p)) << "too wide: " << p;
-            if (pieces.size() > 1)
+            }
+            if (pieces.size() > 1) {
                 EXPECT_FALSE(trim(std::string_view(p)).empty()) << "blank piece";
+            }
         }
         EXPECT_EQ(joined, text);
     }
@@ -182,8 +184,9 @@ TEST(StripCueEndPunct, RemovesOnlyASuffixOfPauseMarksAndSpaces) {
         for (char32_t c : removed)
             EXPECT_TRUE(is_space(c) || std::u32string_view(U"。，、；：．,;:.").find(c) !=
                                            std::u32string_view::npos);
-        if (!removed.empty())
+        if (!removed.empty()) {
             EXPECT_FALSE(stripped.empty());
+        }
     }
 }
 

@@ -131,8 +131,9 @@ TEST(SplitTimedItem, PiecesTileTheSpanAndRebuildTheText) {
         for (std::size_t k = 0; k < pieces.size(); ++k) {
             joined += pieces[k].text;
             EXPECT_LE(pieces[k].start, pieces[k].end);
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_EQ(pieces[k].start, pieces[k - 1].end) << "gap or overlap";
+            }
         }
         EXPECT_EQ(joined, item.text);
     }

@@ -231,9 +231,10 @@ TEST_F(SubtitleExportTest, JsonHoldsTheResultAsData) {
             EXPECT_LE(s["start"].get<double>(), s["end"].get<double>());
             last = s["end"];
         }
-        if (c.has_words)
+        if (c.has_words) {
             EXPECT_EQ(doc["words"], json::parse(R"([{"start": 0.5, "end": 0.8, "text": "你"},
                 {"start": 0.8, "end": 1.234, "text": "好 "}])"));
+        }
     }
 }
 
