@@ -166,8 +166,9 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             }
             ++summary.ok;
         } catch (const JobStopped&) {
-            // A step with nothing partial to keep (the transcript alignment)
-            // ended on the stop: the file counts neither way.
+            // A step with nothing partial to keep (extraction, the
+            // transcript alignment) ended on the stop: the file counts
+            // neither way.
             sink.set_status("已停止");
             summary.stopped = true;
             break;
