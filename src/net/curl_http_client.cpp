@@ -5,13 +5,20 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 
 namespace qiravox {
 
 namespace {
 
 // Connecting never waits longer than this, whatever the request's time-out.
-constexpr std::chrono::milliseconds CONNECT_TIMEOUT{30000};
+constexpr std::chrono::milliseconds CONNECT_TIMEOUT{15000};
+
+// How long one wait for network activity may last before the loop looks
+// again; a stop wakes it at once.
+constexpr int POLL_MS = 1000;
+
+constexpr const char* STOPPED_TEXT = "请求已停止";
 
 void global_init_once() {
     static std::once_flag once;
@@ -21,6 +28,79 @@ void global_init_once() {
 struct EasyDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Keeps an easy handle in a multi handle for one scope.
+class Attached {
+  public:
+    Attached(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy) {
+        m_ok = curl_multi_add_handle(multi, easy) == CURLM_OK;
+    }
+    ~Attached() {
+        if (m_ok)
+            curl_multi_remove_handle(m_multi, m_easy);
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+    bool ok() const { return m_ok; }
+
+  private:
+    CURLM* m_multi;
+    CURL* m_easy;
+    bool m_ok = false;
+};
+
+struct Outcome {
+    CURLcode code = CURLE_OK;
+    bool stopped = false;
+    std::string multi_error; // a failure of the multi interface itself
+};
+
+// Runs the transfer of `easy` until it ends or `stop` is requested. The wait
+// for network activity is woken by the stop, so a request that hangs ends at
+// once, whichever phase it is in.
+Outcome perform(CURL* easy, const std::stop_token& stop) {
+    Outcome outcome;
+    const MultiPtr multi(curl_multi_init());
+    if (!multi) {
+        outcome.multi_error = "curl_multi_init failed";
+        return outcome;
+    }
+    const Attached attached(multi.get(), easy);
+    if (!attached.ok()) {
+        outcome.multi_error = "curl_multi_add_handle failed";
+        return outcome;
+    }
+    const std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    for (int running = 1;;) {
+        if (stop.stop_requested()) {
+            outcome.stopped = true;
+            return outcome;
+        }
+        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        if (mc == CURLM_OK && running > 0)
+            mc = curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
+        if (mc != CURLM_OK) {
+            outcome.multi_error = curl_multi_strerror(mc);
+            return outcome;
+        }
+        if (running == 0)
+            break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
+            outcome.code = msg->data.result;
+    return outcome;
+}
+
+// The stall limit in whole seconds, at least one.
+long stall_seconds(std::chrono::milliseconds timeout) {
+    return std::max(1L, static_cast<long>((timeout.count() + 999) / 1000));
+}
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -141,7 +221,12 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    // A request fails when nothing moves for its time-out, not when a large
+    // upload simply takes longer; the total is capped on its own.
+    const auto total = request.total_timeout.count() > 0 ? request.total_timeout : request.timeout;
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_seconds(request.timeout));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::min(request.timeout, CONNECT_TIMEOUT).count()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
@@ -169,7 +254,14 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
 
-    const CURLcode code = curl_easy_perform(h);
+    const Outcome outcome = perform(h, request.stop);
+    if (outcome.stopped || !outcome.multi_error.empty()) {
+        response = HttpResponse{};
+        response.stopped = outcome.stopped;
+        response.error = outcome.stopped ? STOPPED_TEXT : outcome.multi_error;
+        return response;
+    }
+    const CURLcode code = outcome.code;
     if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
         if (!source.error.empty())

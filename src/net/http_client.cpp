@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include "common/stop.h"
+
 #include <algorithm>
 
 namespace qiravox {
@@ -17,6 +19,13 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 } // namespace
+
+HttpResponse send_unless_stopped(HttpClient& client, const HttpRequest& request) {
+    HttpResponse response = client.send(request);
+    if (response.stopped)
+        throw JobStopped{};
+    return response;
+}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers)

@@ -1,5 +1,6 @@
 // One standalone HTTP request and its answer. The client never throws for
 // transport failures: they come back as `error` with the library's own text.
+// A request ends at once when its stop token is requested.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,14 +33,22 @@ struct HttpRequest {
     HttpHeaders headers;
     std::string body;                            // sent from this buffer, never copied
     std::shared_ptr<HttpBodySource> body_source; // when set, sent in place of `body`
+    // The request fails when nothing moves (no byte sent or received) for
+    // this long, in whole seconds (at least one); it also caps the whole
+    // request unless `total_timeout` is set.
     std::chrono::milliseconds timeout{30000};
+    // The cap of the whole request when it must be longer than `timeout`
+    // (a large upload); zero: `timeout`.
+    std::chrono::milliseconds total_timeout{0};
+    std::stop_token stop; // ends the request at once, answer or not
 };
 
 struct HttpResponse {
     long status = 0;     // 0 when no response arrived
     HttpHeaders headers; // in arrival order
     std::string body;
-    std::string error; // transport error text; empty when a response arrived
+    std::string error;    // transport error text; empty when a response arrived
+    bool stopped = false; // the request's stop token ended it before an answer
 
     bool transport_ok() const { return error.empty(); }
     // First header of that name, compared case-insensitively.
@@ -52,7 +62,12 @@ class HttpClient {
     virtual HttpResponse send(const HttpRequest& request) = 0;
 };
 
-// The libcurl client (TLS verification always on).
+// Sends `request` through `client`; throws JobStopped when its stop token
+// ended it before an answer, for callers that have nothing to give back then.
+HttpResponse send_unless_stopped(HttpClient& client, const HttpRequest& request);
+
+// The libcurl client (TLS verification always on; connecting never takes
+// longer than 15 s).
 std::shared_ptr<HttpClient> make_curl_client();
 
 } // namespace qiravox

@@ -87,17 +87,17 @@ std::string AliyunASR::_percent_encode(std::string_view text) {
     return aliyun_percent_encode(text);
 }
 
-std::optional<std::string> AliyunASR::_try_fetch_token_with_aksk() {
+std::optional<std::string> AliyunASR::_try_fetch_token_with_aksk(std::stop_token stop) {
     return _fetch_aliyun_token(*m_seam.http, m_seam.token_base_url, m_region, m_seam.clock, m_ak,
-                               m_sk);
+                               m_sk, std::move(stop));
 }
 
-bool AliyunASR::_refresh_token(const std::string& why) {
+bool AliyunASR::_refresh_token(const std::string& why, std::stop_token stop) {
     if (m_ak.empty() || m_sk.empty()) {
         emit(m_log, "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。");
         return false;
     }
-    std::optional<std::string> fresh = _try_fetch_token_with_aksk();
+    std::optional<std::string> fresh = _try_fetch_token_with_aksk(std::move(stop));
     if (!fresh) {
         emit(m_log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）。");
         return false;
@@ -122,7 +122,7 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
     std::string token = m_token;
     if (token.empty() && !m_ak.empty() && !m_sk.empty()) {
         emit(log, "[ALIYUN] 尝试用 AK/SK 自动获取 Token…");
-        if (std::optional<std::string> fetched = _try_fetch_token_with_aksk()) {
+        if (std::optional<std::string> fetched = _try_fetch_token_with_aksk(stop)) {
             token = std::move(*fetched);
             emit(log, "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。");
         }
@@ -138,7 +138,7 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
         std::string text;
         if (!pcm.empty()) {
             try {
-                text = recognise_segment(pcm, token, i, log);
+                text = recognise_segment(pcm, token, i, log, stop);
             } catch (const std::exception& e) {
                 emit(log,
                      "[ALIYUN ERROR] seg " + std::to_string(i) + ": " + redact(e.what(), token));
@@ -149,11 +149,11 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
 }
 
 std::string AliyunASR::recognise_segment(const std::string& pcm, std::string& token, int index,
-                                         const LogFn& log) {
-    HttpResponse resp = post_pcm(pcm, token);
-    if (is_refused_token(resp) && _refresh_token(std::to_string(resp.status))) {
+                                         const LogFn& log, const std::stop_token& stop) {
+    HttpResponse resp = post_pcm(pcm, token, stop);
+    if (is_refused_token(resp) && _refresh_token(std::to_string(resp.status), stop)) {
         token = m_token;
-        resp = post_pcm(pcm, token);
+        resp = post_pcm(pcm, token, stop);
     }
     if (!resp.transport_ok())
         throw AppError(resp.error);
@@ -174,7 +174,8 @@ std::string AliyunASR::recognise_segment(const std::string& pcm, std::string& to
     return {};
 }
 
-HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token) {
+HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token,
+                                 const std::stop_token& stop) {
     HttpRequest req;
     req.method = "POST";
     req.url = m_seam.gateway_base_url + "/stream/v1/asr?appkey=" + _percent_encode(m_appkey) +
@@ -184,7 +185,8 @@ HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& toke
                    {"Accept", "application/json"}};
     req.body = pcm;
     req.timeout = std::chrono::seconds(60);
-    return m_seam.http->send(req);
+    req.stop = stop;
+    return send_unless_stopped(*m_seam.http, req);
 }
 
 void AliyunASR::emit(const LogFn& log, const std::string& line) const {

@@ -49,18 +49,21 @@ class AliyunASR : public ASRProvider {
     static std::string _percent_encode(std::string_view text);
 
     // A token from the token service with the AccessKey pair, or none.
-    std::optional<std::string> _try_fetch_token_with_aksk();
+    // Throws JobStopped when `stop` ends the fetch.
+    std::optional<std::string> _try_fetch_token_with_aksk(std::stop_token stop = {});
 
     // Fetches a new token; on success keeps it, saves "aliyun_token" and
     // "aliyun_token_fetched_at" and returns true. Logs either outcome.
-    bool _refresh_token(const std::string& why = "");
+    // Throws JobStopped when `stop` ends the fetch.
+    bool _refresh_token(const std::string& why = "", std::stop_token stop = {});
 
     const std::string& token() const { return m_token; }
 
   private:
     std::string recognise_segment(const std::string& pcm, std::string& token, int index,
-                                  const LogFn& log);
-    HttpResponse post_pcm(const std::string& pcm, const std::string& token);
+                                  const LogFn& log, const std::stop_token& stop);
+    HttpResponse post_pcm(const std::string& pcm, const std::string& token,
+                          const std::stop_token& stop);
     void emit(const LogFn& log, const std::string& line) const;
     std::string redact(std::string text, const std::string& token) const;
 

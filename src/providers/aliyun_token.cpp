@@ -147,7 +147,8 @@ std::string aliyun_signature(const QueryParams& params, std::string_view access_
 
 std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
                                                const std::string& region, const AliyunClock& clock,
-                                               const std::string& ak, const std::string& sk) {
+                                               const std::string& ak, const std::string& sk,
+                                               std::stop_token stop) {
     if (ak.empty() || sk.empty() || !is_region_name(region))
         return std::nullopt;
     for (const std::string_view path : ALIYUN_TOKEN_PATHS) {
@@ -156,7 +157,8 @@ std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::stri
         req.url = token_base_url + std::string(path) + "?" +
                   query_string(signed_params(path, region, clock, ak, sk));
         req.timeout = std::chrono::seconds(10);
-        const HttpResponse resp = http.send(req);
+        req.stop = stop;
+        const HttpResponse resp = send_unless_stopped(http, req);
         if (!resp.transport_ok() || resp.status != 200)
             continue;
         std::string token = token_from_body(resp.body);

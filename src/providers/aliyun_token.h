@@ -58,10 +58,11 @@ std::string aliyun_signature(const QueryParams& params, std::string_view access_
 // `token_base_url` (scheme://host[:port]) give, each asked once with a signed
 // GET (time-out 10 s); none when `ak` or `sk` is empty (no request is made)
 // or no endpoint answers 200 with a token. Network, status and body failures
-// are silent. Blocking; any thread.
+// are silent; a stop ends the fetch with JobStopped. Blocking; any thread.
 std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
                                                const std::string& region, const AliyunClock& clock,
-                                               const std::string& ak, const std::string& sk);
+                                               const std::string& ak, const std::string& sk,
+                                               std::stop_token stop = {});
 
 // The token fetch for callers without a test seam (the desktop menu command):
 // the curl client, the token host of `region` (QIRAVOX_ALIYUN_TOKEN_URL

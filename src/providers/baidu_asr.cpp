@@ -42,26 +42,28 @@ std::vector<TimedText> BaiduASR::transcribe_segments(const std::filesystem::path
         const std::string pcm = _read_pcm_segment_from_wav(wf, st, std::max(MIN_READ_S, et - st));
         std::string text;
         if (!pcm.empty())
-            text = recognise(dev_pid, rate, i, _build_wav_bytes(pcm, nch, width, rate), log);
+            text = recognise(dev_pid, rate, i, _build_wav_bytes(pcm, nch, width, rate), log, stop);
         return TimedText{st, et, std::move(text)};
     });
 }
 
-const std::string& BaiduASR::access_token() {
+const std::string& BaiduASR::access_token(const std::stop_token& stop) {
     if (!m_token) {
         HttpRequest req = _baidu_token_request(m_endpoint.oauth_base, m_apikey, m_secret);
         req.timeout = m_endpoint.timeout;
-        m_token = _baidu_read_token(m_endpoint.http->send(req));
+        req.stop = stop;
+        m_token = _baidu_read_token(send_unless_stopped(*m_endpoint.http, req));
     }
     return *m_token;
 }
 
 std::string BaiduASR::recognise(int dev_pid, int rate, int seg_index, const std::string& wav_bytes,
-                                const LogFn& log) {
-    const std::string& token = access_token();
+                                const LogFn& log, const std::stop_token& stop) {
+    const std::string& token = access_token(stop);
     HttpRequest req = _baidu_asr_request(m_endpoint.asr_base, token, dev_pid, rate, wav_bytes);
     req.timeout = m_endpoint.timeout;
-    const auto answer = _baidu_answer(m_endpoint.http->send(req));
+    req.stop = stop;
+    const auto answer = _baidu_answer(send_unless_stopped(*m_endpoint.http, req));
     const BaiduReading reading = _baidu_read_answer(answer);
     if (reading.warn && log)
         log("[BAIDU WARN] seg " + std::to_string(seg_index) + ": " +

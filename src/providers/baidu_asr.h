@@ -43,9 +43,9 @@ class BaiduASR : public ASRProvider {
                                                std::stop_token stop) override;
 
   private:
-    const std::string& access_token();
+    const std::string& access_token(const std::stop_token& stop);
     std::string recognise(int dev_pid, int rate, int seg_index, const std::string& wav_bytes,
-                          const LogFn& log);
+                          const LogFn& log, const std::stop_token& stop);
 
     std::string m_apikey;
     std::string m_secret;

@@ -38,7 +38,7 @@ DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
         return _transcribe_doubao_standard(transport, media_path, access_token, resource, app_id,
                                            code, log_fn, 2.0, 900.0, stop);
     return _transcribe_doubao_flash(transport, media_path, access_token, resource, app_id, code,
-                                    log_fn);
+                                    log_fn, stop);
 }
 
 DoubaoASR::DoubaoASR(const std::string& app_id, const std::string& access_token,

@@ -73,45 +73,56 @@ DoubaoTransport production_doubao_transport() {
 namespace {
 
 HttpResponse post_json(HttpClient* client, HttpRequest request, const std::string& url,
-                       const HttpHeaders& headers, double timeout) {
+                       const HttpHeaders& headers, double timeout, std::stop_token stop) {
     if (client == nullptr)
         throw AppError("缺少 HTTP 组件，无法发送豆包语音请求。");
     request.method = "POST";
     request.url = url;
     request.headers = headers;
     request.timeout = seconds_to_ms(timeout);
+    request.stop = std::move(stop);
     return client->send(request);
+}
+
+// The request that carries the recording: its stall limit is the request
+// time-out, its whole the upload time-out.
+HttpResponse post_recording(const DoubaoTransport& transport, const std::string& url,
+                            const HttpHeaders& headers, std::shared_ptr<HttpBodySource> payload,
+                            const std::stop_token& stop) {
+    HttpRequest request;
+    request.body_source = std::move(payload);
+    request.total_timeout =
+        seconds_to_ms(std::max(transport.upload_timeout, transport.request_timeout));
+    return post_json(transport.client.get(), std::move(request), url, headers,
+                     transport.request_timeout, stop);
 }
 
 } // namespace
 
 HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
-                               const HttpHeaders& headers, std::string payload, double timeout) {
+                               const HttpHeaders& headers, std::string payload, double timeout,
+                               std::stop_token stop) {
     HttpRequest request;
     request.body = std::move(payload);
-    return post_json(client, std::move(request), url, headers, timeout);
-}
-
-HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
-                               const HttpHeaders& headers, std::shared_ptr<HttpBodySource> payload,
-                               double timeout) {
-    HttpRequest request;
-    request.body_source = std::move(payload);
-    return post_json(client, std::move(request), url, headers, timeout);
+    return post_json(client, std::move(request), url, headers, timeout, std::move(stop));
 }
 
 DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       const std::filesystem::path& media_path,
                                       const std::string& access_token,
                                       const std::string& resource_id, const std::string& app_id,
-                                      const std::string& language, const LogFn& log_fn) {
+                                      const std::string& language, const LogFn& log_fn,
+                                      std::stop_token stop) {
+    if (stop.stop_requested())
+        return stopped_result();
     auto body = doubao_flash_body(app_id, media_path, language);
     const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
-    const HttpResponse resp =
-        _doubao_post_json(transport.client.get(), transport.base_url + DOUBAO_FLASH_ENDPOINT,
-                          headers, std::move(body), transport.request_timeout);
+    const HttpResponse resp = post_recording(transport, transport.base_url + DOUBAO_FLASH_ENDPOINT,
+                                             headers, std::move(body), stop);
+    if (resp.stopped)
+        return stopped_result();
     require_answer(resp);
     if (resp.status >= 400)
         fail_http("豆包语音识别失败", resp);
@@ -130,9 +141,11 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
     const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
-    const HttpResponse submit = _doubao_post_json(
-        transport.client.get(), transport.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT, headers,
-        std::move(body), transport.request_timeout);
+    const HttpResponse submit =
+        post_recording(transport, transport.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT, headers,
+                       std::move(body), stop);
+    if (submit.stopped)
+        return stopped_result();
     require_answer(submit);
     if (submit.status >= 400)
         fail_http("豆包语音标准版提交失败", submit);
@@ -149,7 +162,9 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
     const std::string query_url = transport.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT;
     for (;;) {
         const HttpResponse resp = _doubao_post_json(transport.client.get(), query_url, headers,
-                                                    "{}", transport.request_timeout);
+                                                    "{}", transport.request_timeout, stop);
+        if (resp.stopped)
+            return stopped_result();
         require_answer(resp);
         if (resp.status >= 400)
             fail_http("豆包语音标准版查询失败", resp);

@@ -23,7 +23,11 @@ namespace qiravox {
 struct DoubaoTransport {
     std::shared_ptr<HttpClient> client;
     std::string base_url;
-    double request_timeout = 600.0; // seconds, each request
+    // Seconds without a byte moving that fail a request.
+    double request_timeout = 600.0;
+    // Seconds the whole of a request that carries the recording may take:
+    // its upload may last far longer than request_timeout on a slow line.
+    double upload_timeout = 7200.0;
     std::function<std::chrono::steady_clock::time_point()> now = [] {
         return std::chrono::steady_clock::now();
     };
@@ -36,27 +40,24 @@ struct DoubaoTransport {
 
 DoubaoTransport production_doubao_transport();
 
-// POSTs `payload` (JSON text, or a body made while it is sent) with a
-// time-out in seconds. Throws AppError when there is no client; a transport
-// failure comes back in the response.
+// POSTs `payload` (JSON text) with a time-out in seconds. Throws AppError
+// when there is no client; a transport failure comes back in the response.
 HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
                                const HttpHeaders& headers, std::string payload,
-                               double timeout = 600.0);
-HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
-                               const HttpHeaders& headers, std::shared_ptr<HttpBodySource> payload,
-                               double timeout = 600.0);
+                               double timeout = 600.0, std::stop_token stop = {});
 
 // Both routes throw AppError with the user-readable message of every
-// failure; a transport failure carries the HTTP client's own text.
+// failure; a transport failure carries the HTTP client's own text. A stop
+// ends a request at once; the route then returns a result marked stopped.
 DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       const std::filesystem::path& media_path,
                                       const std::string& access_token,
                                       const std::string& resource_id, const std::string& app_id,
-                                      const std::string& language = "zh", const LogFn& log_fn = {});
+                                      const std::string& language = "zh", const LogFn& log_fn = {},
+                                      std::stop_token stop = {});
 
 // Polls every `poll_interval` seconds (at least 0.5; 0 means 2) for at most
-// `poll_timeout` seconds (at least 30; 0 means 900). A stop requested
-// between two queries ends the poll with an empty result.
+// `poll_timeout` seconds (at least 30; 0 means 900).
 DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
                                          const std::filesystem::path& media_path,
                                          const std::string& access_token,

@@ -1,5 +1,7 @@
 #include "providers/segment_walk.h"
 
+#include "common/stop.h"
+
 namespace qiravox {
 
 std::vector<TimedText> walk_segments(const std::vector<SpeechSegment>& segments,
@@ -10,7 +12,11 @@ std::vector<TimedText> walk_segments(const std::vector<SpeechSegment>& segments,
     for (int i = 0; i < n; ++i) {
         if (stop.stop_requested())
             break;
-        items.push_back(recognise(i, segments[i]));
+        try {
+            items.push_back(recognise(i, segments[i]));
+        } catch (const JobStopped&) {
+            break; // the segment's request ended unanswered
+        }
         if (progress_cb)
             progress_cb(i + 1, n);
     }

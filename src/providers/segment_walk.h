@@ -13,7 +13,8 @@
 namespace qiravox {
 
 // Recognises segment `index` and returns its item (empty text when nothing
-// was recognised); may throw to end the file.
+// was recognised); may throw to end the file, or JobStopped when a stop
+// ended its request.
 using SegmentRecogniser = std::function<TimedText(int index, const SpeechSegment& seg)>;
 
 // The items of the segments handled before a stop is requested.

@@ -60,18 +60,20 @@ std::vector<TimedText> TencentASR::transcribe_segments(const std::filesystem::pa
         const std::string pcm = _read_pcm_segment_from_wav(wf, st, dur);
         std::string text;
         if (!pcm.empty())
-            text = recognise(engine_type, i, _build_wav_bytes(pcm, nch, width, rate), log);
+            text = recognise(engine_type, i, _build_wav_bytes(pcm, nch, width, rate), log, stop);
         return TimedText{st, et, std::move(text)};
     });
 }
 
 std::string TencentASR::recognise(const std::string& engine_type, int seg_index,
-                                  const std::string& wav_bytes, const LogFn& log) {
+                                  const std::string& wav_bytes, const LogFn& log,
+                                  const std::stop_token& stop) {
     HttpRequest req =
         _tencent_build_request(m_cred, m_region, m_endpoint.base_url, m_endpoint.unix_now(),
                                _tencent_request_body(engine_type, seg_index, wav_bytes));
     req.timeout = m_endpoint.timeout;
-    const TencentAnswer answer = _tencent_read_answer(m_endpoint.http->send(req));
+    req.stop = stop;
+    const TencentAnswer answer = _tencent_read_answer(send_unless_stopped(*m_endpoint.http, req));
     const std::string tag = "seg " + std::to_string(seg_index);
     if (!answer.error.empty()) {
         emit(log, "[TENCENT ERROR] " + tag + ": " + answer.error);

@@ -44,7 +44,8 @@ class TencentASR : public ASRProvider {
 
   private:
     std::string recognise(const std::string& engine_type, int seg_index,
-                          const std::string& wav_bytes, const LogFn& log);
+                          const std::string& wav_bytes, const LogFn& log,
+                          const std::stop_token& stop);
 
     TencentCredential m_cred;
     std::string m_region;

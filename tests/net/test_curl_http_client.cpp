@@ -1,8 +1,12 @@
+#include "common/stop.h"
 #include "net/http_client.h"
 #include "support/local_server.h"
+#include "support/processes.h"
+#include "support/raw_server.h"
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -184,6 +188,162 @@ TEST(CurlHttpClient, SchemesOtherThanHttpAreRefused) {
     const HttpResponse resp = make_curl_client()->send(req);
     EXPECT_FALSE(resp.transport_ok());
     EXPECT_TRUE(resp.body.empty());
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The required 0.5 s with a margin for a loaded test machine.
+constexpr auto kStopLimit = 1500ms;
+
+std::shared_ptr<HttpBodySource> filler_body(std::uint64_t size) {
+    auto source = std::make_shared<HttpBodySource>();
+    source->size = size;
+    source->read = [](char* dest, std::size_t max) {
+        std::fill_n(dest, max, 'b');
+        return max;
+    };
+    return source;
+}
+
+std::size_t content_length(const std::string& head) {
+    const auto at = head.find("Content-Length: ");
+    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+}
+
+// Reads the body at `bytes_per_second` in small steps, then answers 200 with
+// the number of bytes read. Gives up (no answer) when the server closes.
+void read_slowly_then_answer(int fd, const std::atomic_bool& closing,
+                             std::size_t bytes_per_second) {
+    std::string body;
+    const std::string head = test::read_head(fd, closing, body);
+    const std::size_t want = content_length(head);
+    std::size_t got = body.size();
+    const std::size_t step = bytes_per_second / 20; // every 50 ms
+    std::vector<char> buf(step);
+    auto next = Clock::now();
+    while (got < want && !closing) {
+        next += 50ms;
+        std::this_thread::sleep_until(next);
+        std::size_t in_step = 0;
+        while (in_step < step && got < want && !closing) {
+            const std::size_t n =
+                test::read_some(fd, buf.data(), std::min(step - in_step, want - got), 50ms);
+            in_step += n;
+            got += n;
+        }
+    }
+    const std::string answer = std::to_string(got);
+    test::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) +
+                           "\r\nConnection: close\r\n\r\n" + answer);
+}
+
+// Takes the request head and `body_bytes` of its body, then neither reads
+// nor answers until the server closes.
+test::RawServe take_then_hang(std::size_t body_bytes, std::atomic_bool& taken) {
+    return [body_bytes, &taken](int fd, const std::atomic_bool& closing) {
+        std::string body;
+        test::read_head(fd, closing, body);
+        char buf[4096];
+        while (body.size() < body_bytes && !closing)
+            body.append(buf, test::read_some(fd, buf,
+                                             std::min(sizeof buf, body_bytes - body.size()), 20ms));
+        taken = true;
+        while (!closing)
+            std::this_thread::sleep_for(10ms);
+    };
+}
+
+TEST(CurlHttpClient, StopEndsTheRequestAtOnceWhereverItIs) {
+    struct Case {
+        const char* name;
+        std::uint64_t body_size;
+        std::size_t server_reads; // of the body, before it hangs
+    };
+    // Waiting for an answer that never comes; sending a body that the server
+    // stopped reading (curl blocked on a full socket).
+    const Case cases[] = {{"waiting for the answer", 1000, 1000},
+                          {"sending the body", 64 * 1024 * 1024, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic_bool taken{false};
+        test::RawServer server(take_then_hang(c.server_reads, taken));
+        std::stop_source stop;
+        HttpRequest req;
+        req.method = "POST";
+        req.url = server.base_url() + "/hang";
+        req.body_source = filler_body(c.body_size);
+        req.timeout = 600s;
+        req.stop = stop.get_token();
+        auto sent = std::async(std::launch::async, [&] { return make_curl_client()->send(req); });
+        ASSERT_TRUE(test::eventually([&] { return taken.load(); }, 10s));
+        std::this_thread::sleep_for(200ms); // let curl settle into its wait
+
+        const auto asked = Clock::now();
+        stop.request_stop();
+        ASSERT_EQ(sent.wait_for(10s), std::future_status::ready);
+        EXPECT_LT(Clock::now() - asked, kStopLimit);
+        const HttpResponse resp = sent.get();
+        EXPECT_TRUE(resp.stopped);
+        EXPECT_FALSE(resp.transport_ok());
+        EXPECT_EQ(resp.status, 0);
+    }
+}
+
+TEST(CurlHttpClient, StopRequestedBeforehandSendsNothing) {
+    std::atomic_bool taken{false};
+    test::RawServer server(take_then_hang(0, taken));
+    std::stop_source stop;
+    stop.request_stop();
+    HttpRequest req;
+    req.url = server.base_url() + "/never";
+    req.stop = stop.get_token();
+    auto client = make_curl_client();
+    EXPECT_TRUE(client->send(req).stopped);
+    EXPECT_THROW(send_unless_stopped(*client, req), JobStopped);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(CurlHttpClient, SlowUploadLongerThanTheTimeOutCompletes) {
+    // 384 KB read at 64 KB/s: about 6 s, three times the stall limit. The
+    // small receive buffer keeps the bytes in flight well under it.
+    constexpr std::size_t kBody = 384 * 1024;
+    test::RawServer server(
+        [](int fd, const std::atomic_bool& closing) {
+            read_slowly_then_answer(fd, closing, 64 * 1024);
+        },
+        16 * 1024);
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.base_url() + "/upload";
+    req.body_source = filler_body(kBody);
+    req.timeout = 2s;
+    req.total_timeout = 120s;
+    const auto started = Clock::now();
+    const HttpResponse resp = make_curl_client()->send(req);
+    ASSERT_TRUE(resp.transport_ok()) << resp.error;
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.body, std::to_string(kBody));
+    EXPECT_GT(Clock::now() - started, 4s);
+}
+
+TEST(CurlHttpClient, UploadThatStallsMidBodyFailsAfterTheStallLimit) {
+    std::atomic_bool taken{false};
+    test::RawServer server(take_then_hang(64 * 1024, taken));
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.base_url() + "/stall";
+    req.body_source = filler_body(64 * 1024 * 1024);
+    req.timeout = 1s;
+    req.total_timeout = 120s;
+    const auto started = Clock::now();
+    const HttpResponse resp = make_curl_client()->send(req);
+    const auto took = Clock::now() - started;
+    EXPECT_FALSE(resp.transport_ok());
+    EXPECT_FALSE(resp.stopped);
+    EXPECT_NE(resp.error.find("Timeout was reached"), std::string::npos) << resp.error;
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 30s);
 }
 
 TEST(HttpResponseHeader, LookupIgnoresCaseAndTakesTheFirst) {

@@ -1,6 +1,7 @@
 // AliyunASR over a scripted client: the gateway request, the reading of its
 // answers, the token fetch and the refresh of a refused token.
 #include "common/app_error.h"
+#include "common/stop.h"
 #include "providers/aliyun_asr.h"
 #include "settings/settings_file.h"
 #include "support/wav_builder.h"
@@ -53,8 +54,7 @@ class AliyunAsrTest : public ::testing::Test {
     }
 
     std::vector<TimedText> run(AliyunASR& asr, const std::vector<SpeechSegment>& segs,
-                               std::size_t stop_after_progress = 0) {
-        std::stop_source stop;
+                               std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
         return asr.transcribe_segments(
             m_sandbox.dir() / "in.wav", segs, "中文通用", "自动",
             [this](const std::string& line) { lines.push_back(line); },
@@ -167,6 +167,45 @@ TEST_F(AliyunAsrTest, StopsBeforeTheNextSegmentAndSkipsSilentSpans) {
     EXPECT_EQ(items, expected);
     EXPECT_EQ(http.requests.size(), 2u);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}));
+}
+
+// A scripted service that requests `stop` during request `at` (from 1) and
+// leaves that request unanswered when it carries the stop request.
+ScriptedHttp stopping_service(std::stop_source stop, std::size_t at) {
+    auto count = std::make_shared<std::size_t>(0);
+    return ScriptedHttp([stop, at, count](const HttpRequest& r) mutable {
+        if (++*count == at) {
+            stop.request_stop();
+            if (r.stop.stop_requested()) {
+                HttpResponse stopped;
+                stopped.error = "stopped";
+                stopped.stopped = true;
+                return stopped;
+            }
+        }
+        if (!is_gateway(r))
+            return http_answer(200, R"({"Token":{"Id":"temp"}})");
+        return http_answer(200, R"({"status":20000000,"result":"a"})");
+    });
+}
+
+TEST_F(AliyunAsrTest, AStopDuringASegmentsRequestEndsTheWalkWithoutAnErrorLine) {
+    std::stop_source stop;
+    ScriptedHttp http = stopping_service(stop, 2);
+    auto asr = provider(http, "tok", "", "");
+    const auto items = run(*asr, segments(3), 0, stop);
+    EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 0.5, "a"}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(AliyunAsrTest, AStopDuringTheTokenFetchEndsTheCallAsStopped) {
+    std::stop_source stop;
+    ScriptedHttp http = stopping_service(stop, 1);
+    auto asr = provider(http, "", "ak", "sk");
+    EXPECT_THROW(run(*asr, segments(2), 0, stop), JobStopped);
+    EXPECT_EQ(http.requests.size(), 1u);
+    EXPECT_TRUE(progress.empty());
 }
 
 TEST_F(AliyunAsrTest, RefusedTokenWithoutAccessKeyLogsTwoLinesPerSegment) {

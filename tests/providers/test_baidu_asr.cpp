@@ -34,9 +34,9 @@ struct Outcome {
 };
 
 Outcome run(BaiduASR& asr, const std::filesystem::path& wav, const std::vector<SpeechSegment>& segs,
-            const std::string& model = "通用中文", std::size_t stop_after_progress = 0) {
+            const std::string& model = "通用中文", std::size_t stop_after_progress = 0,
+            std::stop_source stop = {}) {
     Outcome r;
-    std::stop_source stop;
     r.items = asr.transcribe_segments(
         wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
         [&](int done, int total) {
@@ -279,6 +279,22 @@ TEST(BaiduASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(http->sent.size(), 2u); // the token and one segment
+}
+
+TEST(BaiduASR, AStopDuringARequestEndsTheWalkWithoutAWarning) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 4.0);
+    auto http = std::make_shared<ScriptedHttp>(
+        std::vector<HttpResponse>{TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})")});
+    std::stop_source stop;
+    http->stop_during(stop, 3); // the second segment's request
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 0, stop);
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_TRUE(r.log.empty()) << joined(r.log);
+    EXPECT_EQ(http->sent.size(), 3u);
 }
 
 TEST(BaiduASR, TheFactoryBuildsItFromTheSettingsKeys) {

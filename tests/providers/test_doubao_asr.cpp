@@ -2,11 +2,14 @@
 #include "providers/doubao_asr.h"
 #include "providers/doubao_settings.h"
 #include "providers/provider_factory.h"
+#include "support/processes.h"
+#include "support/raw_server.h"
 #include "support/temp_dir.h"
 #include "test_doubao_server.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace qiravox {
@@ -216,6 +219,36 @@ TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
     EXPECT_TRUE(run(asr, "zh", m_stop.get_token()).empty());
     EXPECT_EQ(asr.last_word_items(), words);
     EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
+}
+
+TEST_F(DoubaoAsrTest, AStopEndsARequestThatIsNeverAnsweredAtOnce) {
+    for (const char* mode : {"极速版", "标准版"}) {
+        SCOPED_TRACE(mode);
+        std::atomic_bool received{false};
+        test::RawServer server([&](int fd, const std::atomic_bool& closing) {
+            std::string body;
+            test::read_head(fd, closing, body);
+            received = true;
+            while (!closing)
+                std::this_thread::sleep_for(10ms);
+        });
+        DoubaoTransport t;
+        t.client = make_curl_client();
+        t.base_url = server.base_url();
+        DoubaoASR asr("app", "tok", mode, "", t);
+        std::stop_source stop;
+        auto items =
+            std::async(std::launch::async, [&] { return run(asr, "zh", stop.get_token()); });
+        ASSERT_TRUE(test::eventually([&] { return received.load(); }, 10s));
+        std::this_thread::sleep_for(100ms);
+
+        const auto asked = std::chrono::steady_clock::now();
+        stop.request_stop();
+        ASSERT_EQ(items.wait_for(10s), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+        EXPECT_TRUE(items.get().empty());
+        EXPECT_FALSE(asr.last_word_items());
+    }
 }
 
 // Sets an environment variable for one test and restores it afterwards.

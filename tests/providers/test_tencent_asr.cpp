@@ -42,9 +42,8 @@ struct Outcome {
 
 Outcome run(TencentASR& asr, const std::filesystem::path& wav,
             const std::vector<SpeechSegment>& segs, const std::string& model = "16k_zh",
-            std::size_t stop_after_progress = 0) {
+            std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
     Outcome r;
-    std::stop_source stop;
     r.items = asr.transcribe_segments(
         wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
         [&](int done, int total) {
@@ -241,6 +240,22 @@ TEST(TencentASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(http->sent.size(), 1u);
+}
+
+TEST(TencentASR, AStopDuringARequestEndsTheWalkWithoutAnErrorLine) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 5.0);
+    auto http = std::make_shared<ScriptedHttp>(
+        std::vector<HttpResponse>{json_answer(R"({"Response":{"Result":"一"}})")});
+    std::stop_source stop;
+    http->stop_during(stop, 2);
+    TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
+    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", 0, stop);
+
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_TRUE(r.log.empty());
+    EXPECT_EQ(http->sent.size(), 2u);
 }
 
 TEST(TencentASR, AMissingWavFailsTheFile) {

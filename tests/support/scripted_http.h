@@ -5,6 +5,7 @@
 #include "net/http_client.h"
 
 #include <algorithm>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,35 @@ class ScriptedHttp : public HttpClient {
     explicit ScriptedHttp(std::vector<HttpResponse> answers) : m_answers(std::move(answers)) {}
     HttpResponse send(const HttpRequest& request) override {
         sent.push_back(request);
+        if (sent.size() == m_stop_at) {
+            m_stop.request_stop();
+            if (request.stop.stop_requested())
+                return stopped();
+        }
         return m_answers.at(std::min(sent.size(), m_answers.size()) - 1);
     }
+
+    // Requests `stop` while request number `at` (from 1) is in flight; the
+    // request then ends unanswered, as with the real client, when it
+    // carries that stop request.
+    void stop_during(std::stop_source stop, std::size_t at) {
+        m_stop = std::move(stop);
+        m_stop_at = at;
+    }
+
     std::vector<HttpRequest> sent;
 
   private:
+    static HttpResponse stopped() {
+        HttpResponse r;
+        r.error = "stopped";
+        r.stopped = true;
+        return r;
+    }
+
     std::vector<HttpResponse> m_answers;
+    std::stop_source m_stop{std::nostopstate};
+    std::size_t m_stop_at = 0;
 };
 
 } // namespace qiravox::test
