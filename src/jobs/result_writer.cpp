@@ -3,7 +3,7 @@
 #include "align/srt_format.h"
 #include "audio/wav_reader.h"
 #include "common/app_error.h"
-#include "jobs/atomic_file.h"
+#include "common/atomic_file.h"
 #include "jobs/json_export.h"
 #include "jobs/output_paths.h"
 #include "jobs/subtitle_formats.h"

@@ -2,7 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/text_util.h"
-#include "jobs/atomic_file.h"
+#include "common/atomic_file.h"
 #include "jobs/text_formats.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "settings/damaged_settings.h"
 
 #include "common/app_error.h"
-#include "settings/atomic_file.h"
+#include "common/atomic_file.h"
 #include "settings/settings_file.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ std::optional<std::string> keep_damaged_settings(std::string_view bytes) {
         return std::nullopt;
     }
     const fs::path copy = free_copy_name();
-    write_file_atomically(copy, bytes);
+    write_bytes_atomically(copy, bytes);
     // The file may still hold secrets in the clear: the copy gets its modes.
     std::error_code ec;
     if (const fs::file_status original = fs::status(CFG_FILE, ec); !ec)

@@ -1,6 +1,6 @@
 #include "settings/settings_file.h"
 
-#include "settings/atomic_file.h"
+#include "common/atomic_file.h"
 #include "settings/damaged_settings.h"
 #include "settings/secret_values.h"
 #include "settings/settings_format.h"
@@ -90,7 +90,8 @@ bool write_file_locked(const FileContent& current, const SettingsMap& file, std:
         return false;
     }
     try {
-        write_file_atomically(CFG_FILE, format_settings(file));
+        write_bytes_atomically(CFG_FILE, format_settings(file),
+                               {.follow_symlinks = true, .refuse_read_only = true});
         return true;
     } catch (const std::exception& e) {
         add_line(problems, e.what());

@@ -1,0 +1,155 @@
+// Atomic replacement of a file: long names, kept permissions, symbolic
+// links, failures that leave the old file, and the exit clean-up.
+#include "common/app_error.h"
+#include "common/atomic_file.h"
+#include "common/exit_cleanup.h"
+#include "support/fresh_process.h"
+#include "support/temp_dir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+namespace qiravox {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRandom = "0123456789abcdef";
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TempNameBeside, StaysWithinTheNameLimitAndCutsOnlyBetweenCharacters) {
+    struct Case {
+        const char* label;
+        std::string name;
+        std::size_t name_max;
+        std::string expected; // the temporary file's name
+    };
+    const std::string han = "字"; // three bytes
+    const Case cases[] = {
+        {"short name", "lesson.srt", 255, ".lesson.srt." + kRandom + ".tmp"},
+        {"exactly at the limit", std::string(233, 'a'), 255,
+         "." + std::string(233, 'a') + "." + kRandom + ".tmp"},
+        {"ASCII over the limit", std::string(250, 'a'), 255,
+         "." + std::string(233, 'a') + "." + kRandom + ".tmp"},
+        // 233 bytes are free: 77 characters (231 bytes), not 77 and a part.
+        {"CJK over the limit", repeat(han, 78) + ".srt", 255,
+         "." + repeat(han, 77) + "." + kRandom + ".tmp"},
+        {"limit smaller than the fixed parts", "a.srt", 10, ".." + kRandom + ".tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path tmp = _temp_name_beside(fs::path("/dir") / c.name, kRandom, c.name_max);
+        EXPECT_EQ(tmp.parent_path(), fs::path("/dir"));
+        EXPECT_EQ(tmp.filename().string(), c.expected);
+    }
+    EXPECT_EQ(_temp_name_beside("plain.txt", kRandom, 255),
+              fs::path(".") / ("." + std::string("plain.txt.") + kRandom + ".tmp"));
+}
+
+TEST(WriteFileAtomically, NamesUpToTheFolderLimitAreWritten) {
+    test::TempDir dir;
+    // 235 bytes as the result names of long Chinese titles, and the longest
+    // name the folder allows.
+    for (const std::string& name :
+         {repeat("字", 77) + ".srt", repeat("字", 78) + "_with_time.txt", std::string(255, 'n')}) {
+        SCOPED_TRACE(name.size());
+        write_bytes_atomically(dir / name, "content");
+        EXPECT_EQ(read_file(dir / name), "content");
+        write_bytes_atomically(dir / name, "replaced");
+        EXPECT_EQ(read_file(dir / name), "replaced");
+        fs::remove(dir / name);
+        EXPECT_TRUE(names_in(dir.path()).empty());
+    }
+}
+
+TEST(WriteFileAtomically, ReplacedFileKeepsItsPermissionsNewFileGetsTheDefault) {
+    test::TempDir dir;
+    const fs::path target = dir / "a.srt";
+    write_bytes_atomically(target, "first");
+    const fs::perms fresh = fs::status(target).permissions();
+    const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    ASSERT_NE(fresh, chosen);
+    fs::permissions(target, chosen);
+    write_bytes_atomically(target, "second");
+    EXPECT_EQ(fs::status(target).permissions(), chosen);
+    EXPECT_EQ(read_file(target), "second");
+    // Read-only: replaced all the same unless refused, and stays read-only.
+    fs::permissions(target, fs::perms::owner_read);
+    write_bytes_atomically(target, "third");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read);
+    EXPECT_EQ(read_file(target), "third");
+}
+
+TEST(WriteFileAtomically, SymbolicLinkIsFollowedOnlyWhenAsked) {
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "followed" : "replaced");
+        test::TempDir dir;
+        fs::create_directory(dir / "real");
+        write_bytes_atomically(dir / "real" / "cfg.json", "old");
+        fs::create_symlink(fs::path("real") / "cfg.json", dir / "link.json");
+        write_bytes_atomically(dir / "link.json", "new", {.follow_symlinks = follow});
+        EXPECT_EQ(fs::is_symlink(dir / "link.json"), follow);
+        EXPECT_EQ(read_file(dir / "link.json"), "new");
+        EXPECT_EQ(read_file(dir / "real" / "cfg.json"), follow ? "new" : "old");
+        EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"cfg.json"});
+    }
+}
+
+TEST(WriteFileAtomically, FailedProducerOrMissingFolderLeavesTheOldFileAndNothingElse) {
+    test::TempDir dir;
+    const fs::path target = dir / "a.xlsx";
+    write_bytes_atomically(target, "earlier");
+    EXPECT_THROW(
+        write_file_atomically(target, [](const fs::path&) { throw AppError("workbook failed"); }),
+        AppError);
+    EXPECT_EQ(read_file(target), "earlier");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.xlsx"});
+
+    try {
+        write_bytes_atomically(dir / "missing" / "b.srt", "x");
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        const std::string msg = e.what();
+        EXPECT_EQ(msg.rfind("无法写入文件 " + (dir / "missing" / "b.srt").string() + "：", 0), 0u)
+            << msg;
+    }
+}
+
+TEST(WriteFileAtomically, ExitCleanUpRemovesATemporaryFileMidWrite) {
+    QV_IN_FRESH_PROCESS({
+        test::TempDir dir;
+        fs::path seen;
+        write_file_atomically(dir / "a.srt", [&](const fs::path& tmp) {
+            seen = tmp;
+            EXPECT_TRUE(fs::exists(tmp));
+            run_exit_cleanup();
+            EXPECT_FALSE(fs::exists(tmp));
+            std::ofstream(tmp) << "x"; // the writer goes on until the process ends
+        });
+        EXPECT_FALSE(seen.empty());
+    });
+}
+
+} // namespace
+} // namespace qiravox
