@@ -33,8 +33,8 @@ int run_job_here(const CliJob& cli, const ProviderFactory& factory, const std::s
     }
 }
 
-// The job runs on a thread of its own with Ctrl-C blocked: the interrupt is
-// handled elsewhere, and the ffmpeg children of the job never see it.
+// The job runs on a thread of its own with the interrupts blocked: they are
+// taken by the listening thread, which turns them into the stop request.
 int run_job(const CliJob& cli, const ProviderFactory& factory, const std::stop_token& stop,
             std::ostream& out) {
     int status = EXIT_SOME_FAILED;

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "common/exit_cleanup.h"
 #include "ui/asr_tab.h"
 #include "ui/job_shared.h"
 
@@ -23,6 +24,8 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, ProviderFactory factory
 int run_until_closed() {
     const int rc = QApplication::exec();
     if (running_workers().load() > 0) {
+        // The worker's ffmpeg and temporary files must not outlive it.
+        run_exit_cleanup();
         std::fflush(nullptr);
         std::_Exit(rc);
     }

@@ -26,9 +26,10 @@ class MainWindow : public QMainWindow {
 };
 
 // Runs the event loop until the last window closes and returns its exit
-// code. When a job's worker thread still runs, the process ends right there:
-// the worker is detached, nothing waits for it, and nothing it may still use
-// is torn down under it.
+// code. When a job's worker thread still runs, the process ends right there
+// after the exit clean-up (the job's ffmpeg ended, its temporary files
+// removed): the worker is detached, nothing waits for it, and nothing it may
+// still use is torn down under it.
 int run_until_closed();
 
 // Applies the first available of the preferred widget styles; keeps the
