@@ -1,5 +1,6 @@
 #include "net/service_urls.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qiravox {
@@ -18,9 +19,14 @@ std::string doubao_base_url() {
     return service_base_url("QIRAVOX_DOUBAO_URL", "https://openspeech.bytedance.com");
 }
 
-std::string aliyun_gateway_base_url() {
-    return service_base_url("QIRAVOX_ALIYUN_GATEWAY_URL",
-                            "https://nls-gateway-cn-shanghai.aliyuncs.com");
+AliyunGateway aliyun_gateway(const std::string& region) {
+    const std::string overridden = service_base_url("QIRAVOX_ALIYUN_GATEWAY_URL", "");
+    if (!overridden.empty())
+        return {overridden, false};
+    const bool own =
+        std::ranges::find(ALIYUN_GATEWAY_REGIONS, region) != ALIYUN_GATEWAY_REGIONS.end();
+    return {"https://nls-gateway-" + (own ? region : std::string("cn-shanghai")) + ".aliyuncs.com",
+            !own};
 }
 
 std::string aliyun_token_base_url(const std::string& region) {

@@ -9,7 +9,9 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <utility>
 
 namespace qiravox {
@@ -67,11 +69,27 @@ std::string status_text(const nlohmann::ordered_json& data) {
     return it->is_string() ? it->get<std::string>() : dump_text(*it);
 }
 
+std::string gateway_regions_text() {
+    std::string text;
+    for (const std::string_view region : ALIYUN_GATEWAY_REGIONS)
+        text += (text.empty() ? "" : "、") + std::string(region);
+    return text;
+}
+
+// A batch builds one provider per file; the fallback is news only once.
+bool first_mention_of(const std::string& region) {
+    static std::mutex mutex;
+    static std::set<std::string> mentioned;
+    std::lock_guard lock(mutex);
+    return mentioned.insert(region).second;
+}
+
 } // namespace
 
 AliyunSeam default_aliyun_seam(const std::string& region) {
-    return {require_http_client(), aliyun_gateway_base_url(), aliyun_token_base_url(region),
-            system_aliyun_clock()};
+    AliyunGateway gateway = aliyun_gateway(region);
+    return {require_http_client(), std::move(gateway.base_url), aliyun_token_base_url(region),
+            system_aliyun_clock(), gateway.shanghai_fallback};
 }
 
 AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
@@ -118,6 +136,10 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
                                                       const LogFn& log,
                                                       const ProgressFn& progress_cb,
                                                       std::stop_token stop) {
+    if (m_seam.shanghai_fallback && first_mention_of(m_region))
+        emit(log, "[ALIYUN] 地域 " + m_region +
+                      " 没有自己的一句话识别网关，改用上海网关（有各自网关的地域：" +
+                      gateway_regions_text() + "）。");
     // A token fetched here serves this call only; only a refresh keeps one.
     std::string token = m_token;
     if (token.empty() && !m_ak.empty() && !m_sk.empty()) {

@@ -18,13 +18,15 @@ namespace qiravox {
 // What the provider talks to; production values from default_aliyun_seam.
 struct AliyunSeam {
     std::shared_ptr<HttpClient> http;
-    std::string gateway_base_url; // scheme://host[:port] of the cn-shanghai gateway
+    std::string gateway_base_url; // scheme://host[:port] of the region's gateway
     std::string token_base_url;   // scheme://host[:port] of the region's token host
     AliyunClock clock;
+    // The region has no gateway of its own; the cn-shanghai one serves it.
+    bool shanghai_fallback = false;
 };
 
-// The curl client, the service URLs and the system clock. Throws AppError
-// when the HTTP component is missing.
+// The curl client, the service URLs of `region` and the system clock.
+// Throws AppError when the HTTP component is missing.
 AliyunSeam default_aliyun_seam(const std::string& region);
 
 class AliyunASR : public ASRProvider {
@@ -37,7 +39,8 @@ class AliyunASR : public ASRProvider {
               std::string sk, LogFn log, AliyunSeam seam);
 
     // `model_name` and `lang_code` are ignored (the AppKey binds the model).
-    // Throws AppError when there is no token and none can be fetched, or
+    // A region served by the cn-shanghai gateway is named in the log once
+    // per process. Throws AppError when there is no token and none can be fetched, or
     // when the WAV cannot be opened; per-segment failures are logged.
     std::vector<TimedText> transcribe_segments(const std::filesystem::path& wav_path,
                                                const std::vector<SpeechSegment>& segments,

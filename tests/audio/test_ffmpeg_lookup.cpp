@@ -1,7 +1,7 @@
 #include "audio/ffmpeg.h"
 #include "common/app_error.h"
-#include "env_guard.h"
 #include "fake_program.h"
+#include "support/env_guard.h"
 #include "support/fresh_process.h"
 #include "support/temp_dir.h"
 

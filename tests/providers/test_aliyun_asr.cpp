@@ -4,6 +4,7 @@
 #include "common/stop.h"
 #include "providers/aliyun_asr.h"
 #include "settings/settings_file.h"
+#include "support/env_guard.h"
 #include "support/wav_builder.h"
 #include "test_aliyun_fakes.h"
 
@@ -390,6 +391,47 @@ TEST_F(AliyunAsrTest, SecretsEchoedByTheServerNeverReachTheLog) {
             EXPECT_EQ(line.find("fresh-token"), std::string::npos);
         }
     }
+}
+
+// A region without a gateway of its own is named once, not once per file
+// of a batch; a region with one is not named at all.
+TEST(AliyunAsrGateway, ShanghaiFallbackIsLoggedOncePerRegion) {
+    ScriptedHttp http([](const HttpRequest&) {
+        return http_answer(200, R"({"status":20000000,"result":"好"})");
+    });
+    std::shared_ptr<HttpClient> shared(&http, [](HttpClient*) {});
+    test::TempDir dir;
+    test::WavBuilder().tone(16000, 300.0, 5000).write(dir / "a.wav");
+    std::vector<std::string> lines;
+    auto run_file = [&](const std::string& region, bool fallback) {
+        AliyunSeam seam{shared, GATEWAY, "http://token.test", fixed_clock()};
+        seam.shanghai_fallback = fallback;
+        AliyunASR asr("app", "t", region, "", "", {}, seam);
+        asr.transcribe_segments(dir / "a.wav", {{0.0, 1.0}}, "", "",
+                                [&](const std::string& line) { lines.push_back(line); }, {}, {});
+    };
+    run_file("cn-hangzhou", true);
+    run_file("cn-hangzhou", true);
+    run_file("cn-beijing", false);
+    run_file("ap-southeast-1", true);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "[ALIYUN] 地域 cn-hangzhou 没有自己的一句话识别网关，改用上海网关（有各自网关"
+                  "的地域：cn-shanghai、cn-beijing、cn-shenzhen）。",
+                  "[ALIYUN] 地域 ap-southeast-1 没有自己的一句话识别网关，改用上海网关（有各自"
+                  "网关的地域：cn-shanghai、cn-beijing、cn-shenzhen）。"}));
+    EXPECT_EQ(http.requests.size(), 4u);
+}
+
+TEST(AliyunAsrGateway, ProductionSeamUsesTheRegionsGateway) {
+    test::EnvGuard env;
+    env.unset("QIRAVOX_ALIYUN_GATEWAY_URL");
+    const AliyunSeam beijing = default_aliyun_seam("cn-beijing");
+    EXPECT_EQ(beijing.gateway_base_url, "https://nls-gateway-cn-beijing.aliyuncs.com");
+    EXPECT_FALSE(beijing.shanghai_fallback);
+    const AliyunSeam hangzhou = default_aliyun_seam("cn-hangzhou");
+    EXPECT_EQ(hangzhou.gateway_base_url, "https://nls-gateway-cn-shanghai.aliyuncs.com");
+    EXPECT_TRUE(hangzhou.shanghai_fallback);
 }
 
 TEST(AliyunAsrQuery, AppkeyIsTheOnlyVariablePartOfTheGatewayQuery) {
