@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        qiravox::DoubaoASR asr("bench-app", "bench-token");
+        qiravox::DoubaoASR asr({"bench-app", "bench-token"});
         const auto items = asr.transcribe_file(argv[1], "", "中文(zh)", {}, {}, {});
         const auto words = asr.last_word_items();
         std::cout << items.size() << " utterances, " << (words ? words->size() : 0) << " words\n";

@@ -5,6 +5,7 @@
 #include "cli_sink.h"
 #include "interrupt.h"
 #include "jobs/live_choices.h"
+#include "jobs/start_checks.h"
 #include "jobs/start_messages.h"
 
 #include <exception>
@@ -51,16 +52,22 @@ int run_job(const CliJob& cli, const ProviderFactory& factory, const std::stop_t
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
             std::stop_token stop, std::ostream& out, std::ostream& err) {
     CliJob cli;
+    SettingsSnapshot settings;
     try {
         const CliArgs parsed = parse_cli_args(args);
         if (parsed.help) {
             out << cli_help_text() << std::flush;
             return EXIT_ALL_DONE;
         }
-        cli = resolve_cli_job(parsed, load_cfg());
+        settings = load_cfg_snapshot();
+        cli = resolve_cli_job(parsed, settings.cfg);
     } catch (const UsageError& e) {
         err << "qiravox-cli: " << e.what() << "\n用 --help 查看用法 / see --help\n" << std::flush;
         return EXIT_USAGE;
+    }
+    if (const auto refusal = credentials_refusal(cli.job.provider_name, settings)) {
+        err << *refusal << '\n' << std::flush;
+        return EXIT_SOME_FAILED;
     }
     if (!ensure_ffmpeg()) {
         err << MISSING_FFMPEG_TEXT << '\n' << std::flush;

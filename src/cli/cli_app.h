@@ -11,11 +11,13 @@
 namespace qiravox {
 
 inline constexpr int EXIT_ALL_DONE = 0;
-inline constexpr int EXIT_SOME_FAILED = 1; // also: stopped early, ffmpeg missing, job error
+// Also: stopped early, the provider's credentials or ffmpeg missing, a job error.
+inline constexpr int EXIT_SOME_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
 // Runs qiravox-cli with `args` (without the program name): reads the settings
-// file of the working directory, checks the command line and ffmpeg, runs the
+// file of the working directory, checks the command line, the provider's
+// credentials and ffmpeg, runs the
 // job with `factory` and prints its status texts and log lines to `out`, one
 // line each; refusals go to `err`. `stop` is the job's stop request.
 // Returns the exit status. Never throws for the job's own failures.

@@ -11,6 +11,14 @@ inline constexpr std::string_view TXT_OVERRIDE_DOUBAO_ONLY_TEXT =
     "“使用TXT生成SRT”当前仅支持豆包语音。";
 inline constexpr std::string_view TXT_OVERRIDE_INVALID_FILE_TEXT = "请先选择有效的 TXT 文件。";
 
+inline constexpr std::string_view DOUBAO_CREDENTIALS_TEXT =
+    "豆包语音需要 API Key（新版控制台），或 APP ID 与 Access Token（旧版控制台）。"
+    "请在“设置→云配置…”中填写。";
+// Follows a refusal for missing secrets when the credential store could not
+// be read: a secret stored there cannot be used either.
+inline constexpr std::string_view STORE_UNREADABLE_TEXT =
+    "系统凭据存储当前无法读取，保存在其中的密钥暂时用不了。";
+
 inline constexpr std::string_view MISSING_FFMPEG_TITLE = "缺少 ffmpeg";
 inline constexpr std::string_view MISSING_FFMPEG_TEXT =
     "未找到 ffmpeg。\n"

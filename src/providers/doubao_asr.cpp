@@ -23,33 +23,35 @@ void report_progress(const ProgressFn& progress_cb, int done, int total) {
 
 DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
                                      const std::filesystem::path& media_path,
-                                     const std::string& app_id, const std::string& access_token,
+                                     const DoubaoCredentials& credentials,
                                      const std::string& service_mode,
                                      const std::string& resource_id, const std::string& language,
                                      const LogFn& log_fn, std::stop_token stop) {
     const std::string mode = norm_doubao_service_mode(service_mode);
     const std::string resource = norm_doubao_resource_id(resource_id, mode);
     const std::string code = doubao_language_code(language);
-    if (access_token.empty())
-        throw AppError("Access Token 不能为空。");
-    if (app_id.empty())
-        throw AppError("APP ID 不能为空。");
+    if (credentials.api_key.empty()) {
+        if (credentials.access_token.empty())
+            throw AppError("Access Token 不能为空。");
+        if (credentials.app_id.empty())
+            throw AppError("APP ID 不能为空。");
+    }
     if (mode == DOUBAO_MODE_STANDARD)
-        return _transcribe_doubao_standard(transport, media_path, access_token, resource, app_id,
-                                           code, log_fn, 2.0, 900.0, stop);
-    return _transcribe_doubao_flash(transport, media_path, access_token, resource, app_id, code,
-                                    log_fn, stop);
+        return _transcribe_doubao_standard(transport, media_path, credentials, resource, code,
+                                           log_fn, 2.0, 900.0, stop);
+    return _transcribe_doubao_flash(transport, media_path, credentials, resource, code, log_fn,
+                                    stop);
 }
 
-DoubaoASR::DoubaoASR(const std::string& app_id, const std::string& access_token,
-                     const std::string& service_mode, const std::string& resource_id)
-    : DoubaoASR(app_id, access_token, service_mode, resource_id, production_doubao_transport()) {}
+DoubaoASR::DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
+                     const std::string& resource_id)
+    : DoubaoASR(credentials, service_mode, resource_id, production_doubao_transport()) {}
 
-DoubaoASR::DoubaoASR(const std::string& app_id, const std::string& access_token,
-                     const std::string& service_mode, const std::string& resource_id,
-                     DoubaoTransport transport)
-    : m_app_id(trim(std::string_view(app_id))),
-      m_access_token(trim(std::string_view(access_token))),
+DoubaoASR::DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
+                     const std::string& resource_id, DoubaoTransport transport)
+    : m_credentials{trim(std::string_view(credentials.app_id)),
+                    trim(std::string_view(credentials.access_token)),
+                    trim(std::string_view(credentials.api_key))},
       m_service_mode(norm_doubao_service_mode(service_mode)),
       m_resource_id(norm_doubao_resource_id(resource_id, m_service_mode)),
       m_transport(std::move(transport)) {}
@@ -63,9 +65,8 @@ std::vector<TimedText> DoubaoASR::transcribe_file(const std::filesystem::path& w
     if (stop.stop_requested())
         return {};
     report_progress(progress_cb, 0, 1);
-    DoubaoResult result =
-        transcribe_doubao_audio(m_transport, wav_path, m_app_id, m_access_token, m_service_mode,
-                                m_resource_id, lang_code, log, stop);
+    DoubaoResult result = transcribe_doubao_audio(
+        m_transport, wav_path, m_credentials, m_service_mode, m_resource_id, lang_code, log, stop);
     if (result.stopped)
         return {};
     m_last_word_items = std::move(result.word_items);

@@ -14,12 +14,13 @@
 namespace qiravox {
 
 // Normalises the mode and resource id, maps the language and runs the
-// mode's route with its production poll interval and deadline. Throws
-// AppError ("Access Token 不能为空。", "APP ID 不能为空。" before any file
-// access, then every failure of the route). Worker thread.
+// mode's route with its production poll interval and deadline. Without an
+// API key both the APP ID and the Access Token are needed. Throws AppError
+// ("Access Token 不能为空。", "APP ID 不能为空。" before any file access,
+// then every failure of the route). Worker thread.
 DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
                                      const std::filesystem::path& media_path,
-                                     const std::string& app_id, const std::string& access_token,
+                                     const DoubaoCredentials& credentials,
                                      const std::string& service_mode = "极速版",
                                      const std::string& resource_id = "",
                                      const std::string& language = "zh", const LogFn& log_fn = {},
@@ -28,12 +29,12 @@ DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
 class DoubaoASR final : public ASRProvider {
   public:
     // Credentials are trimmed; mode and resource id are normalised.
-    DoubaoASR(const std::string& app_id, const std::string& access_token,
-              const std::string& service_mode = "极速版", const std::string& resource_id = "");
+    explicit DoubaoASR(const DoubaoCredentials& credentials,
+                       const std::string& service_mode = "极速版",
+                       const std::string& resource_id = "");
     // The same with a chosen transport (tests, other hosts).
-    DoubaoASR(const std::string& app_id, const std::string& access_token,
-              const std::string& service_mode, const std::string& resource_id,
-              DoubaoTransport transport);
+    DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
+              const std::string& resource_id, DoubaoTransport transport);
 
     // One whole-file request; a stop before it, during one of its requests
     // or during the standard route's poll returns an empty list and leaves
@@ -52,8 +53,7 @@ class DoubaoASR final : public ASRProvider {
     const std::string& resource_id() const { return m_resource_id; }
 
   private:
-    std::string m_app_id;
-    std::string m_access_token;
+    DoubaoCredentials m_credentials;
     std::string m_service_mode;
     std::string m_resource_id;
     DoubaoTransport m_transport;

@@ -181,11 +181,20 @@ std::string first_given(const json& obj, std::initializer_list<const char*> keys
 
 } // namespace
 
-HttpHeaders _doubao_headers(const std::string& app_id, const std::string& access_token,
-                            const std::string& resource_id, const std::string& request_id) {
-    return {{"X-Api-App-Key", app_id},          {"X-Api-Access-Key", access_token},
-            {"X-Api-Resource-Id", resource_id}, {"X-Api-Request-Id", request_id},
-            {"X-Api-Sequence", "-1"},           {"Content-Type", "application/json"}};
+HttpHeaders _doubao_headers(const DoubaoCredentials& credentials, const std::string& resource_id,
+                            const std::string& request_id) {
+    HttpHeaders headers;
+    if (!credentials.api_key.empty()) {
+        headers.emplace_back("X-Api-Key", credentials.api_key);
+    } else {
+        headers.emplace_back("X-Api-App-Key", credentials.app_id);
+        headers.emplace_back("X-Api-Access-Key", credentials.access_token);
+    }
+    headers.emplace_back("X-Api-Resource-Id", resource_id);
+    headers.emplace_back("X-Api-Request-Id", request_id);
+    headers.emplace_back("X-Api-Sequence", "-1");
+    headers.emplace_back("Content-Type", "application/json");
+    return headers;
 }
 
 std::string _guess_audio_format(const std::filesystem::path& media_path) {

@@ -28,9 +28,19 @@ struct DoubaoResult {
     bool stopped = false;
 };
 
-// The six request headers, in the order the service documents them.
-HttpHeaders _doubao_headers(const std::string& app_id, const std::string& access_token,
-                            const std::string& resource_id, const std::string& request_id);
+// Who is calling: a key of the service's new console, or the APP ID and
+// Access Token of its old one. The key, when given, replaces the pair.
+struct DoubaoCredentials {
+    std::string app_id{};
+    std::string access_token{};
+    std::string api_key{};
+};
+
+// The request headers, in the order the service documents them: six with
+// the old console's pair, five with a key ("X-Api-Key" in place of
+// "X-Api-App-Key" and "X-Api-Access-Key").
+HttpHeaders _doubao_headers(const DoubaoCredentials& credentials, const std::string& resource_id,
+                            const std::string& request_id);
 
 // The "format" value for the file name's last extension ("wav" by default).
 std::string _guess_audio_format(const std::filesystem::path& media_path);

@@ -109,14 +109,13 @@ HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
 
 DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       const std::filesystem::path& media_path,
-                                      const std::string& access_token,
-                                      const std::string& resource_id, const std::string& app_id,
-                                      const std::string& language, const LogFn& log_fn,
-                                      std::stop_token stop) {
+                                      const DoubaoCredentials& credentials,
+                                      const std::string& resource_id, const std::string& language,
+                                      const LogFn& log_fn, std::stop_token stop) {
     if (stop.stop_requested())
         return stopped_result();
-    auto body = doubao_flash_body(app_id, media_path, language);
-    const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
+    auto body = doubao_flash_body(credentials.app_id, media_path, language);
+    const HttpHeaders headers = _doubao_headers(credentials, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
     const HttpResponse resp = post_recording(transport, transport.base_url + DOUBAO_FLASH_ENDPOINT,
@@ -132,13 +131,13 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
 
 DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
                                          const std::filesystem::path& media_path,
-                                         const std::string& access_token,
-                                         const std::string& resource_id, const std::string& app_id,
+                                         const DoubaoCredentials& credentials,
+                                         const std::string& resource_id,
                                          const std::string& language, const LogFn& log_fn,
                                          double poll_interval, double poll_timeout,
                                          std::stop_token stop) {
-    auto body = doubao_submit_body(app_id, media_path, language);
-    const HttpHeaders headers = _doubao_headers(app_id, access_token, resource_id, random_uuid4());
+    auto body = doubao_submit_body(credentials.app_id, media_path, language);
+    const HttpHeaders headers = _doubao_headers(credentials, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
     const HttpResponse submit =

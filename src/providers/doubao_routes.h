@@ -51,8 +51,8 @@ HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
 // ends a request at once; the route then returns a result marked stopped.
 DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       const std::filesystem::path& media_path,
-                                      const std::string& access_token,
-                                      const std::string& resource_id, const std::string& app_id,
+                                      const DoubaoCredentials& credentials,
+                                      const std::string& resource_id,
                                       const std::string& language = "zh", const LogFn& log_fn = {},
                                       std::stop_token stop = {});
 
@@ -60,8 +60,8 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
 // `poll_timeout` seconds (at least 30; 0 means 900).
 DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
                                          const std::filesystem::path& media_path,
-                                         const std::string& access_token,
-                                         const std::string& resource_id, const std::string& app_id,
+                                         const DoubaoCredentials& credentials,
+                                         const std::string& resource_id,
                                          const std::string& language = "zh",
                                          const LogFn& log_fn = {}, double poll_interval = 2.0,
                                          double poll_timeout = 900.0, std::stop_token stop = {});

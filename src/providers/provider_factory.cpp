@@ -9,11 +9,10 @@
 
 namespace qiravox {
 
-std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name,
-                                           const SettingsMap& cfg, const LogFn& log) {
+std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name, const SettingsMap& cfg,
+                                           const LogFn& log) {
     if (provider_name == PROVIDER_BAIDU)
-        return std::make_unique<BaiduASR>(cfg_str(cfg, "baidu_appid"),
-                                          cfg_str(cfg, "baidu_apikey"),
+        return std::make_unique<BaiduASR>(cfg_str(cfg, "baidu_appid"), cfg_str(cfg, "baidu_apikey"),
                                           cfg_str(cfg, "baidu_secret"));
     if (provider_name == PROVIDER_TENCENT)
         return std::make_unique<TencentASR>(cfg_str(cfg, "tencent_secretid"),
@@ -25,7 +24,8 @@ std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name,
             cfg_str(cfg, "aliyun_region", "cn-shanghai"), cfg_str(cfg, "aliyun_access_key_id"),
             cfg_str(cfg, "aliyun_access_key_secret"), log);
     return std::make_unique<DoubaoASR>(
-        cfg_str(cfg, "doubao_app_id"), cfg_str(cfg, "doubao_access_token"),
+        DoubaoCredentials{cfg_str(cfg, "doubao_app_id"), cfg_str(cfg, "doubao_access_token"),
+                          cfg_str(cfg, "doubao_api_key")},
         cfg_str(cfg, "doubao_service_mode", "极速版"), cfg_str(cfg, "doubao_resource_id"));
 }
 

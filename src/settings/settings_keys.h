@@ -34,6 +34,7 @@ inline constexpr std::array SETTING_KEYS = {
     SettingKey{"aliyun_token_fetched_at", "", false},
     SettingKey{"doubao_app_id", "", false},
     SettingKey{"doubao_access_token", "", true},
+    SettingKey{"doubao_api_key", "", true},
     SettingKey{"doubao_service_mode", "极速版", false},
     SettingKey{"doubao_resource_id", "", false},
     SettingKey{"last_provider", "百度云", false},

@@ -7,13 +7,11 @@
 #include "settings/settings_file.h"
 #include "ui/asr_tab.h"
 #include "ui/dialogs.h"
+#include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
 #include <exception>
 #include <optional>
-#include <thread>
 
 namespace qiravox {
 
@@ -42,19 +40,15 @@ FetchResult fetch_and_save() {
 }
 
 FetchResult fetch_and_save_keeping_ui_alive() {
-    FetchResult result;
-    QEventLoop loop;
-    std::thread fetcher([&] {
+    return wait_off_ui_thread([] {
+        FetchResult result;
         try {
             result = fetch_and_save();
         } catch (...) {
             result.error = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        return result;
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    fetcher.join();
-    return result;
 }
 
 } // namespace

@@ -115,6 +115,7 @@ class ASRTab : public QWidget, public JobView {
     CueOptions cue_choices() const;
     JobInputs take_job_inputs() const;
     bool check_txt_override();
+    bool check_credentials();
 
     std::shared_ptr<Dialogs> m_dialogs;
     ProviderFactory m_factory;

@@ -107,13 +107,14 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     QWidget* doubao = add_tab("豆包语音");
     _row(doubao, "APP ID", "doubao_app_id", 0, false);
     _row(doubao, "Access Token（保存后隐藏）", "doubao_access_token", 1, true);
+    _row(doubao, "API Key（新版控制台）", "doubao_api_key", 2, true);
     const std::string mode =
         norm_doubao_service_mode(cfg_str(m_snapshot.cfg, "doubao_service_mode", "极速版"));
     m_doubao_mode_cb =
-        _row_combo(doubao, "服务版本", 2, to_list(DOUBAO_SERVICE_MODE_PRESETS), true);
+        _row_combo(doubao, "服务版本", 3, to_list(DOUBAO_SERVICE_MODE_PRESETS), true);
     m_doubao_mode_cb->setCurrentText(to_qstring(mode));
     _doubao_resource_cb =
-        _row_combo(doubao, "资源 ID", 3, to_list(get_doubao_resource_presets(mode)), false);
+        _row_combo(doubao, "资源 ID", 4, to_list(get_doubao_resource_presets(mode)), false);
     _doubao_resource_cb->setEditText(to_qstring(
         norm_doubao_resource_id(cfg_str(m_snapshot.cfg, "doubao_resource_id", ""), mode)));
     connect(m_doubao_mode_cb, &QComboBox::activated, this,
@@ -288,6 +289,7 @@ SettingsMap CloudConfigDialog::edited_values() const {
     secret("aliyun_token");
     values["doubao_app_id"] = trimmed("doubao_app_id");
     secret("doubao_access_token");
+    secret("doubao_api_key");
     values["doubao_service_mode"] = norm_doubao_service_mode(mode);
     values["doubao_resource_id"] = norm_doubao_resource_id(resource_id, mode);
     return values;

@@ -3,11 +3,13 @@
 #include "audio/ffmpeg.h"
 #include "common/text_util.h"
 #include "jobs/cue_settings.h"
+#include "jobs/start_checks.h"
 #include "jobs/start_messages.h"
 #include "providers/model_catalogue.h"
 #include "settings/settings_file.h"
 #include "ui/asr_tab.h"
 #include "ui/dialogs.h"
+#include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 #include "ui/safe_thread.h"
@@ -118,6 +120,20 @@ bool ASRTab::check_txt_override() {
     return true;
 }
 
+// Only a provider that is checked needs the credential store, which may
+// wait on its unlock prompt: it is asked off the UI thread.
+bool ASRTab::check_credentials() {
+    const std::string provider = to_utf8(m_cmb_provider->value());
+    if (!checks_credentials(provider))
+        return true;
+    const SettingsSnapshot settings = wait_off_ui_thread([] { return load_cfg_snapshot(); });
+    if (const auto refusal = credentials_refusal(provider, settings)) {
+        m_dialogs->info(window(), "提示", text_of(*refusal));
+        return false;
+    }
+    return true;
+}
+
 JobInputs ASRTab::take_job_inputs() const {
     JobInputs job;
     job.media_paths = m_media_paths;
@@ -136,6 +152,8 @@ void ASRTab::start_asr() {
         return;
     }
     if (m_chk_txt_override->isChecked() && !check_txt_override())
+        return;
+    if (!check_credentials())
         return;
     if (!ensure_ffmpeg()) {
         m_dialogs->error(window(), text_of(MISSING_FFMPEG_TITLE), text_of(MISSING_FFMPEG_TEXT));

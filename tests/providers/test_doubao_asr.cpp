@@ -123,7 +123,7 @@ TEST_F(DoubaoAsrTest, FlashRecognitionKeepsWordsAndReportsProgress) {
     DoubaoServer server([](const std::string&, int) {
         return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
     });
-    DoubaoASR asr(" app-1 ", "\ttok ", "", "", transport(server));
+    DoubaoASR asr({" app-1 ", "\ttok "}, "", "", transport(server));
     EXPECT_FALSE(asr.last_word_items());
 
     const auto items = run(asr, "英文(en)");
@@ -147,7 +147,7 @@ TEST_F(DoubaoAsrTest, StandardModeTakesTheSubmitRoute) {
         return path == SUBMIT ? ScriptedAnswer{200, {}, ""}
                               : ScriptedAnswer{200, {}, ANSWER_WITHOUT_WORDS};
     });
-    DoubaoASR asr("app", "tok", " 标准版 ", "", transport(server));
+    DoubaoASR asr({"app", "tok"}, " 标准版 ", "", transport(server));
     EXPECT_EQ(asr.service_mode(), "标准版");
     EXPECT_EQ(asr.resource_id(), "volc.bigasr.auc");
 
@@ -163,14 +163,14 @@ TEST_F(DoubaoAsrTest, StandardModeTakesTheSubmitRoute) {
 TEST_F(DoubaoAsrTest, CredentialsAreCheckedBeforeTheFile) {
     DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{200, {}, "{}"}; });
     m_wav = m_dir / "does-not-exist.wav";
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"", "", "Access Token 不能为空。"},
-        {"app", " \u3000", "Access Token 不能为空。"},
-        {"  ", "tok", "APP ID 不能为空。"},
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"", "", "", "Access Token 不能为空。"},
+        {"app", " \u3000", "", "Access Token 不能为空。"},
+        {"  ", "tok", " ", "APP ID 不能为空。"},
     };
-    for (const auto& [app, token, message] : cases) {
+    for (const auto& [app, token, key, message] : cases) {
         SCOPED_TRACE(message);
-        DoubaoASR asr(app, token, "极速版", "", transport(server));
+        DoubaoASR asr({app, token, key}, "极速版", "", transport(server));
         try {
             run(asr);
             FAIL() << "no error";
@@ -181,11 +181,25 @@ TEST_F(DoubaoAsrTest, CredentialsAreCheckedBeforeTheFile) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A key of the new console needs neither APP ID nor Access Token.
+TEST_F(DoubaoAsrTest, ApiKeyAloneIsEnough) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
+    });
+    DoubaoASR asr({"", "", " key-1\t"}, "极速版", "", transport(server));
+    EXPECT_EQ(run(asr).size(), 1u);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].headers.at("X-Api-Key"), "key-1");
+    EXPECT_FALSE(seen[0].headers.contains("X-Api-App-Key"));
+    EXPECT_FALSE(seen[0].headers.contains("X-Api-Access-Key"));
+}
+
 TEST_F(DoubaoAsrTest, StopBeforeStartSendsNothing) {
     DoubaoServer server([](const std::string&, int) {
         return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
     });
-    DoubaoASR asr("app", "tok", "极速版", "", transport(server));
+    DoubaoASR asr({"app", "tok"}, "极速版", "", transport(server));
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_TRUE(run(asr, "zh", stopped.get_token()).empty());
@@ -204,7 +218,7 @@ TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
             return ScriptedAnswer{500, {}, "internal"};
         return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000001"}}, "{}"};
     });
-    DoubaoASR asr("app", "tok", "标准版", "", transport(server));
+    DoubaoASR asr({"app", "tok"}, "标准版", "", transport(server));
     run(asr);
     const auto words = asr.last_word_items();
     ASSERT_TRUE(words);
@@ -235,7 +249,7 @@ TEST_F(DoubaoAsrTest, AStopEndsARequestThatIsNeverAnsweredAtOnce) {
         DoubaoTransport t;
         t.client = make_curl_client();
         t.base_url = server.base_url();
-        DoubaoASR asr("app", "tok", mode, "", t);
+        DoubaoASR asr({"app", "tok"}, mode, "", t);
         std::stop_source stop;
         auto items =
             std::async(std::launch::async, [&] { return run(asr, "zh", stop.get_token()); });
@@ -290,6 +304,17 @@ TEST_F(DoubaoAsrTest, FactoryBuildsItFromTheSettings) {
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].headers.at("X-Api-App-Key"), "app-9");
+    EXPECT_FALSE(seen[0].headers.contains("X-Api-Key"));
+
+    const SettingsMap with_key = {
+        {"doubao_app_id", "app-9"}, {"doubao_access_token", "tok-9"}, {"doubao_api_key", "key-9"}};
+    EXPECT_EQ(make_provider("豆包语音", with_key, {})
+                  ->transcribe_file(m_wav, "", "zh", {}, {}, {})
+                  .size(),
+              1u);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].headers.at("X-Api-Key"), "key-9");
+    EXPECT_FALSE(server.requests()[1].headers.contains("X-Api-Access-Key"));
 
     const auto fallback = make_provider("豆包语音", SettingsMap::object(), {});
     const auto* defaults = dynamic_cast<const DoubaoASR*>(fallback.get());

@@ -1,7 +1,7 @@
 // qiravox-cli --provider 豆包语音 end to end: real ffmpeg extraction of a
 // generated recording, the real curl client and a local stand-in of the
 // service. The child runs with no reachable credential store (no D-Bus
-// session bus), so the access token is a plain member of the settings file.
+// session bus), so the secrets are plain members of the settings file.
 #include "net/crypto.h"
 #include "providers/doubao_protocol.h"
 #include "support/shell_run.h"
@@ -20,6 +20,7 @@ using test::DoubaoServer;
 using test::ScriptedAnswer;
 
 constexpr const char* TOKEN = "cli-token-secret";
+constexpr const char* API_KEY = "cli-api-key-secret";
 
 const std::string ANSWER = R"({"result":{"utterances":[
     {"start_time":500,"end_time":1705,"text":" 第一句 ","words":[{"start_time":500,"end_time":900,"text":"第"}]},
@@ -36,11 +37,13 @@ class DoubaoCliTest : public ::testing::Test {
         std::filesystem::create_directory(m_dir / "runtime");
     }
 
-    void write_settings(const std::string& mode) {
-        std::ofstream(m_dir / "cloud_asr_config.json") << nlohmann::ordered_json{
-            {"doubao_app_id", "cli-app"},
-            {"doubao_access_token", TOKEN},
-            {"doubao_service_mode", mode}}.dump(2);
+    // The old console's APP ID and Access Token, unless other credentials
+    // are given.
+    void write_settings(const std::string& mode,
+                        nlohmann::ordered_json credentials = {{"doubao_app_id", "cli-app"},
+                                                              {"doubao_access_token", TOKEN}}) {
+        credentials["doubao_service_mode"] = mode;
+        std::ofstream(m_dir / "cloud_asr_config.json") << credentials.dump(2);
     }
 
     int run_cli(const DoubaoServer& server, std::string& output, const std::string& extra = "") {
@@ -73,7 +76,9 @@ TEST_F(DoubaoCliTest, FlashRouteWritesTheUtterancesAsSrt) {
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, DOUBAO_FLASH_ENDPOINT);
+    EXPECT_EQ(seen[0].headers.at("X-Api-App-Key"), "cli-app");
     EXPECT_EQ(seen[0].headers.at("X-Api-Access-Key"), TOKEN);
+    EXPECT_FALSE(seen[0].headers.contains("X-Api-Key"));
     const auto body = nlohmann::json::parse(seen[0].body);
     EXPECT_EQ(body["request"]["language"], "en");
     // The recording went out as the extracted 16 kHz mono 16-bit WAV.
@@ -118,6 +123,51 @@ TEST_F(DoubaoCliTest, ServiceRefusalFailsTheFileWithItsMessage) {
         << output;
     EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(m_dir / "talk.srt"));
+}
+
+TEST_F(DoubaoCliTest, NewConsoleKeyAloneServesBothRoutes) {
+    DoubaoServer server([](const std::string& path, int) {
+        if (path == DOUBAO_STANDARD_SUBMIT_ENDPOINT)
+            return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, ""};
+        return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, ANSWER};
+    });
+    for (const std::string mode : {"极速版", "标准版"}) {
+        SCOPED_TRACE(mode);
+        write_settings(mode, {{"doubao_api_key", API_KEY}});
+        std::string output;
+        ASSERT_EQ(run_cli(server, output), 0) << output;
+        EXPECT_EQ(test::read_bytes(m_dir / "talk.srt"), EXPECTED_SRT);
+        EXPECT_EQ(output.find(API_KEY), std::string::npos) << output;
+    }
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& r : seen) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(r.headers.at("X-Api-Key"), API_KEY);
+        EXPECT_FALSE(r.headers.contains("X-Api-App-Key"));
+        EXPECT_FALSE(r.headers.contains("X-Api-Access-Key"));
+        EXPECT_EQ(r.headers.at("X-Api-Sequence"), "-1");
+    }
+}
+
+// The child has no credential store, which the refusal also says.
+TEST_F(DoubaoCliTest, WithoutCredentialsTheStartIsRefused) {
+    DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{200, {}, ANSWER}; });
+    const nlohmann::ordered_json incomplete[] = {
+        {{"doubao_app_id", "cli-app"}},
+        {{"doubao_access_token", TOKEN}, {"doubao_api_key", "  "}},
+    };
+    for (const auto& credentials : incomplete) {
+        SCOPED_TRACE(credentials.dump());
+        write_settings("极速版", credentials);
+        std::string output;
+        EXPECT_EQ(run_cli(server, output), 1) << output;
+        EXPECT_EQ(output, "豆包语音需要 API Key（新版控制台），或 APP ID 与 Access Token"
+                          "（旧版控制台）。请在“设置→云配置…”中填写。系统凭据存储当前无法读取，"
+                          "保存在其中的密钥暂时用不了。\n");
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
 }
 
 const std::string WORD_ANSWER = R"({"result":{"utterances":[

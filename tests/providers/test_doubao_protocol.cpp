@@ -192,14 +192,32 @@ TEST(GuessAudioFormat, ByLastExtension) {
     }
 }
 
-TEST(DoubaoHeaders, SixHeadersInOrder) {
-    const HttpHeaders expected = {{"X-Api-App-Key", "app"},
-                                  {"X-Api-Access-Key", "tok"},
-                                  {"X-Api-Resource-Id", "volc.bigasr.auc"},
-                                  {"X-Api-Request-Id", "rid"},
-                                  {"X-Api-Sequence", "-1"},
-                                  {"Content-Type", "application/json"}};
-    EXPECT_EQ(_doubao_headers("app", "tok", "volc.bigasr.auc", "rid"), expected);
+// The old console's pair when there is no key; a key replaces the pair,
+// even when the pair is also given.
+TEST(DoubaoHeaders, OldConsolePairOrNewConsoleKey) {
+    const HttpHeaders tail = {{"X-Api-Resource-Id", "volc.bigasr.auc"},
+                              {"X-Api-Request-Id", "rid"},
+                              {"X-Api-Sequence", "-1"},
+                              {"Content-Type", "application/json"}};
+    auto with_tail = [&](HttpHeaders head) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const struct {
+        const char* name;
+        DoubaoCredentials credentials;
+        HttpHeaders expected;
+    } cases[] = {
+        {"pair",
+         {"app", "tok", ""},
+         with_tail({{"X-Api-App-Key", "app"}, {"X-Api-Access-Key", "tok"}})},
+        {"key", {"", "", "key-1"}, with_tail({{"X-Api-Key", "key-1"}})},
+        {"key and pair", {"app", "tok", "key-1"}, with_tail({{"X-Api-Key", "key-1"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(_doubao_headers(c.credentials, "volc.bigasr.auc", "rid"), c.expected);
+    }
 }
 
 // Reads a streamed body the way a client does, in pieces of `piece` bytes.

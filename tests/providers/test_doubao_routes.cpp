@@ -61,15 +61,15 @@ class DoubaoRoutes : public ::testing::Test {
     }
 
     DoubaoResult flash(const DoubaoServer& server, const std::string& language = "zh") {
-        return _transcribe_doubao_flash(transport_for(server.base_url()), m_audio, "token-secret",
-                                        "volc.bigasr.auc_turbo", "app-1", language,
+        return _transcribe_doubao_flash(transport_for(server.base_url()), m_audio, m_credentials,
+                                        "volc.bigasr.auc_turbo", language,
                                         [this](const std::string& l) { m_log.push_back(l); });
     }
 
     DoubaoResult standard(const DoubaoServer& server, std::stop_token stop = {}) {
         return _transcribe_doubao_standard(
-            transport_for(server.base_url()), m_audio, "token-secret", "volc.bigasr.auc", "app-1",
-            "en", [this](const std::string& l) { m_log.push_back(l); }, 2.0, 900.0, stop);
+            transport_for(server.base_url()), m_audio, m_credentials, "volc.bigasr.auc", "en",
+            [this](const std::string& l) { m_log.push_back(l); }, 2.0, 900.0, stop);
     }
 
     std::string error_of(const std::function<void()>& run) {
@@ -83,6 +83,7 @@ class DoubaoRoutes : public ::testing::Test {
 
     test::TempDir m_dir;
     std::filesystem::path m_audio;
+    DoubaoCredentials m_credentials{"app-1", "token-secret", ""};
     FakeClock m_clock;
     std::vector<std::string> m_log;
 };
@@ -124,6 +125,32 @@ TEST_F(DoubaoRoutes, EveryRecognitionHasItsOwnRequestId) {
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_NE(seen[0].headers.at("X-Api-Request-Id"), seen[1].headers.at("X-Api-Request-Id"));
+}
+
+// A key of the new console goes alone, on every request of both routes; the
+// resource id, request id and sequence headers stay.
+TEST_F(DoubaoRoutes, NewConsoleKeyReplacesTheOldPairOnBothRoutes) {
+    m_credentials = {"", "", "key-secret"};
+    DoubaoServer server([](const std::string& path, int) {
+        return path == SUBMIT ? status_only("20000000") : ok_answer();
+    });
+    EXPECT_EQ(flash(server).items.size(), 1u);
+    EXPECT_EQ(standard(server).items.size(), 1u);
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& r : seen) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(r.headers.at("X-Api-Key"), "key-secret");
+        EXPECT_FALSE(r.headers.contains("X-Api-App-Key"));
+        EXPECT_FALSE(r.headers.contains("X-Api-Access-Key"));
+        EXPECT_EQ(r.headers.at("X-Api-Sequence"), "-1");
+        EXPECT_EQ(r.headers.at("X-Api-Resource-Id"),
+                  r.path == FLASH ? "volc.bigasr.auc_turbo" : "volc.bigasr.auc");
+    }
+    EXPECT_EQ(seen[2].headers.at("X-Api-Request-Id"), seen[1].headers.at("X-Api-Request-Id"));
+    for (const std::string& line : m_log)
+        EXPECT_EQ(line.find("key-secret"), std::string::npos) << line;
 }
 
 std::string long_text() {
@@ -294,8 +321,9 @@ TEST_F(DoubaoRoutes, StandardPollBoundsAndDefaults) {
             return path == SUBMIT ? status_only("20000000") : status_only("20000002");
         });
         m_clock = {};
-        EXPECT_THROW(_transcribe_doubao_standard(transport_for(server.base_url()), m_audio, "t",
-                                                 "r", "a", "zh", {}, c.interval, c.timeout),
+        EXPECT_THROW(_transcribe_doubao_standard(transport_for(server.base_url()), m_audio,
+                                                 m_credentials, "r", "zh", {}, c.interval,
+                                                 c.timeout),
                      AppError);
         EXPECT_EQ(server.requests().size(), 1 + c.queries);
     }
@@ -324,7 +352,7 @@ TEST_F(DoubaoRoutes, TransportFailuresCarryTheClientsText) {
     }
     DoubaoTransport t = transport_for(refused_base);
     const std::string refused =
-        error_of([&] { _transcribe_doubao_flash(t, m_audio, "token-secret", "r", "a", "zh"); });
+        error_of([&] { _transcribe_doubao_flash(t, m_audio, m_credentials, "r", "zh"); });
     EXPECT_NE(refused.find("Couldn't connect to server"), std::string::npos) << refused;
     EXPECT_EQ(refused.find("token-secret"), std::string::npos);
 
@@ -336,14 +364,14 @@ TEST_F(DoubaoRoutes, TransportFailuresCarryTheClientsText) {
     t = transport_for(slow.base_url());
     t.request_timeout = 0.2;
     const std::string timed_out =
-        error_of([&] { _transcribe_doubao_standard(t, m_audio, "token-secret", "r", "a", "zh"); });
+        error_of([&] { _transcribe_doubao_standard(t, m_audio, m_credentials, "r", "zh"); });
     EXPECT_NE(timed_out.find("Timeout was reached"), std::string::npos) << timed_out;
 }
 
 TEST_F(DoubaoRoutes, MissingClientIsReported) {
     DoubaoTransport t;
     t.base_url = "http://127.0.0.1:9";
-    EXPECT_EQ(error_of([&] { _transcribe_doubao_flash(t, m_audio, "t", "r", "a"); }),
+    EXPECT_EQ(error_of([&] { _transcribe_doubao_flash(t, m_audio, m_credentials, "r"); }),
               "缺少 HTTP 组件，无法发送豆包语音请求。");
 }
 

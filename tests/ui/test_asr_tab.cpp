@@ -183,6 +183,13 @@ class AsrTabTest : public QObject {
             << "VTT" << true << true << "请先选择有效的 TXT 文件。"
             << "VTT"
             << "";
+        QTest::newRow("Doubao without credentials")
+            << "豆包语音"
+            << "SRT" << false << true
+            << "豆包语音需要 API Key（新版控制台），或 APP ID 与 Access Token（旧版控制台）。"
+               "请在“设置→云配置…”中填写。"
+            << "SRT"
+            << "";
     }
 
     void startChecksRefuseInOrder() {
@@ -221,6 +228,65 @@ class AsrTabTest : public QObject {
         QVERIFY(tab->btn_start()->isEnabled());
         QVERIFY(!tab->btn_stop()->isEnabled());
         QCOMPARE(m_control->created.load(), 0);
+    }
+
+    // Either way of the Doubao console lets a job start. Without either, a
+    // keyring that would not give the key is named in the refusal.
+    void doubaoStartNeedsEitherCredentials_data() {
+        QTest::addColumn<QString>("app_id"); // in the file
+        QTest::addColumn<QString>("stored_token");
+        QTest::addColumn<QString>("stored_key");
+        QTest::addColumn<bool>("key_unreadable");
+        QTest::addColumn<QString>("refusal"); // "": the job starts
+        const QString missing = "豆包语音需要 API Key（新版控制台），或 APP ID 与 Access Token"
+                                "（旧版控制台）。请在“设置→云配置…”中填写。";
+        QTest::newRow("new console key") << ""
+                                         << ""
+                                         << "key-1" << false << "";
+        QTest::newRow("old console pair") << "app-1"
+                                          << "tok-1"
+                                          << "" << false << "";
+        QTest::newRow("token without APP ID") << ""
+                                              << "tok-1"
+                                              << "" << false << missing;
+        QTest::newRow("key unreadable")
+            << "app-1"
+            << ""
+            << "" << true << missing + "系统凭据存储当前无法读取，保存在其中的密钥暂时用不了。";
+    }
+
+    void doubaoStartNeedsEitherCredentials() {
+        QFETCH(QString, app_id);
+        QFETCH(QString, stored_token);
+        QFETCH(QString, stored_key);
+        QFETCH(bool, key_unreadable);
+        QFETCH(QString, refusal);
+        SettingsMap cfg = SettingsMap::object();
+        cfg["doubao_app_id"] = app_id.toStdString();
+        save_cfg(cfg);
+        if (!stored_token.isEmpty())
+            m_env->secrets().set("doubao_access_token", stored_token.toStdString());
+        if (!stored_key.isEmpty())
+            m_env->secrets().set("doubao_api_key", stored_key.toStdString());
+        m_env->secrets().set_failing("doubao_api_key", key_unreadable);
+        make_tone_wav(m_env->dir() / "a.wav");
+        auto tab = make_tab();
+        tab->on_drop({utf8_of(m_env->dir() / "a.wav")});
+        user_select(tab->cmb_provider(), "豆包语音");
+
+        tab->start_asr();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
+            QCOMPARE(m_dialogs->calls[0].title, QString("提示"));
+            QCOMPARE(m_dialogs->calls[0].text, refusal);
+            QVERIFY(tab->btn_start()->isEnabled());
+            QCOMPARE(m_control->created.load(), 0);
+            return;
+        }
+        QVERIFY(!tab->btn_start()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+        QVERIFY(m_dialogs->calls.empty());
+        QCOMPARE(m_control->created.load(), 1);
     }
 
     void wholeJobRunsThroughTheWindow() {

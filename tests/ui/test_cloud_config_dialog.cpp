@@ -9,6 +9,7 @@
 #include "ui_test_support.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,17 +23,13 @@ using namespace qiravox::test;
 
 namespace {
 
-const std::vector<std::string> SAVED_KEYS = {"baidu_appid",          "baidu_apikey",
-                                             "baidu_secret",         "tencent_secretid",
-                                             "tencent_secretkey",    "tencent_region",
-                                             "aliyun_access_key_id", "aliyun_access_key_secret",
-                                             "aliyun_region",        "aliyun_appkey",
-                                             "aliyun_token",         "doubao_app_id",
-                                             "doubao_access_token",  "doubao_service_mode",
-                                             "doubao_resource_id",   "last_provider",
-                                             "last_output_fmt",      "last_language",
-                                             "last_model",           "txt_override_enabled",
-                                             "txt_override_path"};
+const std::vector<std::string> SAVED_KEYS = {
+    "baidu_appid",          "baidu_apikey",     "baidu_secret",         "tencent_secretid",
+    "tencent_secretkey",    "tencent_region",   "aliyun_access_key_id", "aliyun_access_key_secret",
+    "aliyun_region",        "aliyun_appkey",    "aliyun_token",         "doubao_app_id",
+    "doubao_access_token",  "doubao_api_key",   "doubao_service_mode",  "doubao_resource_id",
+    "last_provider",        "last_output_fmt",  "last_language",        "last_model",
+    "txt_override_enabled", "txt_override_path"};
 
 std::vector<std::string> without_secrets(const std::vector<std::string>& keys) {
     std::vector<std::string> kept;
@@ -180,6 +177,39 @@ class CloudConfigDialogTest : public QObject {
         QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
         QCOMPARE(m_dialogs->calls[0].title, QString("已保存"));
         QCOMPARE(m_dialogs->calls[0].text, QString("云配置已保存（密钥已隐藏显示）。"));
+    }
+
+    // The new console's key sits below the Access Token, masked like every
+    // secret, and goes to the credential store only.
+    void doubaoApiKeyRowIsASecretBelowTheAccessToken() {
+        m_env->secrets().set("doubao_api_key", "old-key");
+        auto dlg = open(load_cfg_snapshot());
+        QLineEdit* field = dlg->entry("doubao_api_key");
+        QVERIFY(field != nullptr);
+        auto* grid = qobject_cast<QGridLayout*>(field->parentWidget()->layout());
+        QVERIFY(grid != nullptr);
+        int row = -1, column = -1, span = 0;
+        grid->getItemPosition(grid->indexOf(field), &row, &column, &span, &span);
+        QCOMPARE(row, 2);
+        auto label_of = [&](int r) {
+            return qobject_cast<QLabel*>(grid->itemAtPosition(r, 0)->widget())->text();
+        };
+        QCOMPARE(label_of(1), QString("Access Token（保存后隐藏）"));
+        QCOMPARE(label_of(2), QString("API Key（新版控制台）"));
+        QCOMPARE(label_of(3), QString("服务版本"));
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(field->placeholderText(), QString("******"));
+        QVERIFY(dlg->clear_button("doubao_api_key")->isEnabled());
+
+        QTest::keyClicks(field, " new-key ");
+        save(dlg);
+        QCOMPARE(m_env->secrets().entries().at("doubao_api_key"), std::string("new-key"));
+        QVERIFY(!m_env->secrets().entries().contains("doubao_access_token"));
+        const std::string file = read_text(CFG_FILE);
+        QVERIFY(file.find("doubao_api_key") == std::string::npos);
+        QVERIFY(file.find("new-key") == std::string::npos);
+        QCOMPARE(cfg_get(load_cfg(), "doubao_api_key"), std::string("new-key"));
     }
 
     void freshFileGetsTheWindowKeysInTheirOrder() {
