@@ -6,6 +6,7 @@
 #include "net/service_urls.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace qiravox {
 
@@ -25,9 +26,13 @@ void require_answer(const HttpResponse& resp) {
         throw AppError(resp.error);
 }
 
+std::string http_failure(const std::string& what, const HttpResponse& resp) {
+    return what + " HTTP " + std::to_string(resp.status) + "：" +
+           first_code_points(trim(std::string_view(resp.body)), ERROR_BODY_CHARS);
+}
+
 [[noreturn]] void fail_http(const std::string& what, const HttpResponse& resp) {
-    throw AppError(what + " HTTP " + std::to_string(resp.status) + "：" +
-                   first_code_points(trim(std::string_view(resp.body)), ERROR_BODY_CHARS));
+    throw AppError(http_failure(what, resp));
 }
 
 nlohmann::json parse_or_fail(const std::string& what, const HttpResponse& resp) {
@@ -53,6 +58,53 @@ bool in_progress(const std::string& code) {
 // gain any by asking again.
 bool finished(const std::string& code) {
     return code == "20000000" || code == "20000003";
+}
+
+// The standard route's submit documents the audio only as a web address
+// ("audio.url"); a local file goes as Base64 "data", which the service may
+// refuse as an invalid parameter or, with HTTP 400, by naming the audio.
+constexpr std::string_view AUDIO_BY_URL_ONLY =
+    "豆包语音标准版只接受网络地址（URL）形式的音频，"
+    "本地文件请在“设置→云配置…”中把服务版本改为“极速版”。";
+
+bool mentions_audio(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text.find("audio") != std::string::npos;
+}
+
+bool refuses_local_audio(const HttpResponse& submit) {
+    if (status_code_of(submit) == "45000001")
+        return true;
+    return submit.status == 400 &&
+           (mentions_audio(status_msg_of(submit)) || mentions_audio(submit.body));
+}
+
+std::string with_sentence(std::string message, std::string_view sentence) {
+    if (!message.ends_with("。"))
+        message += message.ends_with('.') ? " " : "。";
+    return message + std::string(sentence);
+}
+
+// An accepted submit passes; a refused one ends the recognition with the
+// service's code and message.
+void check_submit(const HttpResponse& submit) {
+    const std::string code = status_code_of(submit);
+    const std::string msg = status_msg_of(submit);
+    std::string failure;
+    if (submit.status >= 400)
+        failure = http_failure("豆包语音标准版提交失败", submit);
+    else if (!code.empty() && code != "20000000")
+        failure = trim(std::string_view("豆包语音标准版提交失败：" + code + " " + msg));
+    else
+        return;
+    if (!refuses_local_audio(submit))
+        throw AppError(failure);
+    // An HTTP refusal without a body: the status headers say why.
+    if (failure.ends_with("："))
+        failure = trim(std::string_view(failure + code + " " + msg));
+    throw AppError(with_sentence(std::move(failure), AUDIO_BY_URL_ONLY));
 }
 
 DoubaoResult stopped_result() {
@@ -146,12 +198,7 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
     if (submit.stopped)
         return stopped_result();
     require_answer(submit);
-    if (submit.status >= 400)
-        fail_http("豆包语音标准版提交失败", submit);
-    const std::string submit_code = status_code_of(submit);
-    if (!submit_code.empty() && submit_code != "20000000")
-        throw AppError(trim(std::string_view("豆包语音标准版提交失败：" + submit_code + " " +
-                                             status_msg_of(submit))));
+    check_submit(submit);
     if (log_fn)
         log_fn("[DOUBAO] 标准版任务已提交，开始轮询结果…");
 

@@ -57,7 +57,9 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       std::stop_token stop = {});
 
 // Polls every `poll_interval` seconds (at least 0.5; 0 means 2) for at most
-// `poll_timeout` seconds (at least 30; 0 means 900).
+// `poll_timeout` seconds (at least 30; 0 means 900). A submit the service
+// refuses for its parameters, or for the audio, says that this route takes
+// audio only by web address.
 DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
                                          const std::filesystem::path& media_path,
                                          const DoubaoCredentials& credentials,

@@ -170,6 +170,25 @@ TEST_F(DoubaoCliTest, WithoutCredentialsTheStartIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
 }
 
+// The standard route takes audio only by web address; a refused submit of
+// a local file says to use the flash route.
+TEST_F(DoubaoCliTest, RefusedStandardSubmitPointsToTheFlashRoute) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{
+            200, {{"X-Api-Status-Code", "45000001"}, {"X-Api-Message", "audio.url is empty"}}, ""};
+    });
+    write_settings("标准版");
+    std::string output;
+    EXPECT_EQ(run_cli(server, output), 1) << output;
+    EXPECT_NE(output.find("[FAIL] talk.wav：豆包语音标准版提交失败：45000001 audio.url is "
+                          "empty。豆包语音标准版只接受网络地址（URL）形式的音频，本地文件请在"
+                          "“设置→云配置…”中把服务版本改为“极速版”。\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "talk.srt"));
+}
+
 const std::string WORD_ANSWER = R"({"result":{"utterances":[
     {"start_time":500,"end_time":1500,"text":"今天天气","words":[
         {"start_time":500,"end_time":1000,"text":"今天"},{"start_time":1000,"end_time":1500,"text":"天气"}]},

@@ -172,6 +172,9 @@ TEST_F(DoubaoRoutes, FlashFailures) {
          {503, {}, long_body},
          "豆包语音识别失败 HTTP 503：" + first_code_points(long_text(), 1200)},
         {"HttpErrorShortBody", {401, {}, " denied \n"}, "豆包语音识别失败 HTTP 401：denied"},
+        {"AudioRefusalNeedsNoModeHint",
+         {400, {{"X-Api-Status-Code", "45000001"}}, "invalid audio"},
+         "豆包语音识别失败 HTTP 400：invalid audio"},
         {"NotJsonUntrimmedAndCut",
          {200, {}, long_body},
          "豆包语音返回不是 JSON：" + first_code_points(long_body, 1200)},
@@ -236,6 +239,9 @@ TEST_F(DoubaoRoutes, StandardUtterancesWinOverAFailingStatus) {
     EXPECT_EQ(standard(server).items.size(), 1u);
 }
 
+const std::string BY_URL_ONLY = "豆包语音标准版只接受网络地址（URL）形式的音频，"
+                                "本地文件请在“设置→云配置…”中把服务版本改为“极速版”。";
+
 TEST_F(DoubaoRoutes, StandardFailures) {
     const std::string long_body = "\t" + long_text() + " ";
     struct Case {
@@ -254,7 +260,27 @@ TEST_F(DoubaoRoutes, StandardFailures) {
         {"SubmitRefusedByStatus",
          status_only("45000001", "请求参数无效"),
          {},
-         "豆包语音标准版提交失败：45000001 请求参数无效",
+         "豆包语音标准版提交失败：45000001 请求参数无效。" + BY_URL_ONLY,
+         0},
+        {"SubmitRefusedWithHttp400NamingTheAudio",
+         {400, {}, R"({"message":"Audio.url is required."})"},
+         {},
+         R"(豆包语音标准版提交失败 HTTP 400：{"message":"Audio.url is required."}。)" + BY_URL_ONLY,
+         0},
+        {"SubmitRefusedWithHttp400NamingTheAudioInTheHeader",
+         {400, {{"X-Api-Message", "invalid audio data"}}, "bad request."},
+         {},
+         "豆包语音标准版提交失败 HTTP 400：bad request. " + BY_URL_ONLY,
+         0},
+        {"SubmitRefusedWithHttp400AndTheCodeOnly",
+         {400, {{"X-Api-Status-Code", "45000001"}, {"X-Api-Message", "请求参数无效"}}, " "},
+         {},
+         "豆包语音标准版提交失败 HTTP 400：45000001 请求参数无效。" + BY_URL_ONLY,
+         0},
+        {"SubmitHttp400ElsewhereHasNoHint",
+         {400, {}, "resource id not granted"},
+         {},
+         "豆包语音标准版提交失败 HTTP 400：resource id not granted",
          0},
         {"SubmitStatusWithoutMessage",
          status_only("55000031"),
