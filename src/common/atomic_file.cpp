@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/exit_cleanup.h"
+#include "common/file_name_limit.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using native_string = fs::path::string_type;
 
-constexpr std::size_t kDefaultNameMax = 255;
-
 std::string shown(const fs::path& p) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(p, ec);
@@ -42,22 +41,6 @@ std::string shown(const fs::path& p) {
     fail(target, std::strerror(code));
 }
 
-// Cuts `name` to at most `max` units without splitting a character: never
-// before a UTF-8 continuation byte, never between a UTF-16 surrogate pair.
-native_string cut_name(const native_string& name, std::size_t max) {
-    if (name.size() <= max)
-        return name;
-    std::size_t cut = max;
-#ifdef _WIN32
-    if (cut > 0 && name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF)
-        --cut;
-#else
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-#endif
-    return name.substr(0, cut);
-}
-
 std::string random_part() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     char hex[17];
@@ -67,16 +50,6 @@ std::string random_part() {
 
 fs::path directory_of(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
-}
-
-std::size_t name_max(const fs::path& dir) {
-#ifdef _WIN32
-    (void)dir;
-    return kDefaultNameMax;
-#else
-    const long n = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-    return n > 0 ? static_cast<std::size_t>(n) : kDefaultNameMax;
-#endif
 }
 
 fs::path follow_links(const fs::path& path) {
@@ -102,7 +75,7 @@ std::FILE* open_file(const fs::path& p, const char* mode) {
 
 // Creates a new empty file beside `target` under a free temporary name.
 fs::path create_temp_beside(const fs::path& target) {
-    const std::size_t max = name_max(directory_of(target));
+    const std::size_t max = file_name_limit(directory_of(target));
     for (;;) {
         const fs::path candidate = _temp_name_beside(target, random_part(), max);
         if (std::FILE* f = open_file(candidate, "wbx")) {
@@ -222,7 +195,7 @@ fs::path _temp_name_beside(const fs::path& target, std::string_view random, std:
     native_string tail = fs::path(".").native() + random_native + fs::path(".tmp").native();
     const std::size_t overhead = 1 + tail.size();
     const native_string from_target =
-        cut_name(target.filename().native(), name_max > overhead ? name_max - overhead : 0);
+        cut_file_name(target.filename().native(), name_max > overhead ? name_max - overhead : 0);
     return directory_of(target) / (fs::path(".").native() + from_target + tail);
 }
 
