@@ -185,6 +185,29 @@ std::string header_line(const std::string& name, const std::string& value) {
     return value.empty() ? name + ";" : name + ": " + value;
 }
 
+HttpFailure failure_of(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::ConnectionRefused;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return HttpFailure::ConnectionReset;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpFailure::Dns;
+    case CURLE_SSL_CONNECT_ERROR:
+        return HttpFailure::TlsHandshake;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::Timeout;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
 class CurlHttpClient final : public HttpClient {
   public:
     HttpResponse send(const HttpRequest& request) override;
@@ -196,6 +219,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
         response.error = "curl_easy_init failed";
+        response.failure = HttpFailure::Other;
         return response;
     }
     CURL* h = easy.get();
@@ -205,12 +229,14 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     for (const auto& [name, value] : request.headers) {
         if (!append_line(header_list, header_line(name, value))) {
             response.error = "curl_slist_append failed";
+            response.failure = HttpFailure::Other;
             return response;
         }
     }
     // A large body goes out at once instead of waiting for "100 Continue".
     if (!append_line(header_list, "Expect:")) {
         response.error = "curl_slist_append failed";
+        response.failure = HttpFailure::Other;
         return response;
     }
 
@@ -259,14 +285,17 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         response = HttpResponse{};
         response.stopped = outcome.stopped;
         response.error = outcome.stopped ? STOPPED_TEXT : outcome.multi_error;
+        response.failure = HttpFailure::Other;
         return response;
     }
     const CURLcode code = outcome.code;
     if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
-        if (!source.error.empty())
+        response.failure = failure_of(code);
+        if (!source.error.empty()) {
             response.error = source.error;
-        else if (error_buffer[0] != '\0')
+            response.failure = HttpFailure::Other;
+        } else if (error_buffer[0] != '\0')
             response.error += std::string(": ") + std::string(strip_line(error_buffer));
         response.status = 0;
         response.headers.clear();

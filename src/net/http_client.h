@@ -43,12 +43,26 @@ struct HttpRequest {
     std::stop_token stop; // ends the request at once, answer or not
 };
 
+// Why no response arrived, coarse enough to decide whether asking again can
+// help. `Other` covers everything a second try would meet again (a bad URL,
+// a refused certificate, a failing body source).
+enum class HttpFailure {
+    None,              // a response arrived
+    ConnectionRefused, // nothing listening, or the host unreachable
+    ConnectionReset,   // the connection broke while sending or receiving
+    Dns,               // the host name did not resolve
+    TlsHandshake,      // the TLS handshake failed (not a refused certificate)
+    Timeout,
+    Other,
+};
+
 struct HttpResponse {
     long status = 0;     // 0 when no response arrived
     HttpHeaders headers; // in arrival order
     std::string body;
-    std::string error;    // transport error text; empty when a response arrived
-    bool stopped = false; // the request's stop token ended it before an answer
+    std::string error;                       // transport error text; empty when a response arrived
+    HttpFailure failure = HttpFailure::None; // set together with `error`
+    bool stopped = false;                    // the request's stop token ended it before an answer
 
     bool transport_ok() const { return error.empty(); }
     // First header of that name, compared case-insensitively.

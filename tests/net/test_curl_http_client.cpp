@@ -109,6 +109,7 @@ TEST(CurlHttpClient, FailingBodySourceFailsTheSendWithItsText) {
     const HttpResponse resp = make_curl_client()->send(req);
 
     EXPECT_EQ(resp.error, "disk went away");
+    EXPECT_EQ(resp.failure, HttpFailure::Other);
     EXPECT_EQ(resp.status, 0);
 }
 
@@ -160,6 +161,7 @@ TEST(CurlHttpClient, TimeOutCarriesCurlsText) {
     const HttpResponse resp = make_curl_client()->send(req);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
     EXPECT_EQ(resp.status, 0);
+    EXPECT_EQ(resp.failure, HttpFailure::Timeout);
     EXPECT_TRUE(resp.body.empty());
     EXPECT_NE(resp.error.find("Timeout was reached"), std::string::npos) << resp.error;
     EXPECT_NE(resp.error.find("timed out"), std::string::npos) << resp.error;
@@ -177,6 +179,7 @@ TEST(CurlHttpClient, ConnectionRefusedCarriesCurlsText) {
     req.body = "{}";
     const HttpResponse resp = make_curl_client()->send(req);
     EXPECT_FALSE(resp.transport_ok());
+    EXPECT_EQ(resp.failure, HttpFailure::ConnectionRefused);
     EXPECT_EQ(resp.status, 0);
     EXPECT_NE(resp.error.find("Couldn't connect to server"), std::string::npos) << resp.error;
     EXPECT_NE(resp.error.find(std::to_string(port)), std::string::npos) << resp.error;
@@ -187,6 +190,7 @@ TEST(CurlHttpClient, SchemesOtherThanHttpAreRefused) {
     req.url = "file:///etc/hostname";
     const HttpResponse resp = make_curl_client()->send(req);
     EXPECT_FALSE(resp.transport_ok());
+    EXPECT_EQ(resp.failure, HttpFailure::Other);
     EXPECT_TRUE(resp.body.empty());
 }
 
@@ -344,6 +348,32 @@ TEST(CurlHttpClient, UploadThatStallsMidBodyFailsAfterTheStallLimit) {
     EXPECT_NE(resp.error.find("Timeout was reached"), std::string::npos) << resp.error;
     EXPECT_GE(took, 1s);
     EXPECT_LT(took, 30s);
+}
+
+TEST(CurlHttpClient, FailureKindTellsABrokenConnectionFromAFailedHandshake) {
+    // Takes each connection and closes it without a word.
+    test::RawServer hang_up([](int, const std::atomic_bool&) {});
+    test::LocalServer plain(echo_routes);
+    const struct {
+        const char* name;
+        std::string url;
+        HttpFailure failure;
+    } cases[] = {
+        {"closed without an answer", hang_up.base_url() + "/", HttpFailure::ConnectionReset},
+        {"TLS to a plain HTTP server",
+         "https://127.0.0.1:" + std::to_string(plain.port()) + "/text", HttpFailure::TlsHandshake},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest req;
+        req.url = c.url;
+        const HttpResponse resp = make_curl_client()->send(req);
+        EXPECT_FALSE(resp.transport_ok());
+        EXPECT_EQ(resp.failure, c.failure) << resp.error;
+    }
+    HttpRequest good;
+    good.url = plain.base_url() + "/text";
+    EXPECT_EQ(make_curl_client()->send(good).failure, HttpFailure::None);
 }
 
 TEST(HttpResponseHeader, LookupIgnoresCaseAndTakesTheFirst) {
