@@ -1,6 +1,10 @@
 #include "audio/frame_energy.h"
 
+#include "audio/wav_reader.h"
+
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -55,6 +59,10 @@ double sum_squares(const unsigned char* p, std::size_t n, int width) {
     return s;
 }
 
+// Analysis frames read per call to the reader: a constant 240 KB buffer at
+// 16 kHz instead of one small read per frame.
+constexpr std::int64_t kFramesPerRead = 256;
+
 } // namespace
 
 std::uint32_t frame_rms(std::string_view pcm, int sample_width) {
@@ -66,6 +74,33 @@ std::uint32_t frame_rms(std::string_view pcm, int sample_width) {
                          ? sum_squares_16(p, n)
                          : sum_squares(p, n, sample_width);
     return static_cast<std::uint32_t>(std::sqrt(s / static_cast<double>(n)));
+}
+
+std::vector<std::uint32_t> wav_frame_rms(const std::filesystem::path& wav_path, int frame_ms) {
+    WavReader wf(wav_path);
+    const std::int64_t fr = wf.frame_rate() == 0 ? 16000 : wf.frame_rate();
+    const int sw = wf.sample_width() == 0 ? 2 : wf.sample_width();
+    // A frame longer than any data chunk (2^32 bytes) reads the same as the
+    // whole file; capping it keeps the byte counts below far from overflow.
+    const auto frame_len = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(static_cast<double>(fr * frame_ms) / 1000.0), 1,
+        std::int64_t{1} << 32);
+    const std::int64_t frame_bytes = frame_len * wf.channels() * wf.sample_width();
+    const std::int64_t per_read =
+        std::max<std::int64_t>(1, std::min(kFramesPerRead, (std::int64_t{1} << 24) / frame_bytes));
+    std::vector<std::uint32_t> rms;
+    rms.reserve(static_cast<std::size_t>(wf.frames_in_file() / frame_len + 1));
+    std::string block;
+    for (;;) {
+        wf.read_frames(frame_len * per_read, block);
+        const std::string_view pcm(block);
+        for (std::size_t at = 0; at < pcm.size(); at += frame_bytes)
+            rms.push_back(frame_rms(pcm.substr(at, frame_bytes), sw));
+        if (static_cast<std::int64_t>(pcm.size()) < frame_bytes * per_read)
+            break;
+    }
+    wf.close();
+    return rms;
 }
 
 } // namespace qiravox

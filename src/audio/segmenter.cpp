@@ -1,7 +1,6 @@
 #include "audio/segmenter.h"
 
 #include "audio/frame_energy.h"
-#include "audio/wav_reader.h"
 #include "common/app_error.h"
 
 #include <algorithm>
@@ -20,40 +19,6 @@ struct FrameRange {
     std::int64_t start_f;
     std::int64_t end_f;
 };
-
-// Analysis frames read per call to the reader: a constant 240 KB buffer at
-// 16 kHz instead of one small read per frame.
-constexpr std::int64_t kFramesPerRead = 256;
-
-// One RMS per analysis frame of `frame_len` sample frames, in file order; a
-// short last frame counts like any other. The frame's energy is RMS², so the
-// RMS order is the energy order and half the memory.
-std::vector<std::uint32_t> frame_rms_values(const std::filesystem::path& wav_path, int frame_ms) {
-    WavReader wf(wav_path);
-    const std::int64_t fr = wf.frame_rate() == 0 ? 16000 : wf.frame_rate();
-    const int sw = wf.sample_width() == 0 ? 2 : wf.sample_width();
-    // A frame longer than any data chunk (2^32 bytes) reads the same as the
-    // whole file; capping it keeps the byte counts below far from overflow.
-    const auto frame_len = std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(static_cast<double>(fr * frame_ms) / 1000.0), 1,
-        std::int64_t{1} << 32);
-    const std::int64_t frame_bytes = frame_len * wf.channels() * wf.sample_width();
-    const std::int64_t per_read =
-        std::max<std::int64_t>(1, std::min(kFramesPerRead, (std::int64_t{1} << 24) / frame_bytes));
-    std::vector<std::uint32_t> rms;
-    rms.reserve(static_cast<std::size_t>(wf.frames_in_file() / frame_len + 1));
-    std::string block;
-    for (;;) {
-        wf.read_frames(frame_len * per_read, block);
-        const std::string_view pcm(block);
-        for (std::size_t at = 0; at < pcm.size(); at += frame_bytes)
-            rms.push_back(frame_rms(pcm.substr(at, frame_bytes), sw));
-        if (static_cast<std::int64_t>(pcm.size()) < frame_bytes * per_read)
-            break;
-    }
-    wf.close();
-    return rms;
-}
 
 // The smallest loud energy. A frame is loud when its energy ≥ th with
 // th = max(1, 1.5 × median) in floating point; for an integer energy that is
@@ -117,7 +82,7 @@ std::vector<SpeechSegment> segment_wav_for_srt(const std::filesystem::path& wav_
                                                int silence_ms, int min_chunk_ms) {
     if (frame_ms < 1)
         throw AppError("分析帧长度必须为正数：" + std::to_string(frame_ms) + " 毫秒");
-    const std::vector<std::uint32_t> rms = frame_rms_values(wav_path, frame_ms);
+    const std::vector<std::uint32_t> rms = wav_frame_rms(wav_path, frame_ms);
     if (rms.empty())
         return {};
     const auto sil_frames = static_cast<std::int64_t>(static_cast<double>(silence_ms) / frame_ms);
