@@ -99,6 +99,17 @@ std::optional<std::string> _result_path(std::string_view out_dir, std::string_vi
     return std::nullopt;
 }
 
+std::string _partial_path(std::string_view result_path) {
+    const std::size_t name_start = result_path.size() - _file_name(result_path).size();
+    std::size_t dot = result_path.rfind('.');
+    if (dot == std::string_view::npos || dot < name_start)
+        dot = result_path.size();
+    std::string out(result_path.substr(0, dot));
+    out += ".partial";
+    out += result_path.substr(dot);
+    return out;
+}
+
 std::string _tmp_wav_path(std::string_view out_dir, std::string_view base) {
     return _join_path(out_dir, "__tmp_" + std::string(base) + "_16k.wav");
 }

@@ -1,7 +1,9 @@
 // Names and places of one media file's outputs: the base name, the output
-// directory, the temporary WAV, joined the way the user sees them in the log.
-// Paths are UTF-8 texts here; path_from_utf8 turns one into a filesystem path.
-// Pure functions, safe on any thread.
+// directory, the temporary WAV, the result under its final and its partial
+// name, joined the way the user sees them in the log. Every path a file's
+// job writes is decided here; the writers receive paths. Paths are UTF-8
+// texts here; path_from_utf8 turns one into a filesystem path. Pure
+// functions, safe on any thread.
 #pragma once
 
 #include <filesystem>
@@ -32,9 +34,15 @@ std::string _output_dir_for(std::string_view media, std::string_view out_dir_cho
 
 // The result file of export format `fmt` inside `out_dir`: `base` followed
 // by ".txt", "_with_time.txt", ".srt", ".xlsx", ".vtt", ".ass" or ".json";
-// empty when `fmt` is not one of the export formats.
+// none when `fmt` is not one of the export formats.
 std::optional<std::string> _result_path(std::string_view out_dir, std::string_view base,
                                         std::string_view fmt);
+
+// Where an incomplete result goes instead of `result_path`: ".partial"
+// inserted before the last extension of its file name, so "talk.srt"
+// becomes "talk.partial.srt" and "talk_with_time.txt"
+// "talk_with_time.partial.txt".
+std::string _partial_path(std::string_view result_path);
 
 // "__tmp_{base}_16k.wav" inside `out_dir`.
 std::string _tmp_wav_path(std::string_view out_dir, std::string_view base);

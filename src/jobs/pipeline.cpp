@@ -1,8 +1,10 @@
 #include "jobs/pipeline.h"
 
 #include "audio/ffmpeg.h"
+#include "audio/segment_split.h"
 #include "audio/segmenter.h"
 #include "audio/wav_reader.h"
+#include "common/app_error.h"
 #include "common/stop.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
@@ -41,7 +43,15 @@ struct FilePlan {
     std::string tmp_wav;
 };
 
-enum class FileOutcome { Done, Stopped };
+// How one media file ended: `done` with its complete result under the final
+// name, `failed` with segments that got no answer (the partial result is
+// written), `stopped` when the batch ends with it. A file that is stopped
+// before recognition is neither done nor failed.
+struct FileOutcome {
+    bool done = false;
+    bool failed = false;
+    bool stopped = false;
+};
 
 // Everything one media file needs from the job.
 struct FileJob {
@@ -54,6 +64,9 @@ struct FileJob {
     const ProgressFn& progress_cb;
 };
 
+// The detector's segments (the whole recording when it finds none), with
+// every segment longer than a service takes cut into pieces; the progress
+// bar counts the pieces.
 std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
                                                    const std::filesystem::path& tmp_wav) {
     f.sink.set_status("分段中（VAD）…");
@@ -61,10 +74,56 @@ std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
         segment_wav_for_srt(tmp_wav, kFrameMs, kSilenceMs, kMinChunkMs);
     if (segments.empty())
         segments.push_back({0.0, wav_duration(tmp_wav)});
-    const int n = static_cast<int>(segments.size());
-    f.log("[INFO] 发现语音段 " + std::to_string(n) + " 段。");
+    f.log("[INFO] 发现语音段 " + std::to_string(segments.size()) + " 段。");
+    const std::vector<SpeechSegment> pieces =
+        split_long_segments(tmp_wav, segments, kFrameMs, SEGMENT_MAX_SECONDS);
+    const int n = static_cast<int>(pieces.size());
+    if (pieces.size() != segments.size())
+        f.log("[INFO] 超过 " + std::to_string(static_cast<int>(SEGMENT_MAX_SECONDS)) +
+              " 秒的语音段已在最安静处切开，共 " + std::to_string(n) + " 段。");
     f.sink.set_progress(0, n);
-    return segments;
+    return pieces;
+}
+
+void remove_if_present(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path_from_utf8(path), ec);
+}
+
+// Writes the recognised items: a complete result under its final name
+// (a leftover partial result of the same name goes), an incomplete one under
+// the partial name, which leaves an earlier complete result untouched.
+FileOutcome write_file_result(const FileJob& f, const std::string& media, const FilePlan& plan,
+                              const ASRProvider& provider, const SegmentTranscript& rec) {
+    const std::string fmt = f.choices.output_fmt();
+    const std::optional<std::string> final_path = _result_path(plan.out_dir, plan.base, fmt);
+    if (!final_path)
+        throw AppError("未知导出格式：" + fmt);
+    const std::string outp = rec.complete() ? *final_path : _partial_path(*final_path);
+    write_result(WriteInputs{.items = rec.items,
+                             .outp = outp,
+                             .partial = !rec.complete(),
+                             .media = media,
+                             .provider_name = f.job.provider_name,
+                             .provider = provider,
+                             .tmp_wav = path_from_utf8(plan.tmp_wav),
+                             .fmt = fmt,
+                             .choices = f.choices,
+                             .log = f.log,
+                             .stop = f.stop,
+                             .model = f.job.model_name,
+                             .language = f.job.language,
+                             .cue_options = f.job.cue_options});
+    if (rec.complete()) {
+        remove_if_present(_partial_path(*final_path));
+        return {.done = true};
+    }
+    if (rec.failed > 0)
+        f.log("[FAIL] " + media + "：" + std::to_string(rec.failed) +
+              " 个语音段识别失败，部分结果已写入 " + outp);
+    if (rec.stopped)
+        f.log("[INFO] 已停止，部分结果已写入 " + outp);
+    return {.failed = rec.failed > 0, .stopped = rec.stopped};
 }
 
 // One file from extraction to the written result; throws on any failure of
@@ -84,41 +143,24 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
         segments = segment_for_recognition(f, tmp_wav);
     }
 
-    if (f.stop.stop_requested()) {
-        f.sink.set_status("已停止");
-        return FileOutcome::Stopped;
-    }
+    if (f.stop.stop_requested())
+        return {.stopped = true};
 
     const SettingsMap cfg = load_cfg();
     const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
     f.sink.set_status(f.job.provider_name + " 识别中…");
 
-    std::vector<TimedText> items;
+    SegmentTranscript rec;
     if (whole_file) {
         f.log("[INFO] 豆包语音走整段录音识别，不使用本地 VAD 分段结果作为识别输入。");
         f.sink.set_progress(0, 1);
-        items = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
-                                          f.progress_cb, f.stop);
+        rec.items = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
+                                              f.progress_cb, f.stop);
     } else {
-        items = provider->transcribe_segments(tmp_wav, segments, f.job.model_name, f.job.language,
-                                              f.log, f.progress_cb, f.stop);
+        rec = provider->transcribe_segments(tmp_wav, segments, f.job.model_name, f.job.language,
+                                            f.log, f.progress_cb, f.stop);
     }
-
-    write_result(WriteInputs{.items = items,
-                             .out_dir = plan.out_dir,
-                             .base = plan.base,
-                             .media = media,
-                             .provider_name = f.job.provider_name,
-                             .provider = *provider,
-                             .tmp_wav = tmp_wav,
-                             .fmt = f.choices.output_fmt(),
-                             .choices = f.choices,
-                             .log = f.log,
-                             .stop = f.stop,
-                             .model = f.job.model_name,
-                             .language = f.job.language,
-                             .cue_options = f.job.cue_options});
-    return FileOutcome::Done;
+    return write_file_result(f, media, plan, *provider, rec);
 }
 
 FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) {
@@ -159,22 +201,25 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
     for (const std::string& media : job.media_paths) {
         const FilePlan plan = plan_file(media, choices.out_dir());
         const TmpWavGuard tmp_guard(path_from_utf8(plan.tmp_wav));
+        FileOutcome outcome;
         try {
-            if (process_file(f, media, plan) == FileOutcome::Stopped) {
-                summary.stopped = true;
-                break;
-            }
-            ++summary.ok;
+            outcome = process_file(f, media, plan);
         } catch (const JobStopped&) {
-            // A step with nothing partial to keep (extraction, the
-            // transcript alignment) ended on the stop: the file counts
-            // neither way.
+            // A step with nothing partial to keep (extraction, the transcript
+            // alignment, the whole-file recognition) ended on the stop: the
+            // file counts neither way.
+            outcome.stopped = true;
+        } catch (const std::exception& e) {
+            log("[FAIL] " + media + "：" + e.what());
+            // A failure that a stop request brought about ends the batch too.
+            outcome = {.failed = true, .stopped = stop.stop_requested()};
+        }
+        summary.ok += outcome.done ? 1 : 0;
+        summary.fail += outcome.failed ? 1 : 0;
+        if (outcome.stopped) {
             sink.set_status("已停止");
             summary.stopped = true;
             break;
-        } catch (const std::exception& e) {
-            ++summary.fail;
-            log("[FAIL] " + media + "：" + e.what());
         }
     }
     finish_job(sink, summary);

@@ -12,9 +12,17 @@
 #include "jobs/xlsx_export.h"
 #include "providers/model_catalogue.h"
 
+#include <algorithm>
+
 namespace qiravox {
 
 namespace {
+
+// The "[DONE] " line of a complete result, with `note` after the path.
+void log_done(const WriteInputs& in, const std::string& note = "") {
+    if (!in.partial)
+        in.log("[DONE] " + in.media + " → " + in.outp + note);
+}
 
 // Text mode: the platform's line breaks, UTF-8 without a byte-order mark.
 void write_text_file(const std::string& outp, const std::string& text) {
@@ -55,17 +63,16 @@ std::string render_from_items(const WriteInputs& in) {
 
 // The user's transcript lines, timed against the recognised utterances and
 // word timestamps, assembled with a 50 ms pad.
-void _write_transcript_subtitles(const WriteInputs& in, const std::string& outp) {
+void _write_transcript_subtitles(const WriteInputs& in) {
     const TranscriptEntries t =
         transcript_entries(in.items, in.provider.last_word_items(), in.choices.txt_path(),
                            in.tmp_wav, in.cue_options, in.log, in.stop);
     if (in.fmt == FMT_SRT)
-        write_text_file(outp, build_srt_from_entries(t.entries, t.duration, 0.05));
+        write_text_file(in.outp, build_srt_from_entries(t.entries, t.duration, 0.05));
     else if (in.fmt == FMT_VTT)
-        write_text_file(outp, render_vtt(_cues_from_entries(t.entries, t.duration, 0.05)));
+        write_text_file(in.outp, render_vtt(_cues_from_entries(t.entries, t.duration, 0.05)));
     else
-        write_text_file(outp, render_ass(_cues_from_entries(t.entries, t.duration, 0.05)));
-    in.log("[DONE] " + in.media + " → " + outp + "（已使用TXT覆盖生成" + in.fmt + "）");
+        write_text_file(in.outp, render_ass(_cues_from_entries(t.entries, t.duration, 0.05)));
 }
 
 // The transcript route applies to Doubao results while the transcript option
@@ -79,18 +86,18 @@ bool transcript_route_applies(const WriteInputs& in) {
 } // namespace
 
 void write_result(const WriteInputs& in) {
-    const std::optional<std::string> outp = _result_path(in.out_dir, in.base, in.fmt);
-    if (!outp)
+    if (std::find(EXPORT_FORMATS.begin(), EXPORT_FORMATS.end(), in.fmt) == EXPORT_FORMATS.end())
         throw AppError("未知导出格式：" + in.fmt);
     if (transcript_route_applies(in)) {
-        _write_transcript_subtitles(in, *outp);
+        _write_transcript_subtitles(in);
+        log_done(in, "（已使用TXT覆盖生成" + in.fmt + "）");
         return;
     }
     if (in.fmt == FMT_EXCEL)
-        write_xlsx(path_from_utf8(*outp), in.items);
+        write_xlsx(path_from_utf8(in.outp), in.items);
     else
-        write_text_file(*outp, render_from_items(in));
-    in.log("[DONE] " + in.media + " → " + *outp);
+        write_text_file(in.outp, render_from_items(in));
+    log_done(in);
 }
 
 } // namespace qiravox

@@ -1,7 +1,7 @@
-// Writes one media file's result in the chosen export format, under the name
-// _result_path gives it, and logs the "[DONE] " line. Files are written under
-// a temporary name and renamed into place, so a failed write never leaves a
-// truncated result.
+// Writes one media file's result in the chosen export format to the path it
+// is given (output_paths.h decides it) and, for a complete result, logs the
+// "[DONE] " line. Files are written under a temporary name and renamed into
+// place, so a failed write never leaves a truncated result.
 #pragma once
 
 #include "align/cue_timing.h"
@@ -18,9 +18,9 @@ namespace qiravox {
 
 struct WriteInputs {
     const std::vector<TimedText>& items;
-    std::string out_dir; // may be empty: the working directory
-    std::string base;
-    std::string media; // for the log line only
+    std::string outp;     // where the result goes
+    bool partial = false; // an incomplete result: no "[DONE] " line
+    std::string media;    // for the log line only
     std::string provider_name;
     const ASRProvider& provider; // for last_word_items on the transcript route
     std::filesystem::path tmp_wav;

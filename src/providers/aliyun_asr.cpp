@@ -20,30 +20,35 @@ namespace {
 
 constexpr int STATUS_SUCCESS = 20000000;
 constexpr int STATUS_TOKEN_INVALID = 40000001;
+constexpr int STATUS_TOO_MANY_REQUESTS = 40000005;
 constexpr std::string_view GATEWAY_QUERY_TAIL = "&format=pcm&sample_rate=16000"
                                                 "&enable_punctuation_prediction=true"
                                                 "&enable_inverse_text_normalization=true";
-
-bool is_number_equal(const nlohmann::ordered_json& v, int expected) {
-    return v.is_number() && v.get<double>() == static_cast<double>(expected);
-}
 
 std::string dump_text(const nlohmann::ordered_json& v) {
     return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// The gateway refuses an expired or invalid token with 401, 403, or 400
-// carrying status 40000001.
-bool is_refused_token(const HttpResponse& resp) {
-    if (!resp.transport_ok())
-        return false;
-    if (resp.status == 401 || resp.status == 403)
-        return true;
-    if (resp.status != 400)
-        return false;
-    const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
-    return data.is_object() && data.contains("status") &&
-           is_number_equal(data["status"], STATUS_TOKEN_INVALID);
+// The numeric "status" of an answer body; none when the body is not a JSON
+// object or its status is not a number.
+std::optional<double> status_of(const nlohmann::ordered_json& data) {
+    if (!data.is_object())
+        return std::nullopt;
+    const auto it = data.find("status");
+    if (it == data.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+// The gateway refuses an expired or invalid token with 401, 403, or status
+// 40000001 in its body.
+bool is_refused_token(const HttpResponse& resp, const nlohmann::ordered_json& data) {
+    return resp.status == 401 || resp.status == 403 || status_of(data) == STATUS_TOKEN_INVALID;
+}
+
+// Server-side errors are the 5xxxxxxx statuses.
+bool is_server_error(std::optional<double> status) {
+    return status && *status >= 50000000.0 && *status < 60000000.0;
 }
 
 std::string result_text(const nlohmann::ordered_json& result) {
@@ -69,6 +74,15 @@ std::string status_text(const nlohmann::ordered_json& data) {
     return it->is_string() ? it->get<std::string>() : dump_text(*it);
 }
 
+std::string refusal_text(const HttpResponse& resp, const nlohmann::ordered_json& data) {
+    if (data.is_object()) {
+        const auto it = data.find("message");
+        if (it != data.end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
+    }
+    return "HTTP " + std::to_string(resp.status) + " " + first_code_points(resp.body, 200);
+}
+
 std::string gateway_regions_text() {
     std::string text;
     for (const std::string_view region : ALIYUN_GATEWAY_REGIONS)
@@ -88,8 +102,11 @@ bool first_mention_of(const std::string& region) {
 
 AliyunSeam default_aliyun_seam(const std::string& region) {
     AliyunGateway gateway = aliyun_gateway(region);
-    return {require_http_client(), std::move(gateway.base_url), aliyun_token_base_url(region),
-            system_aliyun_clock(), gateway.shanghai_fallback};
+    return {.http = require_http_client(),
+            .gateway_base_url = std::move(gateway.base_url),
+            .token_base_url = aliyun_token_base_url(region),
+            .clock = system_aliyun_clock(),
+            .shanghai_fallback = gateway.shanghai_fallback};
 }
 
 AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
@@ -105,17 +122,16 @@ std::string AliyunASR::_percent_encode(std::string_view text) {
     return aliyun_percent_encode(text);
 }
 
-std::optional<std::string> AliyunASR::_try_fetch_token_with_aksk(std::stop_token stop) {
-    return _fetch_aliyun_token(*m_seam.http, m_seam.token_base_url, m_region, m_seam.clock, m_ak,
-                               m_sk, std::move(stop));
+std::optional<std::string> AliyunASR::_try_fetch_token_with_aksk() {
+    return fetch_token(nullptr);
 }
 
-bool AliyunASR::_refresh_token(const std::string& why, std::stop_token stop) {
+bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* retry) {
     if (m_ak.empty() || m_sk.empty()) {
         emit(m_log, "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。");
         return false;
     }
-    std::optional<std::string> fresh = _try_fetch_token_with_aksk(std::move(stop));
+    std::optional<std::string> fresh = fetch_token(retry);
     if (!fresh) {
         emit(m_log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）。");
         return false;
@@ -130,12 +146,24 @@ bool AliyunASR::_refresh_token(const std::string& why, std::stop_token stop) {
     return true;
 }
 
-std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::path& wav_path,
-                                                      const std::vector<SpeechSegment>& segments,
-                                                      const std::string&, const std::string&,
-                                                      const LogFn& log,
-                                                      const ProgressFn& progress_cb,
-                                                      std::stop_token stop) {
+// What one transcribe_segments call shares between its segments.
+struct AliyunASR::Walk {
+    WavReader& wf;
+    std::string token; // this call's token: a fetched one is not kept
+    const LogFn& log;
+    const std::stop_token& stop;
+};
+
+std::optional<std::string> AliyunASR::fetch_token(const TokenFetchRetry* retry) {
+    return _fetch_aliyun_token(*m_seam.http, m_seam.token_base_url, m_region, m_seam.clock, m_ak,
+                               m_sk, retry);
+}
+
+SegmentTranscript AliyunASR::transcribe_segments(const std::filesystem::path& wav_path,
+                                                 const std::vector<SpeechSegment>& segments,
+                                                 const std::string&, const std::string&,
+                                                 const LogFn& log, const ProgressFn& progress_cb,
+                                                 std::stop_token stop) {
     if (m_seam.shanghai_fallback && first_mention_of(m_region))
         emit(log, "[ALIYUN] 地域 " + m_region +
                       " 没有自己的一句话识别网关，改用上海网关（有各自网关的地域：" +
@@ -144,9 +172,12 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
     std::string token = m_token;
     if (token.empty() && !m_ak.empty() && !m_sk.empty()) {
         emit(log, "[ALIYUN] 尝试用 AK/SK 自动获取 Token…");
-        if (std::optional<std::string> fetched = _try_fetch_token_with_aksk(stop)) {
+        const TokenFetchRetry retry{m_seam.retry, stop, log, 1};
+        if (std::optional<std::string> fetched = fetch_token(&retry)) {
             token = std::move(*fetched);
             emit(log, "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。");
+        } else if (stop.stop_requested()) {
+            return {.items = {}, .stopped = true};
         }
     }
     if (token.empty())
@@ -154,46 +185,79 @@ std::vector<TimedText> AliyunASR::transcribe_segments(const std::filesystem::pat
                        "请在“设置→云配置…”中填写。");
 
     WavReader wf(wav_path);
-    return walk_segments(segments, progress_cb, stop, [&](int i, const SpeechSegment& seg) {
-        const std::string pcm =
-            _read_pcm_segment_from_wav(wf, seg.start, std::max(0.2, seg.end - seg.start));
-        std::string text;
-        if (!pcm.empty()) {
-            try {
-                text = recognise_segment(pcm, token, i, log, stop);
-            } catch (const std::exception& e) {
-                emit(log,
-                     "[ALIYUN ERROR] seg " + std::to_string(i) + ": " + redact(e.what(), token));
-            }
-        }
-        return TimedText{seg.start, seg.end, std::move(text)};
+    Walk walk{wf, std::move(token), log, stop};
+    return walk_segments(segments, progress_cb, stop, log, [&](int i, const SpeechSegment& seg) {
+        return recognise_segment(walk, i, seg);
     });
 }
 
-std::string AliyunASR::recognise_segment(const std::string& pcm, std::string& token, int index,
-                                         const LogFn& log, const std::stop_token& stop) {
-    HttpResponse resp = post_pcm(pcm, token, stop);
-    if (is_refused_token(resp) && _refresh_token(std::to_string(resp.status), stop)) {
-        token = m_token;
-        resp = post_pcm(pcm, token, stop);
+SegmentOutcome AliyunASR::recognise_segment(Walk& walk, int index, const SpeechSegment& seg) {
+    const std::string pcm =
+        _read_pcm_segment_from_wav(walk.wf, seg.start, std::max(0.2, seg.end - seg.start));
+    if (pcm.empty())
+        return SegmentOutcome::answered({seg.start, seg.end, ""});
+    bool refreshed = false;
+    bool stopped_in_refresh = false;
+    HttpResponse resp;
+    const std::optional<Verdict> verdict =
+        ask_with_retries(m_seam.retry, walk.stop, walk.log, index + 1, [&] {
+            resp = post_pcm(pcm, walk.token, walk.stop);
+            const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
+            // One refresh per segment; the new token serves every later one.
+            if (resp.transport_ok() && is_refused_token(resp, data) && !refreshed) {
+                refreshed = true;
+                const TokenFetchRetry retry{m_seam.retry, walk.stop, walk.log, index + 1};
+                if (_refresh_token(std::to_string(resp.status), &retry)) {
+                    walk.token = m_token;
+                    resp = post_pcm(pcm, walk.token, walk.stop);
+                } else if (walk.stop.stop_requested()) {
+                    stopped_in_refresh = true;
+                    return Verdict{AnswerKind::Permanent, {}};
+                }
+            }
+            return gateway_verdict(resp, walk.token);
+        });
+    if (!verdict || stopped_in_refresh)
+        return SegmentOutcome::stopped();
+    if (verdict->kind != AnswerKind::Done)
+        return SegmentOutcome::failed(verdict->reason);
+    try {
+        const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
+        return SegmentOutcome::answered(
+            {seg.start, seg.end,
+             result_text(data.contains("result") ? data["result"] : nlohmann::ordered_json())});
+    } catch (const AppError& e) {
+        return SegmentOutcome::failed(e.what());
     }
+}
+
+// A 200 answer with status 20000000 is Done. A refused token refuses the
+// credentials; status 40000005 (too many requests) is rate-limited and the
+// 5xxxxxxx statuses transient; no response, 429 and 5xx as transport_verdict
+// says; every other answer is permanent.
+Verdict AliyunASR::gateway_verdict(const HttpResponse& resp, const std::string& token) const {
     if (!resp.transport_ok())
-        throw AppError(resp.error);
-    const std::string seg = "seg " + std::to_string(index);
-    if (resp.status != 200) {
-        emit(log, "[ALIYUN WARN] " + seg + " http " + std::to_string(resp.status) +
-                      " body=" + first_code_points(redact(resp.body, token), 200));
-        return {};
-    }
+        return {transport_verdict(resp)->kind, redact(resp.error, token)};
     const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
+    const std::optional<double> status = status_of(data);
+    if (resp.status == 200 && status == STATUS_SUCCESS)
+        return {};
+    if (is_refused_token(resp, data))
+        return {AnswerKind::CredentialsRefused,
+                "阿里云鉴权失败：" + redact(refusal_text(resp, data), token)};
+    if (status == STATUS_TOO_MANY_REQUESTS)
+        return {AnswerKind::RateLimited, "status=" + status_text(data)};
+    if (is_server_error(status))
+        return {AnswerKind::Transient, "status=" + status_text(data)};
+    if (const std::optional<Verdict> v = transport_verdict(resp))
+        return *v;
+    if (resp.status != 200)
+        return {AnswerKind::Permanent, "http " + std::to_string(resp.status) + " body=" +
+                                           first_code_points(redact(resp.body, token), 200)};
     if (!data.is_object())
-        throw AppError("阿里云返回的内容不是 JSON 对象。");
-    const auto status = data.find("status");
-    if (status != data.end() && is_number_equal(*status, STATUS_SUCCESS))
-        return result_text(data.contains("result") ? data["result"] : nlohmann::ordered_json());
-    emit(log, "[ALIYUN WARN] " + seg + " status=" + redact(status_text(data), token) +
-                  " msg=" + redact(dump_text(data), token));
-    return {};
+        return {AnswerKind::Permanent, "阿里云返回的内容不是 JSON 对象。"};
+    return {AnswerKind::Permanent, "status=" + redact(status_text(data), token) +
+                                       " msg=" + redact(dump_text(data), token)};
 }
 
 HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token,

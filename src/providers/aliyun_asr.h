@@ -7,6 +7,8 @@
 #include "net/http_client.h"
 #include "providers/aliyun_token.h"
 #include "providers/asr_provider.h"
+#include "providers/request_retry.h"
+#include "providers/segment_walk.h"
 
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@ struct AliyunSeam {
     AliyunClock clock;
     // The region has no gateway of its own; the cn-shanghai one serves it.
     bool shanghai_fallback = false;
+    RetryPolicy retry{};
 };
 
 // The curl client, the service URLs of `region` and the system clock.
@@ -40,31 +43,37 @@ class AliyunASR : public ASRProvider {
 
     // `model_name` and `lang_code` are ignored (the AppKey binds the model).
     // A region served by the cn-shanghai gateway is named in the log once
-    // per process. Throws AppError when there is no token and none can be fetched, or
-    // when the WAV cannot be opened; per-segment failures are logged.
-    std::vector<TimedText> transcribe_segments(const std::filesystem::path& wav_path,
-                                               const std::vector<SpeechSegment>& segments,
-                                               const std::string& model_name,
-                                               const std::string& lang_code, const LogFn& log,
-                                               const ProgressFn& progress_cb,
-                                               std::stop_token stop) override;
+    // per process. Throws AppError when there is no token and none can be fetched, when
+    // the gateway refuses the token after a refresh (or without an AccessKey
+    // pair to refresh it) and when the WAV cannot be opened. A segment whose
+    // answer still is an error after its retries is failed.
+    SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
+                                          const std::vector<SpeechSegment>& segments,
+                                          const std::string& model_name,
+                                          const std::string& lang_code, const LogFn& log,
+                                          const ProgressFn& progress_cb,
+                                          std::stop_token stop) override;
 
     static std::string _percent_encode(std::string_view text);
 
     // A token from the token service with the AccessKey pair, or none.
-    // Throws JobStopped when `stop` ends the fetch.
-    std::optional<std::string> _try_fetch_token_with_aksk(std::stop_token stop = {});
+    // Throws JobStopped when a stop ends the fetch.
+    std::optional<std::string> _try_fetch_token_with_aksk();
 
     // Fetches a new token; on success keeps it, saves "aliyun_token" and
-    // "aliyun_token_fetched_at" and returns true. Logs either outcome.
-    // Throws JobStopped when `stop` ends the fetch.
-    bool _refresh_token(const std::string& why = "", std::stop_token stop = {});
+    // "aliyun_token_fetched_at" and returns true. Logs either outcome. With
+    // `retry`, the token requests are asked again as a job's requests are;
+    // throws JobStopped when its stop ends a request.
+    bool _refresh_token(const std::string& why = "", const TokenFetchRetry* retry = nullptr);
 
     const std::string& token() const { return m_token; }
 
   private:
-    std::string recognise_segment(const std::string& pcm, std::string& token, int index,
-                                  const LogFn& log, const std::stop_token& stop);
+    struct Walk;
+
+    SegmentOutcome recognise_segment(Walk& walk, int index, const SpeechSegment& seg);
+    std::optional<std::string> fetch_token(const TokenFetchRetry* retry);
+    Verdict gateway_verdict(const HttpResponse& resp, const std::string& token) const;
     HttpResponse post_pcm(const std::string& pcm, const std::string& token,
                           const std::stop_token& stop);
     void emit(const LogFn& log, const std::string& line) const;

@@ -148,17 +148,28 @@ std::string aliyun_signature(const QueryParams& params, std::string_view access_
 std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
                                                const std::string& region, const AliyunClock& clock,
                                                const std::string& ak, const std::string& sk,
-                                               std::stop_token stop) {
+                                               const TokenFetchRetry* retry) {
     if (ak.empty() || sk.empty() || !is_region_name(region))
         return std::nullopt;
     for (const std::string_view path : ALIYUN_TOKEN_PATHS) {
-        HttpRequest req;
-        req.method = "GET";
-        req.url = token_base_url + std::string(path) + "?" +
-                  query_string(signed_params(path, region, clock, ak, sk));
-        req.timeout = std::chrono::seconds(10);
-        req.stop = stop;
-        const HttpResponse resp = send_unless_stopped(http, req);
+        HttpResponse resp;
+        // Timestamp and nonce are taken anew for every request.
+        const auto attempt = [&] {
+            HttpRequest req;
+            req.method = "GET";
+            req.url = token_base_url + std::string(path) + "?" +
+                      query_string(signed_params(path, region, clock, ak, sk));
+            req.timeout = std::chrono::seconds(10);
+            if (retry != nullptr)
+                req.stop = retry->stop;
+            resp = send_unless_stopped(http, req);
+            return transport_verdict(resp).value_or(Verdict{});
+        };
+        if (retry == nullptr)
+            attempt();
+        else if (!ask_with_retries(retry->policy, retry->stop, retry->log, retry->segment_no,
+                                   attempt))
+            return std::nullopt;
         if (!resp.transport_ok() || resp.status != 200)
             continue;
         std::string token = token_from_body(resp.body);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include "net/http_client.h"
+#include "providers/request_retry.h"
 
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,15 +56,27 @@ std::string aliyun_string_to_sign(const QueryParams& params);
 // "Signature".
 std::string aliyun_signature(const QueryParams& params, std::string_view access_key_secret);
 
+// How a token fetch during a job asks again: the job's policy and stop
+// request, and the log and segment number of its retry lines.
+struct TokenFetchRetry {
+    const RetryPolicy& policy;
+    const std::stop_token& stop;
+    std::function<void(const std::string&)> log;
+    int segment_no = 1;
+};
+
 // The first non-empty token that the endpoints of ALIYUN_TOKEN_PATHS on
-// `token_base_url` (scheme://host[:port]) give, each asked once with a signed
-// GET (time-out 10 s); none when `ak` or `sk` is empty (no request is made)
-// or no endpoint answers 200 with a token. Network, status and body failures
-// are silent; a stop ends the fetch with JobStopped. Blocking; any thread.
+// `token_base_url` (scheme://host[:port]) give, each asked with a signed GET
+// (time-out 10 s); none when `ak` or `sk` is empty (no request is made) or
+// no endpoint answers 200 with a token. Without `retry` each endpoint is
+// asked once; with it, an endpoint that gives no response, 429 or 5xx is
+// asked again; a stop during a wait ends the fetch with none, a stop during
+// a request with JobStopped. Network, status and body failures are
+// otherwise silent. Blocking; any thread.
 std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
                                                const std::string& region, const AliyunClock& clock,
                                                const std::string& ak, const std::string& sk,
-                                               std::stop_token stop = {});
+                                               const TokenFetchRetry* retry = nullptr);
 
 // The token fetch for callers without a test seam (the desktop menu command):
 // the curl client, the token host of `region` (QIRAVOX_ALIYUN_TOKEN_URL

@@ -4,11 +4,11 @@
 
 namespace qiravox {
 
-std::vector<TimedText> ASRProvider::transcribe_segments(const std::filesystem::path&,
-                                                        const std::vector<SpeechSegment>&,
-                                                        const std::string&, const std::string&,
-                                                        const LogFn&, const ProgressFn&,
-                                                        std::stop_token) {
+SegmentTranscript ASRProvider::transcribe_segments(const std::filesystem::path&,
+                                                   const std::vector<SpeechSegment>&,
+                                                   const std::string&, const std::string&,
+                                                   const LogFn&, const ProgressFn&,
+                                                   std::stop_token) {
     throw AppError("transcribe_segments 未实现");
 }
 

@@ -17,19 +17,39 @@ namespace qiravox {
 using LogFn = std::function<void(const std::string& line)>;
 using ProgressFn = std::function<void(int done, int total)>; // may be empty
 
+// The longest audio a segment-wise service is sent in one request, in
+// seconds: under every service's limit (60 s, and Baidu's 2 MB of Base64).
+inline constexpr double SEGMENT_MAX_SECONDS = 45.0;
+
+// What a segment-wise recognition gives back. `items` holds one item per
+// answered segment, in segment order (a segment without samples counts as
+// answered, with an empty text). The result is complete only when every
+// segment was answered: `failed` segments got no answer even after their
+// retries, and `stopped` means a stop ended the walk before the last one.
+struct SegmentTranscript {
+    std::vector<TimedText> items;
+    int failed = 0;
+    bool stopped = false;
+
+    bool complete() const { return failed == 0 && !stopped; }
+};
+
 class ASRProvider {
   public:
     virtual ~ASRProvider() = default;
 
-    // One item per handled segment, in segment order (segment-wise services).
-    // Returns the prefix handled so far once a stop is requested.
-    virtual std::vector<TimedText>
-    transcribe_segments(const std::filesystem::path& wav_path,
-                        const std::vector<SpeechSegment>& segments, const std::string& model_name,
-                        const std::string& lang_code, const LogFn& log,
-                        const ProgressFn& progress_cb, std::stop_token stop);
+    // The answered segments (segment-wise services). Throws AppError when the
+    // file cannot be recognised at all, the service refusing the credentials
+    // included; a stop or a segment that fails leaves an incomplete result.
+    virtual SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
+                                                  const std::vector<SpeechSegment>& segments,
+                                                  const std::string& model_name,
+                                                  const std::string& lang_code, const LogFn& log,
+                                                  const ProgressFn& progress_cb,
+                                                  std::stop_token stop);
 
-    // The utterances of the whole recording (whole-file services).
+    // The utterances of the whole recording (whole-file services). Throws
+    // AppError on a failure and JobStopped when a stop ends the recognition.
     virtual std::vector<TimedText> transcribe_file(const std::filesystem::path& wav_path,
                                                    const std::string& model_name,
                                                    const std::string& lang_code, const LogFn& log,

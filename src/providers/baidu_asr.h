@@ -6,6 +6,8 @@
 
 #include "net/http_client.h"
 #include "providers/asr_provider.h"
+#include "providers/request_retry.h"
+#include "providers/segment_walk.h"
 
 #include <chrono>
 #include <memory>
@@ -20,6 +22,7 @@ struct BaiduEndpoint {
     std::string oauth_base; // scheme://host[:port] of the token service
     std::string asr_base;   // scheme://host[:port] of the recognition service
     std::chrono::milliseconds timeout{60000};
+    RetryPolicy retry{};
 };
 
 // The production endpoint: the curl client and the service_urls.h bases.
@@ -32,20 +35,23 @@ class BaiduASR : public ASRProvider {
     BaiduASR(std::string appid, std::string apikey, std::string secret);
     BaiduASR(std::string appid, std::string apikey, std::string secret, BaiduEndpoint endpoint);
 
-    // Throws AppError when the WAV cannot be opened or the keys are refused
-    // (the whole file fails); answers with an error become "[BAIDU WARN]"
-    // lines and empty texts.
-    std::vector<TimedText> transcribe_segments(const std::filesystem::path& wav_path,
-                                               const std::vector<SpeechSegment>& segments,
-                                               const std::string& model_name,
-                                               const std::string& lang_code, const LogFn& log,
-                                               const ProgressFn& progress_cb,
-                                               std::stop_token stop) override;
+    // Throws AppError when the WAV cannot be opened, the token service stays
+    // unreachable or the keys are refused (the whole file fails). A segment
+    // whose answer still is an error after its retries is failed; "no clear
+    // speech" is a "[BAIDU WARN]" line and an empty text.
+    SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
+                                          const std::vector<SpeechSegment>& segments,
+                                          const std::string& model_name,
+                                          const std::string& lang_code, const LogFn& log,
+                                          const ProgressFn& progress_cb,
+                                          std::stop_token stop) override;
 
   private:
-    const std::string& access_token(const std::stop_token& stop);
-    std::string recognise(int dev_pid, int rate, int seg_index, const std::string& wav_bytes,
-                          const LogFn& log, const std::stop_token& stop);
+    struct Walk;
+
+    SegmentOutcome recognise_segment(const Walk& walk, int index, const SpeechSegment& seg);
+    // The token, fetched once; none when a stop ended the fetch.
+    std::optional<std::string> access_token(const Walk& walk, int index);
 
     std::string m_apikey;
     std::string m_secret;

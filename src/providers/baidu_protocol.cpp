@@ -46,6 +46,28 @@ std::string url_encode(std::string_view s) {
     return out;
 }
 
+std::optional<std::string> token_of(const HttpResponse& http) {
+    const Json doc = Json::parse(http.body, nullptr, false);
+    if (doc.is_object()) {
+        const auto it = doc.find("access_token");
+        if (it != doc.end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+std::string refused_keys_message(const HttpResponse& http) {
+    return "百度云鉴权失败，请检查 API Key 和 Secret Key：" + token_error_description(http);
+}
+
+std::string masked(std::string text, const std::string& secret) {
+    if (secret.empty())
+        return text;
+    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos))
+        text.replace(pos, secret.size(), "***");
+    return text;
+}
+
 } // namespace
 
 int _baidu_dev_pid(const std::string& model_name) {
@@ -72,14 +94,17 @@ HttpRequest _baidu_token_request(const std::string& oauth_base, const std::strin
 std::string _baidu_read_token(const HttpResponse& http) {
     if (!http.transport_ok())
         throw AppError("百度云获取访问令牌失败：" + http.error);
-    const Json doc = Json::parse(http.body, nullptr, false);
-    if (doc.is_object()) {
-        const auto it = doc.find("access_token");
-        if (it != doc.end() && it->is_string() && !it->get<std::string>().empty())
-            return it->get<std::string>();
-    }
-    throw AppError("百度云鉴权失败，请检查 API Key 和 Secret Key：" +
-                   token_error_description(http));
+    if (std::optional<std::string> token = token_of(http))
+        return std::move(*token);
+    throw AppError(refused_keys_message(http));
+}
+
+Verdict _baidu_token_verdict(const HttpResponse& http) {
+    if (const std::optional<Verdict> v = transport_verdict(http))
+        return {v->kind, "百度云获取访问令牌失败：" + v->reason};
+    if (token_of(http))
+        return {};
+    return {AnswerKind::CredentialsRefused, refused_keys_message(http)};
 }
 
 HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
@@ -125,13 +150,30 @@ BaiduReading _baidu_read_answer(const Json& answer) {
     return {trim(joined), false};
 }
 
+Verdict _baidu_classify(const HttpResponse& http, const Json& answer, const std::string& secret) {
+    if (std::optional<Verdict> v = transport_verdict(http))
+        return {v->kind, masked(v->reason, secret)};
+    const std::string rendered = _baidu_render_answer(answer, secret);
+    const auto err = answer.is_object() ? answer.find("err_no") : answer.end();
+    if (err == answer.end() || !err->is_number_integer())
+        return {AnswerKind::Permanent, rendered};
+    switch (err->get<long long>()) {
+    case 0:
+    case BAIDU_NO_CLEAR_SPEECH:
+        return {};
+    case 3302:
+        return {AnswerKind::CredentialsRefused, "百度云鉴权失败：" + rendered};
+    case 3303:
+        return {AnswerKind::Transient, rendered};
+    case 3304:
+        return {AnswerKind::RateLimited, rendered};
+    default:
+        return {AnswerKind::Permanent, rendered};
+    }
+}
+
 std::string _baidu_render_answer(const Json& answer, const std::string& secret) {
-    std::string text = json_text(answer);
-    if (secret.empty())
-        return text;
-    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos))
-        text.replace(pos, secret.size(), "***");
-    return text;
+    return masked(json_text(answer), secret);
 }
 
 } // namespace qiravox

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "net/http_client.h"
+#include "providers/request_retry.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -40,6 +41,11 @@ HttpRequest _baidu_token_request(const std::string& oauth_base, const std::strin
 // error description (or the transport error) when there is none.
 std::string _baidu_read_token(const HttpResponse& http);
 
+// A token answer: Done when it holds a token; no response, HTTP 429 or 5xx
+// transient ("百度云获取访问令牌失败：…"); any other answer refuses the keys,
+// with the message of _baidu_read_token.
+Verdict _baidu_token_verdict(const HttpResponse& http);
+
 // POST of the JSON request of one segment's WAV bytes.
 HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
                                int rate, const std::string& wav_bytes);
@@ -54,6 +60,18 @@ struct BaiduReading {
 };
 
 BaiduReading _baidu_read_answer(const nlohmann::ordered_json& answer);
+
+// err_no 3301: the audio holds no clear speech. The service has answered;
+// the segment's text is empty.
+inline constexpr int BAIDU_NO_CLEAR_SPEECH = 3301;
+
+// A recognition answer: err_no 0 or 3301 Done; 3303 (busy) transient, 3304
+// (too many requests at once) rate-limited; 3302 refuses the credentials;
+// every other answer, and one that is not a map, permanent. No response,
+// HTTP 429 and 5xx as transport_verdict says. The reason renders the answer
+// with `secret` masked.
+Verdict _baidu_classify(const HttpResponse& http, const nlohmann::ordered_json& answer,
+                        const std::string& secret);
 
 // The answer as one line of JSON text with every occurrence of `secret` masked.
 std::string _baidu_render_answer(const nlohmann::ordered_json& answer, const std::string& secret);

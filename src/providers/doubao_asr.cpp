@@ -1,6 +1,7 @@
 #include "providers/doubao_asr.h"
 
 #include "common/app_error.h"
+#include "common/stop.h"
 #include "common/text_util.h"
 #include "providers/doubao_settings.h"
 
@@ -62,13 +63,12 @@ std::vector<TimedText> DoubaoASR::transcribe_file(const std::filesystem::path& w
                                                   const ProgressFn& progress_cb,
                                                   std::stop_token stop) {
     (void)model_name;
-    if (stop.stop_requested())
-        return {};
+    throw_if_stopped(stop);
     report_progress(progress_cb, 0, 1);
     DoubaoResult result = transcribe_doubao_audio(
         m_transport, wav_path, m_credentials, m_service_mode, m_resource_id, lang_code, log, stop);
     if (result.stopped)
-        return {};
+        throw JobStopped{};
     m_last_word_items = std::move(result.word_items);
     report_progress(progress_cb, 1, 1);
     return std::move(result.items);

@@ -36,9 +36,10 @@ class DoubaoASR final : public ASRProvider {
     DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
               const std::string& resource_id, DoubaoTransport transport);
 
-    // One whole-file request; a stop before it, during one of its requests
-    // or during the standard route's poll returns an empty list and leaves
-    // last_word_items as it was.
+    // One whole-file recognition. A stop before it, during one of its
+    // requests, a back-off wait or the standard route's poll throws
+    // JobStopped and leaves last_word_items as it was: there is nothing
+    // partial to keep.
     std::vector<TimedText> transcribe_file(const std::filesystem::path& wav_path,
                                            const std::string& model_name,
                                            const std::string& lang_code, const LogFn& log,

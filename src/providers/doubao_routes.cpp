@@ -113,7 +113,46 @@ DoubaoResult stopped_result() {
     return result;
 }
 
+// The whole recording is one request, so its retries are those of "segment" 1.
+constexpr int WHOLE_FILE_SEGMENT_NO = 1;
+
+// `send` once per try until an answer not worth asking for again; none when
+// a stop ended a request or a back-off wait.
+std::optional<HttpResponse> send_with_retries(const DoubaoTransport& transport,
+                                              const std::stop_token& stop, const LogFn& log_fn,
+                                              const std::function<HttpResponse()>& send) {
+    HttpResponse resp;
+    const std::optional<Verdict> verdict =
+        ask_with_retries(transport.retry, stop, log_fn, WHOLE_FILE_SEGMENT_NO, [&] {
+            resp = send();
+            // A request the stop ended is worth no further try: the loop
+            // sees the stop and ends.
+            return resp.stopped ? Verdict{AnswerKind::Transient, resp.error}
+                                : _doubao_verdict(resp);
+        });
+    if (!verdict)
+        return std::nullopt;
+    return resp;
+}
+
+bool has_utterances(const HttpResponse& resp) {
+    try {
+        const auto parsed = parse_doubao_body(resp.body);
+        return parsed && doubao_has_utterances(*parsed);
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 } // namespace
+
+Verdict _doubao_verdict(const HttpResponse& resp) {
+    if (std::optional<Verdict> v = transport_verdict(resp))
+        return *v;
+    if (status_code_of(resp) == "55000031" && !has_utterances(resp))
+        return {AnswerKind::RateLimited, trim(std::string_view("55000031 " + status_msg_of(resp)))};
+    return {};
+}
 
 DoubaoTransport production_doubao_transport() {
     DoubaoTransport t;
@@ -166,19 +205,25 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       const LogFn& log_fn, std::stop_token stop) {
     if (stop.stop_requested())
         return stopped_result();
+    // The body is made while it is sent, so every try makes it anew; the
+    // first is made before the log line, so an unreadable file fails first.
     auto body = doubao_flash_body(credentials.app_id, media_path, language);
     const HttpHeaders headers = _doubao_headers(credentials, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
-    const HttpResponse resp = post_recording(transport, transport.base_url + DOUBAO_FLASH_ENDPOINT,
-                                             headers, std::move(body), stop);
-    if (resp.stopped)
+    const std::optional<HttpResponse> resp = send_with_retries(transport, stop, log_fn, [&] {
+        auto this_body =
+            body ? std::move(body) : doubao_flash_body(credentials.app_id, media_path, language);
+        return post_recording(transport, transport.base_url + DOUBAO_FLASH_ENDPOINT, headers,
+                              std::move(this_body), stop);
+    });
+    if (!resp)
         return stopped_result();
-    require_answer(resp);
-    if (resp.status >= 400)
-        fail_http("豆包语音识别失败", resp);
-    const nlohmann::json obj = parse_or_fail("豆包语音返回不是 JSON：", resp);
-    return _parse_doubao_result(obj, status_code_of(resp), status_msg_of(resp));
+    require_answer(*resp);
+    if (resp->status >= 400)
+        fail_http("豆包语音识别失败", *resp);
+    const nlohmann::json obj = parse_or_fail("豆包语音返回不是 JSON：", *resp);
+    return _parse_doubao_result(obj, status_code_of(*resp), status_msg_of(*resp));
 }
 
 DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
@@ -192,13 +237,16 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
     const HttpHeaders headers = _doubao_headers(credentials, resource_id, random_uuid4());
     if (log_fn)
         log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
-    const HttpResponse submit =
-        post_recording(transport, transport.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT, headers,
-                       std::move(body), stop);
-    if (submit.stopped)
+    const std::optional<HttpResponse> submit = send_with_retries(transport, stop, log_fn, [&] {
+        auto this_body =
+            body ? std::move(body) : doubao_submit_body(credentials.app_id, media_path, language);
+        return post_recording(transport, transport.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT,
+                              headers, std::move(this_body), stop);
+    });
+    if (!submit)
         return stopped_result();
-    require_answer(submit);
-    check_submit(submit);
+    require_answer(*submit);
+    check_submit(*submit);
     if (log_fn)
         log_fn("[DOUBAO] 标准版任务已提交，开始轮询结果…");
 
@@ -207,16 +255,18 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
     const auto deadline = transport.now() + seconds_to_ms(timeout_s);
     const std::string query_url = transport.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT;
     for (;;) {
-        const HttpResponse resp = _doubao_post_json(transport.client.get(), query_url, headers,
-                                                    "{}", transport.request_timeout, stop);
-        if (resp.stopped)
+        const std::optional<HttpResponse> resp = send_with_retries(transport, stop, log_fn, [&] {
+            return _doubao_post_json(transport.client.get(), query_url, headers, "{}",
+                                     transport.request_timeout, stop);
+        });
+        if (!resp)
             return stopped_result();
-        require_answer(resp);
-        if (resp.status >= 400)
-            fail_http("豆包语音标准版查询失败", resp);
-        const nlohmann::json obj = parse_or_fail("豆包语音标准版查询返回不是 JSON：", resp);
-        const std::string code = status_code_of(resp);
-        const std::string msg = status_msg_of(resp);
+        require_answer(*resp);
+        if (resp->status >= 400)
+            fail_http("豆包语音标准版查询失败", *resp);
+        const nlohmann::json obj = parse_or_fail("豆包语音标准版查询返回不是 JSON：", *resp);
+        const std::string code = status_code_of(*resp);
+        const std::string msg = status_msg_of(*resp);
         if (doubao_has_utterances(obj) || finished(code))
             return _parse_doubao_result(obj, code, msg);
         if (!in_progress(code))

@@ -8,6 +8,7 @@
 #include "providers/asr_provider.h"
 #include "providers/doubao_protocol.h"
 #include "providers/doubao_request_body.h"
+#include "providers/request_retry.h"
 
 #include <chrono>
 #include <filesystem>
@@ -36,6 +37,8 @@ struct DoubaoTransport {
         [](std::chrono::milliseconds d, const std::stop_token& stop) {
             return wait_unless_stopped(stop, d);
         };
+    // Every request is asked again after a transient failure.
+    RetryPolicy retry{};
 };
 
 DoubaoTransport production_doubao_transport();
@@ -46,9 +49,15 @@ HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
                                const HttpHeaders& headers, std::string payload,
                                double timeout = 600.0, std::stop_token stop = {});
 
+// An answer worth asking for again: no response (as transport_verdict
+// says), HTTP 429 or 5xx, or status 55000031 (the service is overloaded)
+// without utterances. Every other answer is Done: the route reads it.
+Verdict _doubao_verdict(const HttpResponse& resp);
+
 // Both routes throw AppError with the user-readable message of every
-// failure; a transport failure carries the HTTP client's own text. A stop
-// ends a request at once; the route then returns a result marked stopped.
+// failure, after the retries of each request; a transport failure carries
+// the HTTP client's own text. A stop ends a request or a back-off wait at
+// once; the route then returns a result marked stopped.
 DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
                                       const std::filesystem::path& media_path,
                                       const DoubaoCredentials& credentials,

@@ -3,7 +3,6 @@
 #include "audio/wav_segment.h"
 #include "common/text_util.h"
 #include "net/service_urls.h"
-#include "providers/segment_walk.h"
 
 #include <algorithm>
 
@@ -12,17 +11,22 @@ namespace qiravox {
 namespace {
 
 constexpr double MIN_READ_S = 0.2;
-constexpr double MAX_SEGMENT_S = 59.0;
-
-void emit(const LogFn& log, const std::string& line) {
-    if (log)
-        log(line);
-}
 
 } // namespace
 
+// What one transcribe_segments call shares between its segments.
+struct TencentASR::Walk {
+    WavReader& wf;
+    std::string engine_type;
+    int nch;
+    int width;
+    int rate;
+    const LogFn& log;
+    const std::stop_token& stop;
+};
+
 TencentEndpoint default_tencent_endpoint() {
-    return {make_curl_client(), tencent_base_url(), [] {
+    return {.http = make_curl_client(), .base_url = tencent_base_url(), .unix_now = [] {
                 using namespace std::chrono;
                 return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
             }};
@@ -37,58 +41,58 @@ TencentASR::TencentASR(std::string secret_id, std::string secret_key, std::strin
     : m_cred{std::move(secret_id), std::move(secret_key)}, m_region(std::move(region)),
       m_endpoint(std::move(endpoint)) {}
 
-std::vector<TimedText> TencentASR::transcribe_segments(const std::filesystem::path& wav_path,
-                                                       const std::vector<SpeechSegment>& segments,
-                                                       const std::string& model_name,
-                                                       const std::string&, const LogFn& log,
-                                                       const ProgressFn& progress_cb,
-                                                       std::stop_token stop) {
-    const std::string engine_type = _tencent_engine_type(model_name);
+SegmentTranscript TencentASR::transcribe_segments(const std::filesystem::path& wav_path,
+                                                  const std::vector<SpeechSegment>& segments,
+                                                  const std::string& model_name, const std::string&,
+                                                  const LogFn& log, const ProgressFn& progress_cb,
+                                                  std::stop_token stop) {
     WavReader wf(wav_path);
-    const int nch = wf.channels() > 0 ? wf.channels() : 1;
-    const int width = wf.sample_width() > 0 ? wf.sample_width() : 2;
-    const int rate = wf.frame_rate() > 0 ? wf.frame_rate() : 16000;
-
-    return walk_segments(segments, progress_cb, stop, [&](int i, const SpeechSegment& seg) {
-        const double st = seg.start;
-        double et = seg.end;
-        double dur = std::max(MIN_READ_S, et - st);
-        if (dur > MAX_SEGMENT_S) {
-            et = st + MAX_SEGMENT_S;
-            dur = MAX_SEGMENT_S;
-        }
-        const std::string pcm = _read_pcm_segment_from_wav(wf, st, dur);
-        std::string text;
-        if (!pcm.empty())
-            text = recognise(engine_type, i, _build_wav_bytes(pcm, nch, width, rate), log, stop);
-        return TimedText{st, et, std::move(text)};
+    const Walk walk{wf,
+                    _tencent_engine_type(model_name),
+                    wf.channels() > 0 ? wf.channels() : 1,
+                    wf.sample_width() > 0 ? wf.sample_width() : 2,
+                    wf.frame_rate() > 0 ? wf.frame_rate() : 16000,
+                    log,
+                    stop};
+    return walk_segments(segments, progress_cb, stop, log, [&](int i, const SpeechSegment& seg) {
+        return recognise_segment(walk, i, seg);
     });
 }
 
-std::string TencentASR::recognise(const std::string& engine_type, int seg_index,
-                                  const std::string& wav_bytes, const LogFn& log,
-                                  const std::stop_token& stop) {
-    HttpRequest req =
-        _tencent_build_request(m_cred, m_region, m_endpoint.base_url, m_endpoint.unix_now(),
-                               _tencent_request_body(engine_type, seg_index, wav_bytes));
-    req.timeout = m_endpoint.timeout;
-    req.stop = stop;
-    const TencentAnswer answer = _tencent_read_answer(send_unless_stopped(*m_endpoint.http, req));
-    const std::string tag = "seg " + std::to_string(seg_index);
-    if (!answer.error.empty()) {
-        emit(log, "[TENCENT ERROR] " + tag + ": " + answer.error);
-        return "";
-    }
+SegmentOutcome TencentASR::recognise_segment(const Walk& walk, int index,
+                                             const SpeechSegment& seg) {
+    const auto [st, et] = seg;
+    const std::string pcm = _read_pcm_segment_from_wav(walk.wf, st, std::max(MIN_READ_S, et - st));
+    if (pcm.empty())
+        return SegmentOutcome::answered({st, et, ""});
+    const std::string body = _tencent_request_body(
+        walk.engine_type, index, _build_wav_bytes(pcm, walk.nch, walk.width, walk.rate));
+    TencentAnswer answer;
+    const std::optional<Verdict> verdict =
+        ask_with_retries(m_endpoint.retry, walk.stop, walk.log, index + 1, [&] {
+            // Signed anew for every try: the signature carries the time.
+            HttpRequest req = _tencent_build_request(m_cred, m_region, m_endpoint.base_url,
+                                                     m_endpoint.unix_now(), body);
+            req.timeout = m_endpoint.timeout;
+            req.stop = walk.stop;
+            answer = _tencent_read_answer(send_unless_stopped(*m_endpoint.http, req));
+            return answer.verdict;
+        });
+    if (!verdict)
+        return SegmentOutcome::stopped();
+    if (verdict->kind != AnswerKind::Done)
+        return SegmentOutcome::failed(verdict->reason);
     const auto result = answer.response.find("Result");
     const bool has_text = result != answer.response.end() && result->is_string() &&
                           !result->get<std::string>().empty();
     if (!has_text) {
-        emit(log, "[TENCENT WARN] " + tag + " empty Result, resp: " +
-                      answer.response.dump(-1, ' ', false,
-                                           nlohmann::ordered_json::error_handler_t::replace));
-        return "";
+        if (walk.log)
+            walk.log("[TENCENT WARN] seg " + std::to_string(index) + " empty Result, resp: " +
+                     answer.response.dump(-1, ' ', false,
+                                          nlohmann::ordered_json::error_handler_t::replace));
+        return SegmentOutcome::answered({st, et, ""});
     }
-    return trim(result->get<std::string>());
+    return SegmentOutcome::answered({st, et, trim(result->get<std::string>())});
 }
 
 } // namespace qiravox

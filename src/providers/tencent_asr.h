@@ -1,11 +1,14 @@
 // TencentASR: every speech segment recognised separately by Tencent Cloud
 // sentence recognition over its HTTPS API with TC3-HMAC-SHA256 signing.
-// Segments longer than 59 s are cut to 59 s. One object per media file, used
-// by the job's worker thread only.
+// Each segment is sent whole: the job splits speech longer than the service
+// takes before it gets here. One object per media file, used by the job's
+// worker thread only.
 #pragma once
 
 #include "net/http_client.h"
 #include "providers/asr_provider.h"
+#include "providers/request_retry.h"
+#include "providers/segment_walk.h"
 #include "providers/tencent_protocol.h"
 
 #include <chrono>
@@ -22,6 +25,7 @@ struct TencentEndpoint {
     std::string base_url;                   // scheme://host[:port]
     std::function<std::int64_t()> unix_now; // seconds, for X-TC-Timestamp
     std::chrono::milliseconds timeout{60000};
+    RetryPolicy retry{};
 };
 
 // The production endpoint: the curl client, tencent_base_url() and the UTC clock.
@@ -33,19 +37,20 @@ class TencentASR : public ASRProvider {
     TencentASR(std::string secret_id, std::string secret_key, std::string region,
                TencentEndpoint endpoint);
 
-    // Per-segment failures become "[TENCENT ERROR]"/"[TENCENT WARN]" lines and
-    // empty texts; throws AppError when the WAV cannot be opened.
-    std::vector<TimedText> transcribe_segments(const std::filesystem::path& wav_path,
-                                               const std::vector<SpeechSegment>& segments,
-                                               const std::string& model_name,
-                                               const std::string& lang_code, const LogFn& log,
-                                               const ProgressFn& progress_cb,
-                                               std::stop_token stop) override;
+    // A segment whose answer still is an error after its retries is failed;
+    // an empty "Result" is a "[TENCENT WARN]" line and an empty text. Throws
+    // AppError when the WAV cannot be opened or the service refuses the keys.
+    SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
+                                          const std::vector<SpeechSegment>& segments,
+                                          const std::string& model_name,
+                                          const std::string& lang_code, const LogFn& log,
+                                          const ProgressFn& progress_cb,
+                                          std::stop_token stop) override;
 
   private:
-    std::string recognise(const std::string& engine_type, int seg_index,
-                          const std::string& wav_bytes, const LogFn& log,
-                          const std::stop_token& stop);
+    struct Walk;
+
+    SegmentOutcome recognise_segment(const Walk& walk, int index, const SpeechSegment& seg);
 
     TencentCredential m_cred;
     std::string m_region;

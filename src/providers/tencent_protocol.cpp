@@ -76,19 +76,34 @@ HttpRequest _tencent_build_request(const TencentCredential& cred, const std::str
 
 TencentAnswer _tencent_read_answer(const HttpResponse& http) {
     if (!http.transport_ok())
-        return {"ClientNetworkError: " + http.error, {}};
+        return {{transport_verdict(http)->kind, "ClientNetworkError: " + http.error}, {}};
     const Json doc = Json::parse(http.body, nullptr, false);
-    if (!doc.is_object() || !doc.contains("Response") || !doc["Response"].is_object())
-        return {"ServerNetworkError: HTTP " + std::to_string(http.status) + " 的应答无法解析", {}};
+    if (!doc.is_object() || !doc.contains("Response") || !doc["Response"].is_object()) {
+        const std::string reason =
+            "ServerNetworkError: HTTP " + std::to_string(http.status) + " 的应答无法解析";
+        const std::optional<Verdict> v = transport_verdict(http);
+        return {{v ? v->kind : AnswerKind::Permanent, reason}, {}};
+    }
     const Json& response = doc["Response"];
     const auto err = response.find("Error");
     if (err != response.end() && !err->is_null()) {
         const Json e = err->is_object() ? *err : Json::object();
-        return {"code:" + str_member(e, "Code") + " message:" + str_member(e, "Message") +
-                    " requestId:" + str_member(response, "RequestId"),
-                {}};
+        const std::string code = str_member(e, "Code");
+        if (code.starts_with("AuthFailure"))
+            return {{AnswerKind::CredentialsRefused,
+                     "腾讯云鉴权失败：" + str_member(e, "Message") + "（" + code + "）"},
+                    {}};
+        const std::string reason = "code:" + code + " message:" + str_member(e, "Message") +
+                                   " requestId:" + str_member(response, "RequestId");
+        if (code.starts_with("RequestLimitExceeded"))
+            return {{AnswerKind::RateLimited, reason}, {}};
+        if (code.starts_with("InternalError"))
+            return {{AnswerKind::Transient, reason}, {}};
+        return {{AnswerKind::Permanent, reason}, {}};
     }
-    return {"", response};
+    if (const std::optional<Verdict> v = transport_verdict(http))
+        return {*v, {}};
+    return {{}, response};
 }
 
 } // namespace qiravox

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "net/http_client.h"
+#include "providers/request_retry.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -41,11 +42,16 @@ HttpRequest _tencent_build_request(const TencentCredential& cred, const std::str
                                    const std::string& base_url, std::int64_t timestamp,
                                    std::string body);
 
-// One call's outcome: `error` is non-empty when the call failed (transport,
-// an unreadable answer, or an "Error" object with its code and message);
-// otherwise `response` is the "Response" object.
+// One call's outcome. Done: `response` is the "Response" object. Otherwise
+// the verdict's reason renders the failure: "ClientNetworkError: …" without
+// a response, "ServerNetworkError: …" for an unreadable answer, and
+// "code:… message:… requestId:…" for an "Error" object, whose code decides:
+// "RequestLimitExceeded…" rate-limited, "InternalError…" transient,
+// "AuthFailure…" refuses the credentials ("腾讯云鉴权失败：{Message}（{Code}）"),
+// any other permanent. No response, HTTP 429 and 5xx without an "Error"
+// object as transport_verdict says.
 struct TencentAnswer {
-    std::string error;
+    Verdict verdict;
     nlohmann::ordered_json response;
 };
 

@@ -1,5 +1,6 @@
 // The console front end in-process: real ffmpeg and generated media, a
 // scripted recognition service, the exit status and what is printed.
+#include "align/srt_format.h"
 #include "cli_app.h"
 #include "cli_options.h"
 #include "interrupt.h"
@@ -94,8 +95,12 @@ TEST_F(CliRunTest, HelpNeedsNoMediaAndIgnoresBrokenSettings) {
 
 TEST_F(CliRunTest, FirstInterruptStopsTheJobLikeTheStopButton) {
     install_interrupt_handler(stop);
-    // Sent to the process, as a terminal does; the stop request follows on
-    // the thread that takes the signal.
+    const std::string a = speech_wav(dir / "a.wav", 3);
+    const std::string earlier = "1\n00:00:00,000 --> 00:00:01,000\n早先的完整结果\n\n";
+    write_bytes(dir / "a.srt", earlier);
+    // Sent to the process, as a terminal does, while the second of three
+    // segments is recognised; the stop request follows on the thread that
+    // takes the signal.
     backend.before_segment = [this](int file_no, int segment) {
         if (file_no == 0 && segment == 1) {
             kill(getpid(), SIGINT);
@@ -103,13 +108,23 @@ TEST_F(CliRunTest, FirstInterruptStopsTheJobLikeTheStopButton) {
         }
     };
 
-    EXPECT_EQ(run({"--format", "SRT", speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")}),
-              EXIT_SOME_FAILED);
+    EXPECT_EQ(run({"--format", "SRT", a, speech_wav(dir / "b.wav")}), EXIT_SOME_FAILED);
 
     EXPECT_EQ(backend.built.size(), 1u);
+    const std::string partial = u8(dir / "a.partial.srt");
     const auto lines = lines_of(out.str());
-    EXPECT_THAT(std::vector(lines.end() - 2, lines.end()),
-                ElementsAre("已停止", "完成：成功 1，失败 0"));
+    EXPECT_THAT(
+        std::vector(lines.end() - 3, lines.end()),
+        ElementsAre("[INFO] 已停止，部分结果已写入 " + partial, "已停止", "完成：成功 0，失败 0"));
+    ASSERT_EQ(backend.calls.size(), 1u);
+    const auto& segs = backend.calls[0].segments;
+    ASSERT_EQ(segs.size(), 3u);
+    std::string expected;
+    for (int i = 0; i < 2; ++i)
+        expected += std::to_string(i + 1) + "\n" + srt_timefmt(segs[i].start) + " --> " +
+                    srt_timefmt(segs[i].end) + "\n" + FakeBackend::text_of(0, i) + "\n\n";
+    EXPECT_EQ(read_text(partial), expected);
+    EXPECT_EQ(read_text(dir / "a.srt"), earlier);
     EXPECT_FALSE(std::filesystem::exists(dir / "b.srt"));
 }
 

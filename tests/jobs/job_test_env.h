@@ -37,16 +37,15 @@ class JobTestEnv : public ::testing::Test {
         set_credential_store(nullptr);
     }
 
-    // 6.5 s: two 1.5 s tones between silences, found as two speech segments.
-    std::string speech_wav(const std::filesystem::path& p) {
+    // `bursts` 1.5 s tones between silences (1 s at each end, 1.5 s between),
+    // found as that many speech segments: 6.5 s for the default two.
+    std::string speech_wav(const std::filesystem::path& p, int bursts = 2) {
         std::filesystem::create_directories(p.parent_path());
-        WavBuilder()
-            .silence(16000)
-            .tone(24000, 440, 8000)
-            .silence(24000)
-            .tone(24000, 660, 8000)
-            .silence(16000)
-            .write(p);
+        WavBuilder wav;
+        wav.silence(16000);
+        for (int i = 0; i < bursts; ++i)
+            wav.tone(24000, 440 + 220 * i, 8000).silence(i + 1 < bursts ? 24000 : 16000);
+        wav.write(p);
         return u8(p);
     }
 

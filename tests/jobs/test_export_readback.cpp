@@ -2,6 +2,7 @@
 // XML parsed, the SRT converted by ffmpeg's subtitle reader.
 #include "audio/ffmpeg.h"
 #include "job_test_env.h"
+#include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
 
 #include <gmock/gmock.h>
@@ -128,8 +129,7 @@ class ExportReadbackTest : public JobTestEnv {
   protected:
     std::filesystem::path write(const std::vector<TimedText>& items, const std::string& fmt) {
         write_result(WriteInputs{.items = items,
-                                 .out_dir = u8(dir.path()),
-                                 .base = "clip",
+                                 .outp = _result_path(u8(dir.path()), "clip", fmt).value(),
                                  .media = "clip.mp4",
                                  .provider_name = "百度云",
                                  .provider = provider,

@@ -52,5 +52,35 @@ TEST(OutputPaths, OutputDirectoryAndTemporaryWav) {
     }
 }
 
+TEST(OutputPaths, ResultAndPartialResultOfEachFormat) {
+    struct Case {
+        const char* out_dir;
+        const char* base;
+        const char* fmt;
+        const char* result;
+        const char* partial;
+    };
+    const Case cases[] = {
+        {"/out", "talk", "SRT", "/out/talk.srt", "/out/talk.partial.srt"},
+        {"/out", "talk", "TXT(带时间轴)", "/out/talk_with_time.txt",
+         "/out/talk_with_time.partial.txt"},
+        {"/out", "talk", "TXT(不带时间轴)", "/out/talk.txt", "/out/talk.partial.txt"},
+        {"/out", "talk", "EXCEL", "/out/talk.xlsx", "/out/talk.partial.xlsx"},
+        {"/out", "talk", "VTT", "/out/talk.vtt", "/out/talk.partial.vtt"},
+        {"", "a.b", "SRT", "a.b.srt", "a.b.partial.srt"},
+        {"/in.d", ".clip", "SRT", "/in.d/.clip.srt", "/in.d/.clip.partial.srt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " | " + c.fmt);
+        const std::optional<std::string> result = _result_path(c.out_dir, c.base, c.fmt);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.result);
+        EXPECT_EQ(_partial_path(*result), c.partial);
+    }
+    EXPECT_EQ(_result_path("/out", "talk", "DOCX"), std::nullopt);
+    // Only the file name's extension counts, never a dot in a folder name.
+    EXPECT_EQ(_partial_path("/in.d/noext"), "/in.d/noext.partial");
+}
+
 } // namespace
 } // namespace qiravox

@@ -119,10 +119,12 @@ TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchAfterItsExtraction) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
-TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResult) {
+TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResultAside) {
     const std::string a = speech_wav(dir / "a.wav");
     const std::string b = speech_wav(dir / "b.wav");
     const std::string c = speech_wav(dir / "c.wav");
+    const std::string earlier = "00:00:01,000 --> 00:00:02,000\t早先的完整结果\n";
+    write_bytes(dir / "b_with_time.txt", earlier);
     backend.before_segment = [&](int file_no, int segment) {
         if (file_no == 1 && segment == 0)
             stop.request_stop();
@@ -130,19 +132,23 @@ TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResult) {
 
     const JobSummary summary = run({a, b, c});
 
-    EXPECT_EQ(summary.ok, 2);
+    EXPECT_EQ(summary.ok, 1);
     EXPECT_EQ(summary.fail, 0);
     EXPECT_TRUE(summary.stopped);
     ASSERT_EQ(backend.calls.size(), 2u);
-    EXPECT_EQ(read_text(dir / "b_with_time.txt"), expected_timed_txt(backend.calls[1], 1));
+    // The stop came while segment 1 was being recognised: it is answered and kept.
+    const std::string partial = u8(dir / "b_with_time.partial.txt");
+    EXPECT_EQ(read_text(partial), expected_timed_txt(backend.calls[1], 1));
+    EXPECT_EQ(read_text(dir / "b_with_time.txt"), earlier);
+    EXPECT_THAT(sink.logs(), ::testing::Contains("[INFO] 已停止，部分结果已写入 " + partial));
+    EXPECT_FALSE(has_log_starting("[DONE] " + b));
     EXPECT_FALSE(std::filesystem::exists(dir / "c_with_time.txt"));
-    const auto statuses = sink.statuses();
-    EXPECT_THAT(std::vector(statuses.end() - 4, statuses.end()),
-                ElementsAre("提取音频：c.wav", "分段中（VAD）…", "已停止", "完成：成功 2，失败 0"));
+    EXPECT_THAT(last_events(4),
+                ElementsAre("status:已停止", "value:0", "stop:off", "status:完成：成功 1，失败 0"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
-TEST_F(PipelineTest, StopDuringTheLastFileCountsItAsASuccess) {
+TEST_F(PipelineTest, StopBeforeTheLastSegmentsMarksTheBatchStopped) {
     const std::string a = speech_wav(dir / "a.wav");
     backend.before_segment = [&](int, int segment) {
         if (segment == 0)
@@ -151,11 +157,93 @@ TEST_F(PipelineTest, StopDuringTheLastFileCountsItAsASuccess) {
 
     const JobSummary summary = run({a});
 
-    EXPECT_EQ(summary.ok, 1);
-    EXPECT_FALSE(summary.stopped);
+    EXPECT_EQ(summary.ok, 0);
+    EXPECT_EQ(summary.fail, 0);
+    EXPECT_TRUE(summary.stopped);
     const auto statuses = sink.statuses();
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "已停止"), 0);
-    EXPECT_EQ(statuses.back(), "完成：成功 1，失败 0");
+    EXPECT_THAT(std::vector(statuses.end() - 2, statuses.end()),
+                ElementsAre("已停止", "完成：成功 0，失败 0"));
+    ASSERT_EQ(backend.calls.size(), 1u);
+    EXPECT_EQ(read_text(dir / "a_with_time.partial.txt"), expected_timed_txt(backend.calls[0], 1));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
+}
+
+TEST_F(PipelineTest, ASegmentWithoutAnswerFailsTheFileAndKeepsTheRestAside) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string b = speech_wav(dir / "b.wav");
+    choices.set_output_fmt("SRT");
+    const std::string earlier = "1\n00:00:00,000 --> 00:00:01,000\n早先\n\n";
+    write_bytes(dir / "a.srt", earlier);
+    backend.segment_fails = [](int file_no, int segment) { return file_no == 0 && segment == 0; };
+
+    const JobSummary summary = run({a, b});
+
+    EXPECT_EQ(summary.ok, 1);
+    EXPECT_EQ(summary.fail, 1);
+    EXPECT_FALSE(summary.stopped);
+    const std::string partial = u8(dir / "a.partial.srt");
+    ASSERT_EQ(backend.calls.size(), 2u);
+    const SpeechSegment second = backend.calls[0].segments[1];
+    EXPECT_EQ(read_text(partial), "1\n" + srt_timefmt(second.start) + " --> " +
+                                      srt_timefmt(second.end) + "\n" + FakeBackend::text_of(0, 1) +
+                                      "\n\n");
+    EXPECT_EQ(read_text(dir / "a.srt"), earlier);
+    EXPECT_THAT(
+        sink.logs(),
+        ::testing::Contains("[FAIL] " + a + "：1 个语音段识别失败，部分结果已写入 " + partial));
+    EXPECT_FALSE(has_log_starting("[DONE] " + a));
+    EXPECT_TRUE(std::filesystem::exists(dir / "b.srt"));
+    EXPECT_EQ(sink.statuses().back(), "完成：成功 1，失败 1");
+}
+
+TEST_F(PipelineTest, ACompleteRunRemovesTheLeftoverPartialOfTheSameResult) {
+    const std::string a = speech_wav(dir / "a.wav");
+    write_bytes(dir / "a_with_time.partial.txt", "old partial");
+    write_bytes(dir / "a.partial.srt", "another format's partial");
+
+    EXPECT_EQ(run({a}).ok, 1);
+
+    EXPECT_TRUE(std::filesystem::exists(dir / "a_with_time.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.partial.txt"));
+    EXPECT_EQ(read_text(dir / "a.partial.srt"), "another format's partial");
+}
+
+TEST_F(PipelineTest, DoubaoStoppedDuringRecognitionWritesNothing) {
+    backend.on_recognise = [&](int) { stop.request_stop(); };
+
+    const JobSummary summary = run({speech_wav(dir / "a.wav")}, "豆包语音");
+
+    EXPECT_EQ(summary.ok, 0);
+    EXPECT_EQ(summary.fail, 0);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_FALSE(has_log_starting("[DONE]"));
+    const auto statuses = sink.statuses();
+    EXPECT_THAT(std::vector(statuses.end() - 2, statuses.end()),
+                ElementsAre("已停止", "完成：成功 0，失败 0"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.partial.txt"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, SpeechLongerThanAServiceTakesIsSentInContiguousPieces) {
+    // 100 s at one level with a single quieter frame at 30.0 s: the detector
+    // finds nothing, so the whole recording is the one segment.
+    WavBuilder()
+        .level(30 * 16000, 3000)
+        .level(480, 200)
+        .level(70 * 16000 - 480, 3000)
+        .write(dir / "lecture.wav");
+
+    const JobSummary summary = run({u8(dir / "lecture.wav")});
+
+    EXPECT_EQ(summary.ok, 1);
+    ASSERT_EQ(backend.calls.size(), 1u);
+    const std::vector<SpeechSegment> expected = {{0.0, 30.0}, {30.0, 74.97}, {74.97, 100.0}};
+    EXPECT_EQ(backend.calls[0].segments, expected);
+    EXPECT_THAT(sink.logs(),
+                ::testing::IsSupersetOf({"[INFO] 发现语音段 1 段。",
+                                         "[INFO] 超过 45 秒的语音段已在最安静处切开，共 3 段。"}));
+    EXPECT_THAT(sink.of_kind("progress"), ElementsAre("0/3", "1/3", "2/3", "3/3"));
 }
 
 TEST_F(PipelineTest, StopBeforeTheTranscriptAlignmentEndsTheFileAsStopped) {

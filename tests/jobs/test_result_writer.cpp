@@ -3,6 +3,7 @@
 #include "common/app_error.h"
 #include "common/text_util.h"
 #include "job_test_env.h"
+#include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
 #include "jobs/text_formats.h"
 
@@ -23,8 +24,7 @@ class ResultWriterTest : public JobTestEnv {
     void write(const std::vector<TimedText>& items, const std::string& fmt,
                const std::string& out_dir, const std::string& provider_name = "腾讯云") {
         write_result(WriteInputs{.items = items,
-                                 .out_dir = out_dir,
-                                 .base = "clip",
+                                 .outp = _result_path(out_dir, "clip", fmt).value_or("clip"),
                                  .media = "/media/clip.mp4",
                                  .provider_name = provider_name,
                                  .provider = provider,

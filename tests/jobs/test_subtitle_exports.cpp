@@ -6,6 +6,7 @@
 #include "audio/ffmpeg.h"
 #include "common/text_util.h"
 #include "job_test_env.h"
+#include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
 #include "jobs/subtitle_formats.h"
 
@@ -112,8 +113,7 @@ class SubtitleExportTest : public JobTestEnv {
     void write(const std::vector<TimedText>& items, const std::string& fmt,
                const std::string& provider_name = "百度云", CueOptions cue_options = {}) {
         write_result(WriteInputs{.items = items,
-                                 .out_dir = u8(dir.path()),
-                                 .base = "clip",
+                                 .outp = _result_path(u8(dir.path()), "clip", fmt).value(),
                                  .media = "/media/clip.mp4",
                                  .provider_name = provider_name,
                                  .provider = provider,

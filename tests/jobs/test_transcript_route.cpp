@@ -4,6 +4,7 @@
 #include "common/app_error.h"
 #include "common/stop.h"
 #include "job_test_env.h"
+#include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,7 @@ class TranscriptRouteTest : public JobTestEnv {
 
     void write(const std::string& provider_name, std::stop_token stop = {}) {
         write_result(WriteInputs{.items = items,
-                                 .out_dir = u8(dir.path()),
-                                 .base = "clip",
+                                 .outp = u8(srt),
                                  .media = "clip.mp4",
                                  .provider_name = provider_name,
                                  .provider = provider,

@@ -5,10 +5,12 @@
 #include "providers/aliyun_asr.h"
 #include "settings/settings_file.h"
 #include "support/env_guard.h"
+#include "support/instant_retries.h"
 #include "support/wav_builder.h"
 #include "test_aliyun_fakes.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace qiravox {
 namespace {
@@ -51,11 +53,15 @@ class AliyunAsrTest : public ::testing::Test {
         return std::make_unique<AliyunASR>(
             "app key/1", std::move(token), "cn-shanghai", std::move(ak), std::move(sk),
             [this](const std::string& line) { lines.push_back(line); },
-            AliyunSeam{shared, GATEWAY, "http://token.test", fixed_clock()});
+            AliyunSeam{.http = shared,
+                       .gateway_base_url = GATEWAY,
+                       .token_base_url = "http://token.test",
+                       .clock = fixed_clock(),
+                       .retry = m_waits.policy()});
     }
 
-    std::vector<TimedText> run(AliyunASR& asr, const std::vector<SpeechSegment>& segs,
-                               std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
+    SegmentTranscript run(AliyunASR& asr, const std::vector<SpeechSegment>& segs,
+                          std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
         return asr.transcribe_segments(
             m_sandbox.dir() / "in.wav", segs, "中文通用", "自动",
             [this](const std::string& line) { lines.push_back(line); },
@@ -80,6 +86,7 @@ class AliyunAsrTest : public ::testing::Test {
     }
 
     SettingsSandbox m_sandbox;
+    test::InstantRetries m_waits;
     test::WavBuilder m_wav;
     std::vector<std::string> lines;
     std::vector<std::pair<int, int>> progress;
@@ -91,7 +98,7 @@ TEST_F(AliyunAsrTest, PostsRawPcmWithTokenHeaderAndFixedQuery) {
     });
     auto asr = provider(http, "tok", "", "");
     // The second segment is shorter than 0.2 s and is read for 0.2 s.
-    const auto items = run(*asr, {{0.25, 1.0}, {2.0, 2.05}});
+    const auto items = run(*asr, {{0.25, 1.0}, {2.0, 2.05}}).items;
 
     ASSERT_EQ(http.requests.size(), 2u);
     const HttpRequest& req = http.requests[0];
@@ -118,30 +125,37 @@ TEST_F(AliyunAsrTest, PostsRawPcmWithTokenHeaderAndFixedQuery) {
 struct AnswerCase {
     const char* name;
     HttpResponse answer;
-    std::string text;
-    std::string log; // expected single log line; empty for none
+    std::optional<std::string> text; // none: the segment failed
+    std::string log;                 // the last log line; empty for none
+    std::size_t requests;
 };
 
 TEST_F(AliyunAsrTest, ReadsEachKindOfGatewayAnswer) {
     const std::string long_body(300, 'x');
+    const std::string failed = "[WARN] 第 1 段（0.00–1.00）识别失败：";
     const AnswerCase cases[] = {
         {"result list", http_answer(200, R"({"status":20000000,"result":["你好","世界 "]})"),
-         "你好 世界", ""},
-        {"result text", http_answer(200, R"({"status":20000000,"result":"　好。"})"), "好。", ""},
-        {"result absent", http_answer(200, R"({"status":20000000})"), "", ""},
-        {"result null", http_answer(200, R"({"status":20000000,"result":null})"), "", ""},
-        {"status as text", http_answer(200, R"({"status":"20000000","result":"x"})"), "",
-         R"([ALIYUN WARN] seg 0 status=20000000 msg={"status":"20000000","result":"x"})"},
-        {"other status", http_answer(200, R"({"status":40000002,"message":"坏"})"), "",
-         R"([ALIYUN WARN] seg 0 status=40000002 msg={"status":40000002,"message":"坏"})"},
-        {"http error", http_answer(500, long_body), "",
-         "[ALIYUN WARN] seg 0 http 500 body=" + long_body.substr(0, 200)},
-        {"result of another kind", http_answer(200, R"({"status":20000000,"result":7})"), "",
-         "[ALIYUN ERROR] seg 0: 阿里云返回的 result 格式无法识别。"},
-        {"body not json", http_answer(200, "<html>"), "",
-         "[ALIYUN ERROR] seg 0: 阿里云返回的内容不是 JSON 对象。"},
-        {"transport failure", transport_failure("Operation timed out"), "",
-         "[ALIYUN ERROR] seg 0: Operation timed out"},
+         "你好 世界", "", 1},
+        {"result text", http_answer(200, R"({"status":20000000,"result":"　好。"})"), "好。", "",
+         1},
+        {"result absent", http_answer(200, R"({"status":20000000})"), "", "", 1},
+        {"result null", http_answer(200, R"({"status":20000000,"result":null})"), "", "", 1},
+        {"status as text", http_answer(200, R"({"status":"20000000","result":"x"})"), std::nullopt,
+         failed + R"(status=20000000 msg={"status":"20000000","result":"x"})", 1},
+        {"other status", http_answer(200, R"({"status":40000002,"message":"坏"})"), std::nullopt,
+         failed + R"(status=40000002 msg={"status":40000002,"message":"坏"})", 1},
+        {"speech too long", http_answer(400, R"({"status":41010104,"message":"TOO_LONG_SPEECH"})"),
+         std::nullopt, failed + R"(http 400 body={"status":41010104,"message":"TOO_LONG_SPEECH"})",
+         1},
+        {"client error", http_answer(400, long_body), std::nullopt,
+         failed + "http 400 body=" + long_body.substr(0, 200), 1},
+        {"server error", http_answer(500, long_body), std::nullopt, failed + "HTTP 500", 4},
+        {"result of another kind", http_answer(200, R"({"status":20000000,"result":7})"),
+         std::nullopt, failed + "阿里云返回的 result 格式无法识别。", 1},
+        {"body not json", http_answer(200, "<html>"), std::nullopt,
+         failed + "阿里云返回的内容不是 JSON 对象。", 1},
+        {"transport failure", transport_failure("Operation timed out"), std::nullopt,
+         failed + "Operation timed out", 4},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,12 +163,45 @@ TEST_F(AliyunAsrTest, ReadsEachKindOfGatewayAnswer) {
         progress.clear();
         ScriptedHttp http([&](const HttpRequest&) { return c.answer; });
         auto asr = provider(http, "tok", "", "");
-        const auto items = run(*asr, {{0.0, 1.0}});
-        ASSERT_EQ(items.size(), 1u);
-        EXPECT_EQ(items[0], (TimedText{0.0, 1.0, c.text}));
-        EXPECT_EQ(lines,
-                  c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+        const SegmentTranscript rec = run(*asr, {{0.0, 1.0}});
+        if (c.text) {
+            EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, *c.text}}));
+        } else {
+            EXPECT_TRUE(rec.items.empty());
+            EXPECT_EQ(rec.failed, 1);
+        }
+        EXPECT_EQ(lines.empty() ? "" : lines.back(), c.log);
+        EXPECT_EQ(http.requests.size(), c.requests);
         EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+    }
+}
+
+TEST_F(AliyunAsrTest, BusyAndRateLimitAnswersAreAskedAgain) {
+    const HttpResponse text = http_answer(200, R"({"status":20000000,"result":"好"})");
+    const struct {
+        const char* name;
+        std::vector<HttpResponse> answers;
+    } cases[] = {
+        {"too many requests", {http_answer(400, R"({"status":40000005})"), text}},
+        {"server error status", {http_answer(500, R"({"status":50000000})"), text}},
+        {"server error status over HTTP 200, then 429",
+         {http_answer(200, R"({"status":52010001})"), http_answer(429, ""), text}},
+        {"connection reset",
+         {transport_failure("Recv failure", HttpFailure::ConnectionReset), text}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        m_waits.waits->clear();
+        std::size_t n = 0;
+        ScriptedHttp http([&](const HttpRequest&) { return c.answers[n++]; });
+        auto asr = provider(http, "tok", "", "");
+        const SegmentTranscript rec = run(*asr, {{0.0, 1.0}});
+        EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
+        EXPECT_EQ(http.requests.size(), c.answers.size());
+        EXPECT_EQ(m_waits.waits->size(), c.answers.size() - 1);
+        ASSERT_EQ(lines.size(), c.answers.size() - 1);
+        EXPECT_EQ(lines[0].rfind("[WARN] 第 1 段请求失败（", 0), 0u) << lines[0];
     }
 }
 
@@ -163,9 +210,10 @@ TEST_F(AliyunAsrTest, StopsBeforeTheNextSegmentAndSkipsSilentSpans) {
         [](const HttpRequest&) { return http_answer(200, R"({"status":20000000,"result":"a"})"); });
     auto asr = provider(http, "tok", "", "");
     // The second segment lies past the end of the recording: no bytes, no request.
-    const auto items = run(*asr, {{0.0, 0.5}, {5.0, 6.0}, {1.0, 1.5}, {2.0, 2.5}}, 3);
+    const SegmentTranscript rec = run(*asr, {{0.0, 0.5}, {5.0, 6.0}, {1.0, 1.5}, {2.0, 2.5}}, 3);
     const std::vector<TimedText> expected = {{0.0, 0.5, "a"}, {5.0, 6.0, ""}, {1.0, 1.5, "a"}};
-    EXPECT_EQ(items, expected);
+    EXPECT_EQ(rec.items, expected);
+    EXPECT_TRUE(rec.stopped);
     EXPECT_EQ(http.requests.size(), 2u);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}));
 }
@@ -194,8 +242,9 @@ TEST_F(AliyunAsrTest, AStopDuringASegmentsRequestEndsTheWalkWithoutAnErrorLine) 
     std::stop_source stop;
     ScriptedHttp http = stopping_service(stop, 2);
     auto asr = provider(http, "tok", "", "");
-    const auto items = run(*asr, segments(3), 0, stop);
-    EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 0.5, "a"}}));
+    const SegmentTranscript rec = run(*asr, segments(3), 0, stop);
+    EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 0.5, "a"}}));
+    EXPECT_TRUE(rec.stopped);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_TRUE(lines.empty());
 }
@@ -209,16 +258,19 @@ TEST_F(AliyunAsrTest, AStopDuringTheTokenFetchEndsTheCallAsStopped) {
     EXPECT_TRUE(progress.empty());
 }
 
-TEST_F(AliyunAsrTest, RefusedTokenWithoutAccessKeyLogsTwoLinesPerSegment) {
-    ScriptedHttp http([](const HttpRequest&) { return http_answer(401, "denied"); });
+TEST_F(AliyunAsrTest, RefusedTokenWithoutAccessKeyEndsTheFileAtOnce) {
+    ScriptedHttp http([](const HttpRequest&) {
+        return http_answer(400, R"({"status":40000001,"message":"Meta:ACCESS_DENIED"})");
+    });
     auto asr = provider(http, "stale", "", "");
-    const auto items = run(*asr, segments(2));
-    const std::vector<std::string> expected = {
-        "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。", "[ALIYUN WARN] seg 0 http 401 body=denied",
-        "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。", "[ALIYUN WARN] seg 1 http 401 body=denied"};
-    EXPECT_EQ(lines, expected);
-    EXPECT_EQ(http.requests.size(), 2u);
-    EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 0.5, ""}, {0.5, 1.0, ""}}));
+    try {
+        run(*asr, segments(2));
+        ADD_FAILURE() << "no error raised";
+    } catch (const AppError& e) {
+        EXPECT_STREQ(e.what(), "阿里云鉴权失败：Meta:ACCESS_DENIED");
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。"});
+    EXPECT_EQ(http.requests.size(), 1u);
 }
 
 struct RefusalCase {
@@ -255,7 +307,8 @@ TEST_F(AliyunAsrTest, RefreshOfARefusedTokenServesTheLaterSegments) {
             return refused ? c.refusal : http_answer(200, R"({"status":20000000,"result":"ok"})");
         });
         auto asr = provider(http, "old", "ak", "sk");
-        const auto items = run(*asr, segments(5));
+        const SegmentTranscript rec = run(*asr, segments(5));
+        const std::vector<TimedText>& items = rec.items;
 
         std::vector<std::string> tokens_sent;
         for (const HttpRequest& r : http.requests)
@@ -274,16 +327,18 @@ TEST_F(AliyunAsrTest, RefreshOfARefusedTokenServesTheLaterSegments) {
             EXPECT_EQ(cfg_str(cfg, "last_model"), "中文通用");
         } else {
             EXPECT_EQ(tokens_sent, (std::vector<std::string>(5, "old")));
-            EXPECT_EQ(items[2].text, "");
+            EXPECT_EQ(items.size(), 4u);
+            EXPECT_EQ(rec.failed, 1);
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0].rfind("[ALIYUN WARN] seg 2 http 400 body={", 0), 0u);
+            EXPECT_EQ(lines[0].rfind("[WARN] 第 3 段（1.00–1.50）识别失败：http 400 body={", 0), 0u)
+                << lines[0];
             EXPECT_EQ(cfg_str(cfg, "aliyun_token"), "old");
             EXPECT_FALSE(cfg.contains("aliyun_token_fetched_at"));
         }
     }
 }
 
-TEST_F(AliyunAsrTest, FailedRefreshOrRefusedRetryEndsInTheWarning) {
+TEST_F(AliyunAsrTest, FailedRefreshOrRefusedNewTokenEndsTheFile) {
     struct Case {
         const char* name;
         const char* token_answer;
@@ -291,13 +346,10 @@ TEST_F(AliyunAsrTest, FailedRefreshOrRefusedRetryEndsInTheWarning) {
         std::size_t requests; // gateway and token requests
     };
     const Case cases[] = {
-        {"token service refuses",
-         "",
-         {"[ALIYUN] 自动刷新 Token 失败（401）。", "[ALIYUN WARN] seg 0 http 401 body=no"},
-         4},
+        {"token service refuses", "", {"[ALIYUN] 自动刷新 Token 失败（401）。"}, 4},
         {"new token refused too",
          R"({"Token":{"Id":"new"}})",
-         {"[ALIYUN] 已自动刷新 Token（401）。", "[ALIYUN WARN] seg 0 http 401 body=no"},
+         {"[ALIYUN] 已自动刷新 Token（401）。"},
          3},
     };
     for (const Case& c : cases) {
@@ -309,10 +361,62 @@ TEST_F(AliyunAsrTest, FailedRefreshOrRefusedRetryEndsInTheWarning) {
             return *c.token_answer ? http_answer(200, c.token_answer) : http_answer(403, "");
         });
         auto asr = provider(http, "old", "ak", "sk");
-        run(*asr, segments(1));
+        try {
+            run(*asr, segments(2));
+            ADD_FAILURE() << "no error raised";
+        } catch (const AppError& e) {
+            EXPECT_STREQ(e.what(), "阿里云鉴权失败：HTTP 401 no");
+        }
         EXPECT_EQ(lines, c.log);
         EXPECT_EQ(http.requests.size(), c.requests);
     }
+}
+
+TEST_F(AliyunAsrTest, ATokenRequestIsAskedAgainWhenTheTokenServiceIsBusy) {
+    ScriptedHttp http([n = 0](const HttpRequest& r) mutable {
+        if (!is_gateway(r))
+            return ++n == 1 ? http_answer(503, "") : http_answer(200, R"({"Token":{"Id":"t"}})");
+        return http_answer(200, R"({"status":20000000,"result":"嗯"})");
+    });
+    auto asr = provider(http, "", "ak", "sk");
+    const SegmentTranscript rec = run(*asr, segments(1));
+    EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 0.5, "嗯"}}));
+    ASSERT_EQ(http.requests.size(), 3u);
+    EXPECT_EQ(url_path(http.requests[0].url), url_path(http.requests[1].url));
+    EXPECT_EQ(lines[1].rfind("[WARN] 第 1 段请求失败（HTTP 503）", 0), 0u) << lines[1];
+}
+
+TEST_F(AliyunAsrTest, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
+    ScriptedHttp http([n = 0](const HttpRequest&) mutable {
+        return ++n == 1 ? http_answer(200, R"({"status":20000000,"result":"一"})")
+                        : http_answer(503, "");
+    });
+    std::shared_ptr<HttpClient> shared(&http, [](HttpClient*) {});
+    AliyunASR asr("app", "tok", "cn-shanghai", "", "", {},
+                  AliyunSeam{.http = shared,
+                             .gateway_base_url = GATEWAY,
+                             .token_base_url = "http://token.test",
+                             .clock = fixed_clock()}); // the real waits of 1, 2 and 4 s
+    std::stop_source stop;
+    std::jthread stopper;
+    std::chrono::steady_clock::time_point stop_sent;
+    const SegmentTranscript rec = asr.transcribe_segments(
+        m_sandbox.dir() / "in.wav", segments(2), "", "",
+        [&](const std::string& line) {
+            if (line.rfind("[WARN]", 0) == 0)
+                stopper = std::jthread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    stop_sent = std::chrono::steady_clock::now();
+                    stop.request_stop();
+                });
+        },
+        {}, stop.get_token());
+    const auto returned = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 0.5, "一"}}));
+    EXPECT_LT(returned - stop_sent, std::chrono::milliseconds(500));
+    EXPECT_EQ(http.requests.size(), 2u);
 }
 
 TEST_F(AliyunAsrTest, FetchedTokenServesThisCallOnlyAndIsNotSaved) {
@@ -323,7 +427,7 @@ TEST_F(AliyunAsrTest, FetchedTokenServesThisCallOnlyAndIsNotSaved) {
         return http_answer(200, R"({"status":20000000,"result":"嗯"})");
     });
     auto asr = provider(http, "", "ak", "sk");
-    const auto items = run(*asr, segments(2));
+    const auto items = run(*asr, segments(2)).items;
 
     EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 0.5, "嗯"}, {0.5, 1.0, "嗯"}}));
     ASSERT_EQ(http.requests.size(), 5u);
@@ -375,20 +479,30 @@ TEST_F(AliyunAsrTest, SecretsEchoedByTheServerNeverReachTheLog) {
         const std::string token = header_of(r, "X-NLS-Token");
         if (token == "stale-token")
             return http_answer(401, "token stale-token expired; key " + sk);
-        return http_answer(200, R"({"status":40000005,"message":"token )" + token + " key " + sk +
+        return http_answer(200, R"({"status":40000002,"message":"token )" + token + " key " + sk +
                                     R"("})");
     });
     for (const std::string ak : {"", "ak"}) {
         SCOPED_TRACE("ak=" + ak);
         lines.clear();
         auto asr = provider(http, "stale-token", ak, sk);
-        run(*asr, segments(2));
-        ASSERT_EQ(lines.size(), ak.empty() ? 4u : 3u);
-        for (const std::string& line : lines) {
-            SCOPED_TRACE(line);
-            EXPECT_EQ(line.find(sk), std::string::npos);
-            EXPECT_EQ(line.find("stale-token"), std::string::npos);
-            EXPECT_EQ(line.find("fresh-token"), std::string::npos);
+        std::string error;
+        try {
+            run(*asr, segments(2));
+        } catch (const AppError& e) {
+            error = e.what();
+        }
+        std::vector<std::string> texts = lines;
+        if (!error.empty())
+            texts.push_back(error);
+        // Either the refusal or the answers of the new token carry the secrets.
+        ASSERT_EQ(texts.size(), ak.empty() ? 2u : 3u);
+        EXPECT_NE(texts.back().find("***"), std::string::npos) << texts.back();
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(text.find(sk), std::string::npos);
+            EXPECT_EQ(text.find("stale-token"), std::string::npos);
+            EXPECT_EQ(text.find("fresh-token"), std::string::npos);
         }
     }
 }
@@ -404,8 +518,11 @@ TEST(AliyunAsrGateway, ShanghaiFallbackIsLoggedOncePerRegion) {
     test::WavBuilder().tone(16000, 300.0, 5000).write(dir / "a.wav");
     std::vector<std::string> lines;
     auto run_file = [&](const std::string& region, bool fallback) {
-        AliyunSeam seam{shared, GATEWAY, "http://token.test", fixed_clock()};
-        seam.shanghai_fallback = fallback;
+        AliyunSeam seam{.http = shared,
+                        .gateway_base_url = GATEWAY,
+                        .token_base_url = "http://token.test",
+                        .clock = fixed_clock(),
+                        .shanghai_fallback = fallback};
         AliyunASR asr("app", "t", region, "", "", {}, seam);
         asr.transcribe_segments(dir / "a.wav", {{0.0, 1.0}}, "", "",
                                 [&](const std::string& line) { lines.push_back(line); }, {}, {});
@@ -440,7 +557,10 @@ TEST(AliyunAsrQuery, AppkeyIsTheOnlyVariablePartOfTheGatewayQuery) {
     test::TempDir dir;
     test::WavBuilder().tone(16000, 300.0, 5000).write(dir / "a.wav");
     AliyunASR asr("键=&?", "t", "cn-beijing", "", "", {},
-                  AliyunSeam{shared, GATEWAY, "http://token.test", fixed_clock()});
+                  AliyunSeam{.http = shared,
+                             .gateway_base_url = GATEWAY,
+                             .token_base_url = "http://token.test",
+                             .clock = fixed_clock()});
     asr.transcribe_segments(dir / "a.wav", {{0.0, 1.0}}, "", "", {}, {}, {});
     ASSERT_EQ(http.requests.size(), 1u);
     const auto pairs = query_pairs(http.requests[0].url);

@@ -43,9 +43,11 @@ inline HttpResponse http_answer(long status, std::string body) {
     return r;
 }
 
-inline HttpResponse transport_failure(std::string error) {
+inline HttpResponse transport_failure(std::string error,
+                                      HttpFailure failure = HttpFailure::Timeout) {
     HttpResponse r;
     r.error = std::move(error);
+    r.failure = failure;
     return r;
 }
 

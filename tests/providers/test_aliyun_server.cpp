@@ -208,9 +208,11 @@ class AliyunServerTest : public ::testing::Test {
     }
 
     std::vector<TimedText> run(ASRProvider& asr) {
-        return asr.transcribe_segments(m_sandbox.dir() / "rec.wav", m_segments, "中文通用", "自动",
-                                       [this](const std::string& line) { lines.push_back(line); },
-                                       {}, {});
+        const SegmentTranscript rec = asr.transcribe_segments(
+            m_sandbox.dir() / "rec.wav", m_segments, "中文通用", "自动",
+            [this](const std::string& line) { lines.push_back(line); }, {}, {});
+        EXPECT_TRUE(rec.complete());
+        return rec.items;
     }
 
     test::SettingsSandbox m_sandbox;

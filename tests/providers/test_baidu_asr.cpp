@@ -3,6 +3,7 @@
 #include "providers/baidu_asr.h"
 #include "providers/baidu_protocol.h"
 #include "providers/provider_factory.h"
+#include "support/instant_retries.h"
 #include "support/scripted_http.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace qiravox;
 using Json = nlohmann::ordered_json;
@@ -22,13 +24,23 @@ namespace {
 
 using test::ScriptedHttp;
 
+using namespace std::chrono_literals;
+
 HttpResponse ok(const std::string& body) {
     return {200, {}, body, ""};
+}
+HttpResponse no_answer(HttpFailure failure, const std::string& error) {
+    HttpResponse r;
+    r.error = error;
+    r.failure = failure;
+    return r;
 }
 const HttpResponse TOKEN_ANSWER = ok(R"({"access_token":")" + TOKEN + R"(","expires_in":2592000})");
 
 struct Outcome {
     std::vector<TimedText> items;
+    int failed = 0;
+    bool stopped = false;
     std::vector<std::string> log;
     std::vector<std::pair<int, int>> progress;
 };
@@ -37,7 +49,7 @@ Outcome run(BaiduASR& asr, const std::filesystem::path& wav, const std::vector<S
             const std::string& model = "通用中文", std::size_t stop_after_progress = 0,
             std::stop_source stop = {}) {
     Outcome r;
-    r.items = asr.transcribe_segments(
+    SegmentTranscript rec = asr.transcribe_segments(
         wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
         [&](int done, int total) {
             r.progress.emplace_back(done, total);
@@ -45,6 +57,9 @@ Outcome run(BaiduASR& asr, const std::filesystem::path& wav, const std::vector<S
                 stop.request_stop();
         },
         stop.get_token());
+    r.items = std::move(rec.items);
+    r.failed = rec.failed;
+    r.stopped = rec.stopped;
     return r;
 }
 
@@ -55,8 +70,10 @@ std::string joined(const std::vector<std::string>& lines) {
     return all;
 }
 
-BaiduEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base) {
-    return {std::move(http), base, base};
+// Retries wait no time; `waits` records how long they would have.
+BaiduEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base,
+                           const test::InstantRetries& waits = {}) {
+    return {.http = std::move(http), .oauth_base = base, .asr_base = base, .retry = waits.policy()};
 }
 
 std::filesystem::path write_recording(const test::TempDir& dir, double seconds) {
@@ -166,10 +183,12 @@ TEST(BaiduASR, TokenAnswersWithoutATokenFailTheFile) {
         const char* name;
         HttpResponse answer;
         std::string message_part;
+        std::size_t sent; // token requests, retries included
     } cases[] = {
-        {"no access_token", ok(R"({"scope":"public","expires_in":2592000})"), "HTTP 200"},
-        {"not json", {500, {}, "Internal Server Error", ""}, "HTTP 500"},
-        {"unreachable", {0, {}, "", "Couldn't connect to server"}, "Couldn't connect to server"},
+        {"no access_token", ok(R"({"scope":"public","expires_in":2592000})"), "HTTP 200", 1},
+        {"server error", {500, {}, "Internal Server Error", ""}, "HTTP 500", 4},
+        {"unreachable", no_answer(HttpFailure::ConnectionRefused, "Couldn't connect to server"),
+         "Couldn't connect to server", 4},
     };
     test::TempDir dir;
     const auto wav = write_recording(dir, 1.0);
@@ -183,34 +202,35 @@ TEST(BaiduASR, TokenAnswersWithoutATokenFailTheFile) {
         } catch (const AppError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
         }
-        EXPECT_EQ(http->sent.size(), 1u);
+        EXPECT_EQ(http->sent.size(), c.sent);
     }
 }
 
-TEST(BaiduAnswers, EachShapeGivesItsTextAndWarning) {
+TEST(BaiduAnswers, EachShapeIsATextOrAFailedSegment) {
+    const std::string failed_prefix = "[WARN] 第 1 段（0.00–1.00）识别失败：";
     const struct {
         const char* name;
         HttpResponse answer;
-        std::string text;
-        std::string log; // the only log line; empty: none
+        std::optional<std::string> text; // none: the segment failed
+        std::string log;                 // the last log line; empty: none
+        std::size_t sent;                // recognition requests
     } cases[] = {
-        {"two pieces", ok(R"({"err_no":0,"result":["你好","世界 "]})"), "你好世界", ""},
-        {"no result", ok(R"({"err_no":0,"err_msg":"success."})"), "", ""},
-        {"service error", ok(R"({"err_no":3301,"err_msg":"speech quality error.","sn":"s1"})"), "",
-         R"([BAIDU WARN] seg 0: {"err_no":3301,"err_msg":"speech quality error.","sn":"s1"})"},
-        {"no err_no", ok(R"({"result":["丢弃"]})"), "",
-         R"([BAIDU WARN] seg 0: {"result":["丢弃"]})"},
-        {"not a map", ok(R"(["你好"])"), "", ""},
-        {"not json",
-         {502, {}, "Bad Gateway", ""},
-         "",
-         R"([BAIDU WARN] seg 0: {"content":"Bad Gateway"})"},
-        {"transport",
-         {0, {}, "", "Operation timed out after 60000 milliseconds"},
-         "",
-         R"([BAIDU WARN] seg 0: {"error_code":"SDK108","error_msg":"Operation timed out after 60000 milliseconds"})"},
-        {"token echoed", ok(R"({"err_no":3302,"err_msg":"token )" + TOKEN + R"( expired"})"), "",
-         R"([BAIDU WARN] seg 0: {"err_no":3302,"err_msg":"token *** expired"})"},
+        {"two pieces", ok(R"({"err_no":0,"result":["你好","世界 "]})"), "你好世界", "", 1},
+        {"no result", ok(R"({"err_no":0,"err_msg":"success."})"), "", "", 1},
+        {"no clear speech", ok(R"({"err_no":3301,"err_msg":"speech quality error.","sn":"s1"})"),
+         "", R"([BAIDU WARN] seg 0: {"err_no":3301,"err_msg":"speech quality error.","sn":"s1"})",
+         1},
+        {"audio too long", ok(R"({"err_no":3308,"err_msg":"speech too long"})"), std::nullopt,
+         failed_prefix + R"({"err_no":3308,"err_msg":"speech too long"})", 1},
+        {"daily quota", ok(R"({"err_no":3305,"err_msg":"request limit reached"})"), std::nullopt,
+         failed_prefix + R"({"err_no":3305,"err_msg":"request limit reached"})", 1},
+        {"no err_no", ok(R"({"result":["丢弃"]})"), std::nullopt,
+         failed_prefix + R"({"result":["丢弃"]})", 1},
+        {"not a map", ok(R"(["你好"])"), std::nullopt, failed_prefix + R"(["你好"])", 1},
+        {"bad gateway", {502, {}, "Bad Gateway", ""}, std::nullopt, failed_prefix + "HTTP 502", 4},
+        {"timed out",
+         no_answer(HttpFailure::Timeout, "Operation timed out after 60000 milliseconds"),
+         std::nullopt, failed_prefix + "Operation timed out after 60000 milliseconds", 4},
     };
     test::TempDir dir;
     const auto wav = write_recording(dir, 1.0);
@@ -220,11 +240,112 @@ TEST(BaiduAnswers, EachShapeGivesItsTextAndWarning) {
             std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{TOKEN_ANSWER, c.answer});
         BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
         const Outcome r = run(asr, wav, {{0.0, 1.0}});
-        EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, c.text}}));
-        EXPECT_EQ(r.log,
-                  c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+        if (c.text) {
+            EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, *c.text}}));
+            EXPECT_EQ(r.failed, 0);
+        } else {
+            EXPECT_TRUE(r.items.empty());
+            EXPECT_EQ(r.failed, 1);
+        }
+        EXPECT_EQ(r.log.empty() ? "" : r.log.back(), c.log);
+        EXPECT_EQ(http->sent.size(), 1 + c.sent);
         EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 1}}));
     }
+}
+
+TEST(BaiduASR, BusyAnswersAreAskedAgainUntilTheSegmentIsAnswered) {
+    const HttpResponse busy = ok(R"({"err_no":3303,"err_msg":"server busy"})");
+    const HttpResponse too_many = ok(R"({"err_no":3304,"err_msg":"too many requests"})");
+    const HttpResponse text = ok(R"({"err_no":0,"result":["好"]})");
+    const struct {
+        const char* name;
+        std::vector<HttpResponse> answers; // after the token
+        std::size_t retries;
+    } cases[] = {
+        {"busy once", {busy, text}, 1},
+        {"busy, then too many requests", {busy, too_many, text}, 2},
+        {"rate-limited over HTTP", {{429, {}, "", ""}, text}, 1},
+        {"connection reset", {no_answer(HttpFailure::ConnectionReset, "Recv failure"), text}, 1},
+    };
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HttpResponse> script{TOKEN_ANSWER};
+        script.insert(script.end(), c.answers.begin(), c.answers.end());
+        auto http = std::make_shared<ScriptedHttp>(script);
+        test::InstantRetries waits;
+        BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x", waits));
+        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
+        EXPECT_EQ(r.failed, 0);
+        EXPECT_EQ(http->sent.size(), 2 + c.retries);
+        EXPECT_EQ(waits.waits->size(), c.retries);
+        ASSERT_EQ(r.log.size(), c.retries);
+        EXPECT_EQ(r.log[0].rfind("[WARN] 第 1 段请求失败（", 0), 0u) << r.log[0];
+        EXPECT_NE(r.log[0].find("秒后重试（1/3）"), std::string::npos) << r.log[0];
+    }
+}
+
+TEST(BaiduASR, ATokenRequestIsAskedAgainToo) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
+        {503, {}, "unavailable", ""}, TOKEN_ANSWER, ok(R"({"err_no":0,"result":["好"]})")});
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+    const Outcome r = run(asr, wav, {{0.0, 1.0}});
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0].rfind("[WARN] 第 1 段请求失败（百度云获取访问令牌失败：HTTP 503）", 0), 0u)
+        << r.log[0];
+}
+
+TEST(BaiduASR, RefusedCredentialsEndTheFileAtTheFirstSuchAnswer) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 3.0);
+    auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
+        TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})"),
+        ok(R"({"err_no":3302,"err_msg":"token )" + TOKEN + R"( expired"})")});
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+    try {
+        run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}});
+        ADD_FAILURE() << "no error raised";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  R"(百度云鉴权失败：{"err_no":3302,"err_msg":"token *** expired"})");
+    }
+    EXPECT_EQ(http->sent.size(), 3u); // the third segment is never sent
+}
+
+TEST(BaiduASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 2.0);
+    auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
+        TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})"), {503, {}, "", ""}});
+    BaiduEndpoint endpoint = endpoint_for(http, "https://x");
+    endpoint.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
+    BaiduASR asr("appid", API_KEY, SECRET, endpoint);
+    std::stop_source stop;
+    std::jthread stopper;
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration stopped_after{};
+    const SegmentTranscript rec = asr.transcribe_segments(
+        wav, {{0.0, 1.0}, {1.0, 2.0}}, "通用中文", "自动",
+        [&](const std::string& line) {
+            if (line.rfind("[WARN]", 0) == 0)
+                stopper = std::jthread([&] {
+                    std::this_thread::sleep_for(100ms);
+                    stopped_after = std::chrono::steady_clock::now() - started;
+                    stop.request_stop();
+                });
+        },
+        {}, stop.get_token());
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_LT(elapsed - stopped_after, 500ms);
+    EXPECT_EQ(http->sent.size(), 3u);
 }
 
 TEST(BaiduRequests, CarryTheDocumentedFields) {
@@ -247,7 +368,7 @@ TEST(BaiduRequests, CarryTheDocumentedFields) {
                           {"len", wav.size()}}));
 }
 
-TEST(BaiduASR, ATimedOutSegmentIsWarnedAndTheNextGoesOn) {
+TEST(BaiduASR, ATimedOutRequestIsSentAgainAndTheNextSegmentsGoOn) {
     test::TempDir dir;
     const auto wav = write_recording(dir, 4.0);
     BaiduService service;
@@ -258,12 +379,12 @@ TEST(BaiduASR, ATimedOutSegmentIsWarnedAndTheNextGoesOn) {
 
     const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}});
 
-    ASSERT_EQ(r.items.size(), 3u);
-    EXPECT_EQ(r.items[0].text, "第0句");
-    EXPECT_EQ(r.items[1].text, "");
-    EXPECT_EQ(r.items[2].text, "第2句");
+    // The service counts requests: the second try of segment 2 is request 2.
+    EXPECT_EQ(r.items, (std::vector<TimedText>{
+                           {0.0, 1.0, "第0句"}, {1.0, 2.0, "第2句"}, {2.0, 3.0, "第3句"}}));
+    EXPECT_EQ(r.failed, 0);
     ASSERT_EQ(r.log.size(), 1u);
-    EXPECT_EQ(r.log[0].rfind(R"([BAIDU WARN] seg 1: {"error_code":"SDK108")", 0), 0u) << r.log[0];
+    EXPECT_EQ(r.log[0].rfind("[WARN] 第 2 段请求失败（Timeout was reached", 0), 0u) << r.log[0];
     EXPECT_EQ(r.log[0].find(TOKEN), std::string::npos);
     EXPECT_EQ(r.progress.size(), 3u);
 }
@@ -277,6 +398,7 @@ TEST(BaiduASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 1);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(http->sent.size(), 2u); // the token and one segment
 }
@@ -292,6 +414,8 @@ TEST(BaiduASR, AStopDuringARequestEndsTheWalkWithoutAWarning) {
     const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 0, stop);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.failed, 0);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_TRUE(r.log.empty()) << joined(r.log);
     EXPECT_EQ(http->sent.size(), 3u);
@@ -311,7 +435,7 @@ TEST(BaiduASR, TheFactoryBuildsItFromTheSettingsKeys) {
     ::unsetenv("QIRAVOX_BAIDU_ASR_URL");
 
     ASSERT_NE(dynamic_cast<BaiduASR*>(provider.get()), nullptr);
-    EXPECT_EQ(provider->transcribe_segments(wav, {{0.0, 1.0}}, "粤语", "自动", {}, {}, {}),
+    EXPECT_EQ(provider->transcribe_segments(wav, {{0.0, 1.0}}, "粤语", "自动", {}, {}, {}).items,
               (std::vector<TimedText>{{0.0, 1.0, "第0句"}}));
     EXPECT_EQ(service.token_requests(), 1);
 }

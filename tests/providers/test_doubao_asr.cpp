@@ -1,7 +1,9 @@
 #include "common/app_error.h"
+#include "common/stop.h"
 #include "providers/doubao_asr.h"
 #include "providers/doubao_settings.h"
 #include "providers/provider_factory.h"
+#include "support/instant_retries.h"
 #include "support/processes.h"
 #include "support/raw_server.h"
 #include "support/temp_dir.h"
@@ -95,6 +97,7 @@ class DoubaoAsrTest : public ::testing::Test {
                 m_stop.request_stop();
             return stop.stop_requested();
         };
+        t.retry = test::InstantRetries{}.policy();
         return t;
     }
 
@@ -202,19 +205,21 @@ TEST_F(DoubaoAsrTest, StopBeforeStartSendsNothing) {
     DoubaoASR asr({"app", "tok"}, "极速版", "", transport(server));
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_TRUE(run(asr, "zh", stopped.get_token()).empty());
+    EXPECT_THROW(run(asr, "zh", stopped.get_token()), JobStopped);
     EXPECT_TRUE(m_progress.empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(asr.last_word_items());
 }
 
+// A stop during the poll ends the recognition as stopped, not as a
+// recognition without utterances.
 TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
     DoubaoServer server([](const std::string& path, int n) {
         if (path == SUBMIT)
             return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, ""};
         if (n == 0)
             return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
-        if (n == 1)
+        if (n <= 4) // the query and its three retries
             return ScriptedAnswer{500, {}, "internal"};
         return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000001"}}, "{}"};
     });
@@ -230,7 +235,7 @@ TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
 
     m_progress.clear();
     m_stop_after_waits = m_waits + 3;
-    EXPECT_TRUE(run(asr, "zh", m_stop.get_token()).empty());
+    EXPECT_THROW(run(asr, "zh", m_stop.get_token()), JobStopped);
     EXPECT_EQ(asr.last_word_items(), words);
     EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
 }
@@ -260,7 +265,7 @@ TEST_F(DoubaoAsrTest, AStopEndsARequestThatIsNeverAnsweredAtOnce) {
         stop.request_stop();
         ASSERT_EQ(items.wait_for(10s), std::future_status::ready);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
-        EXPECT_TRUE(items.get().empty());
+        EXPECT_THROW(items.get(), JobStopped);
         EXPECT_FALSE(asr.last_word_items());
     }
 }

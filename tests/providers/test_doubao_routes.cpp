@@ -2,6 +2,7 @@
 #include "common/text_util.h"
 #include "net/crypto.h"
 #include "providers/doubao_routes.h"
+#include "support/instant_retries.h"
 #include "support/temp_dir.h"
 #include "test_doubao_server.h"
 
@@ -57,6 +58,7 @@ class DoubaoRoutes : public ::testing::Test {
             m_clock.slept += d;
             return stop.stop_requested();
         };
+        t.retry = m_retries.policy();
         return t;
     }
 
@@ -85,6 +87,7 @@ class DoubaoRoutes : public ::testing::Test {
     std::filesystem::path m_audio;
     DoubaoCredentials m_credentials{"app-1", "token-secret", ""};
     FakeClock m_clock;
+    test::InstantRetries m_retries;
     std::vector<std::string> m_log;
 };
 
@@ -249,78 +252,143 @@ TEST_F(DoubaoRoutes, StandardFailures) {
         ScriptedAnswer submit;
         ScriptedAnswer query;
         std::string message;
-        std::size_t queries;
+        std::size_t requests; // submits and queries, retries included
     };
     const std::vector<Case> cases = {
         {"SubmitHttpError",
          {403, {}, long_body},
          {},
          "豆包语音标准版提交失败 HTTP 403：" + first_code_points(long_text(), 1200),
-         0},
+         1},
         {"SubmitRefusedByStatus",
          status_only("45000001", "请求参数无效"),
          {},
          "豆包语音标准版提交失败：45000001 请求参数无效。" + BY_URL_ONLY,
-         0},
+         1},
         {"SubmitRefusedWithHttp400NamingTheAudio",
          {400, {}, R"({"message":"Audio.url is required."})"},
          {},
          R"(豆包语音标准版提交失败 HTTP 400：{"message":"Audio.url is required."}。)" + BY_URL_ONLY,
-         0},
+         1},
         {"SubmitRefusedWithHttp400NamingTheAudioInTheHeader",
          {400, {{"X-Api-Message", "invalid audio data"}}, "bad request."},
          {},
          "豆包语音标准版提交失败 HTTP 400：bad request. " + BY_URL_ONLY,
-         0},
+         1},
         {"SubmitRefusedWithHttp400AndTheCodeOnly",
          {400, {{"X-Api-Status-Code", "45000001"}, {"X-Api-Message", "请求参数无效"}}, " "},
          {},
          "豆包语音标准版提交失败 HTTP 400：45000001 请求参数无效。" + BY_URL_ONLY,
-         0},
+         1},
         {"SubmitHttp400ElsewhereHasNoHint",
          {400, {}, "resource id not granted"},
          {},
          "豆包语音标准版提交失败 HTTP 400：resource id not granted",
-         0},
+         1},
         {"SubmitStatusWithoutMessage",
          status_only("55000031"),
          {},
          "豆包语音标准版提交失败：55000031",
-         0},
+         4},
         {"QueryHttpError",
          status_only("20000000"),
          {500, {}, long_body},
          "豆包语音标准版查询失败 HTTP 500：" + first_code_points(long_text(), 1200),
-         1},
+         5},
         {"QueryNotJson",
          status_only("20000000"),
          {200, {}, long_body},
          "豆包语音标准版查询返回不是 JSON：" + first_code_points(long_body, 1200),
-         1},
+         2},
         {"QueryFailingStatus", status_only("20000000"), status_only("55000031", "服务器繁忙"),
-         "豆包语音标准版查询失败：55000031 服务器繁忙", 1},
+         "豆包语音标准版查询失败：55000031 服务器繁忙", 5},
         {"QueryDoneWithoutUtterances", status_only("20000000"), status_only("20000000", "OK"),
-         "豆包语音未返回有效识别结果：20000000 OK", 1},
+         "豆包语音未返回有效识别结果：20000000 OK", 2},
         {"QuerySilentAudio", status_only("20000000"), status_only("20000003", "静音音频"),
-         "豆包语音未返回有效识别结果：20000003 静音音频", 1},
+         "豆包语音未返回有效识别结果：20000003 静音音频", 2},
         {"QueryDoneBodyCodeFirst",
          status_only("20000000"),
          {200, {{"X-Api-Status-Code", "20000000"}}, R"({"code":45000002,"message":"空音频"})"},
          "豆包语音未返回有效识别结果：45000002 空音频",
-         1},
+         2},
         {"QueryResultOfWrongType",
          status_only("20000000"),
          {200, {{"X-Api-Status-Code", "20000001"}}, R"({"result":"pending"})"},
          "豆包语音返回格式错误：result 不是 JSON 对象。",
-         1},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DoubaoServer server(
             [&](const std::string& path, int) { return path == SUBMIT ? c.submit : c.query; });
         EXPECT_EQ(error_of([&] { standard(server); }), c.message);
-        EXPECT_EQ(server.requests().size(), 1 + c.queries);
+        EXPECT_EQ(server.requests().size(), c.requests);
     }
+}
+
+TEST_F(DoubaoRoutes, BusyAnswersAreAskedAgain) {
+    const struct {
+        const char* name;
+        std::vector<ScriptedAnswer> flash;    // the flash route's answers, in turn
+        std::vector<ScriptedAnswer> standard; // submit, then queries, in turn
+        std::size_t retries;
+    } cases[] = {
+        {"flash: rate-limited, then done", {{429, {}, ""}, ok_answer()}, {}, 1},
+        {"flash: overloaded twice, then done",
+         {{503, {}, ""}, status_only("55000031", "服务器繁忙"), ok_answer()},
+         {},
+         2},
+        {"standard: busy submit, then a failing query, then done",
+         {},
+         {{502, {}, ""}, status_only("20000000"), {500, {}, ""}, ok_answer()},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_clock = {};
+        const auto& script = c.flash.empty() ? c.standard : c.flash;
+        std::atomic<std::size_t> n = 0;
+        DoubaoServer server([&](const std::string&, int) { return script.at(n++); });
+        const DoubaoResult r = c.flash.empty() ? standard(server) : flash(server);
+        EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.705, "这是字节跳动，"}}));
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size(), script.size());
+        // Every try sends the same body under the same request id.
+        EXPECT_EQ(seen[0].body, seen[1].body);
+        EXPECT_EQ(seen[0].headers.at("X-Api-Request-Id"),
+                  seen.back().headers.at("X-Api-Request-Id"));
+        std::size_t retry_lines = 0;
+        for (const std::string& line : m_log)
+            retry_lines += line.rfind("[WARN] 第 1 段请求失败（", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(retry_lines, c.retries);
+        EXPECT_EQ(m_clock.slept, 0ms); // back-off waits are not poll waits
+    }
+}
+
+TEST_F(DoubaoRoutes, AStopDuringABackOffWaitEndsTheRouteAtOnce) {
+    DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{503, {}, ""}; });
+    DoubaoTransport t = transport_for(server.base_url());
+    t.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
+    std::stop_source stop;
+    std::jthread stopper;
+    std::chrono::steady_clock::time_point stop_sent;
+    const DoubaoResult r = _transcribe_doubao_flash(
+        t, m_audio, m_credentials, "r", "zh",
+        [&](const std::string& line) {
+            if (line.rfind("[WARN]", 0) == 0)
+                stopper = std::jthread([&] {
+                    std::this_thread::sleep_for(100ms);
+                    stop_sent = std::chrono::steady_clock::now();
+                    stop.request_stop();
+                });
+        },
+        stop.get_token());
+    const auto returned = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_TRUE(r.stopped);
+    EXPECT_LT(returned - stop_sent, 500ms);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(DoubaoRoutes, StandardGivesUpAtTheDeadline) {

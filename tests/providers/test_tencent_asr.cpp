@@ -3,6 +3,7 @@
 #include "providers/provider_factory.h"
 #include "providers/tc3_signer.h"
 #include "providers/tencent_asr.h"
+#include "support/instant_retries.h"
 #include "support/scripted_http.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace qiravox;
 using Json = nlohmann::ordered_json;
@@ -23,8 +25,15 @@ constexpr std::int64_t FIXED_TIME = 1551113065;
 
 using test::ScriptedHttp;
 
+using namespace std::chrono_literals;
+
 HttpResponse json_answer(const std::string& body) {
     return {200, {}, body, ""};
+}
+
+HttpResponse error_answer(const std::string& code) {
+    return json_answer(R"({"Response":{"Error":{"Code":")" + code +
+                       R"(","Message":"说明"},"RequestId":"r9"}})");
 }
 
 std::string header_of(const HttpRequest& req, const std::string& name) {
@@ -36,6 +45,8 @@ std::string header_of(const HttpRequest& req, const std::string& name) {
 
 struct Outcome {
     std::vector<TimedText> items;
+    int failed = 0;
+    bool stopped = false;
     std::vector<std::string> log;
     std::vector<std::pair<int, int>> progress;
 };
@@ -44,7 +55,7 @@ Outcome run(TencentASR& asr, const std::filesystem::path& wav,
             const std::vector<SpeechSegment>& segs, const std::string& model = "16k_zh",
             std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
     Outcome r;
-    r.items = asr.transcribe_segments(
+    SegmentTranscript rec = asr.transcribe_segments(
         wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
         [&](int done, int total) {
             r.progress.emplace_back(done, total);
@@ -52,11 +63,19 @@ Outcome run(TencentASR& asr, const std::filesystem::path& wav,
                 stop.request_stop();
         },
         stop.get_token());
+    r.items = std::move(rec.items);
+    r.failed = rec.failed;
+    r.stopped = rec.stopped;
     return r;
 }
 
-TencentEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base) {
-    return {std::move(http), base, [] { return FIXED_TIME; }};
+// Retries wait no time; `waits` records how long they would have.
+TencentEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base,
+                             const test::InstantRetries& waits = {}) {
+    return {.http = std::move(http),
+            .base_url = base,
+            .unix_now = [] { return FIXED_TIME; },
+            .retry = waits.policy()};
 }
 
 // 80 s of a quiet tone, 16 kHz mono 16-bit.
@@ -116,33 +135,43 @@ TEST(TencentRequest, CarriesTheParametersInOrderAndTheSignedHeaders) {
     EXPECT_EQ(_tencent_host("http://127.0.0.1:8123"), "127.0.0.1:8123");
 }
 
-TEST(TencentAnswers, EachShapeGivesItsTextAndLogLine) {
+TEST(TencentAnswers, EachShapeIsATextOrAFailedSegment) {
+    const std::string failed_prefix = "[WARN] 第 1 段（0.00–1.00）识别失败：";
+    HttpResponse refused;
+    refused.error = "Connection refused";
+    refused.failure = HttpFailure::ConnectionRefused;
     const struct {
         const char* name;
         HttpResponse answer;
-        std::string text;
-        std::string log; // expected prefix of the only log line; empty: no line
+        std::optional<std::string> text; // none: the segment failed
+        std::string log;                 // expected prefix of the last log line; empty: no line
+        std::size_t sent;
     } cases[] = {
         {"result", json_answer(R"({"Response":{"Result":"　你好。 ","RequestId":"r1"}})"), "你好。",
-         ""},
+         "", 1},
         {"empty result", json_answer(R"({"Response":{"Result":"","RequestId":"r2"}})"), "",
-         R"([TENCENT WARN] seg 0 empty Result, resp: {"Result":"","RequestId":"r2"})"},
+         R"([TENCENT WARN] seg 0 empty Result, resp: {"Result":"","RequestId":"r2"})", 1},
         {"no result", json_answer(R"({"Response":{"RequestId":"r3"}})"), "",
-         R"([TENCENT WARN] seg 0 empty Result, resp: {"RequestId":"r3"})"},
+         R"([TENCENT WARN] seg 0 empty Result, resp: {"RequestId":"r3"})", 1},
         {"error object",
          json_answer(R"({"Response":{"Error":{"Code":"FailedOperation.ErrorRecognize",)"
                      R"("Message":"识别失败"},"RequestId":"r4"}})"),
-         "",
-         "[TENCENT ERROR] seg 0: code:FailedOperation.ErrorRecognize message:识别失败 "
-         "requestId:r4"},
-        {"transport",
-         {0, {}, "", "Connection refused"},
-         "",
-         "[TENCENT ERROR] seg 0: ClientNetworkError: Connection refused"},
+         std::nullopt,
+         failed_prefix + "code:FailedOperation.ErrorRecognize message:识别失败 requestId:r4", 1},
+        {"an account limit is no rate limit", error_answer("LimitExceeded.AccountLimit"),
+         std::nullopt, failed_prefix + "code:LimitExceeded.AccountLimit", 1},
+        {"transport", refused, std::nullopt,
+         failed_prefix + "ClientNetworkError: Connection refused", 4},
         {"not json",
          {502, {}, "<html>Bad Gateway</html>", ""},
-         "",
-         "[TENCENT ERROR] seg 0: ServerNetworkError: HTTP 502"},
+         std::nullopt,
+         failed_prefix + "ServerNetworkError: HTTP 502",
+         4},
+        {"not json, client error",
+         {400, {}, "<html>Bad Request</html>", ""},
+         std::nullopt,
+         failed_prefix + "ServerNetworkError: HTTP 400",
+         1},
     };
     test::TempDir dir;
     const auto wav = write_recording(dir, 1.0);
@@ -151,19 +180,86 @@ TEST(TencentAnswers, EachShapeGivesItsTextAndLogLine) {
         auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{c.answer});
         TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
         const Outcome r = run(asr, wav, {{0.0, 1.0}});
-        ASSERT_EQ(r.items.size(), 1u);
-        EXPECT_EQ(r.items[0], (TimedText{0.0, 1.0, c.text}));
+        if (c.text) {
+            EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, *c.text}}));
+        } else {
+            EXPECT_TRUE(r.items.empty());
+            EXPECT_EQ(r.failed, 1);
+        }
         if (c.log.empty()) {
             EXPECT_TRUE(r.log.empty());
         } else {
-            ASSERT_EQ(r.log.size(), 1u);
-            EXPECT_EQ(r.log[0].substr(0, c.log.size()), c.log);
+            ASSERT_FALSE(r.log.empty());
+            EXPECT_EQ(r.log.back().substr(0, c.log.size()), c.log);
         }
+        EXPECT_EQ(http->sent.size(), c.sent);
         EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 1}}));
     }
 }
 
-TEST(TencentASR, SegmentsAreReadCutAndSentAsTheServiceExpects) {
+TEST(TencentASR, BusyAndRateLimitAnswersAreAskedAgain) {
+    const HttpResponse text = json_answer(R"({"Response":{"Result":"好","RequestId":"r"}})");
+    const struct {
+        const char* name;
+        std::vector<HttpResponse> answers;
+        std::size_t retries;
+    } cases[] = {
+        {"request limit", {error_answer("RequestLimitExceeded"), text}, 1},
+        {"per-account request limit, then internal error",
+         {error_answer("RequestLimitExceeded.UinLimitExceeded"),
+          error_answer("InternalError.ServerError"), text},
+         2},
+        {"service unavailable", {{503, {}, "", ""}, text}, 1},
+    };
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto http = std::make_shared<ScriptedHttp>(c.answers);
+        test::InstantRetries waits;
+        TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x", waits));
+        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
+        EXPECT_EQ(http->sent.size(), 1 + c.retries);
+        EXPECT_EQ(waits.waits->size(), c.retries);
+        ASSERT_EQ(r.log.size(), c.retries);
+        EXPECT_EQ(r.log[0].rfind("[WARN] 第 1 段请求失败（", 0), 0u) << r.log[0];
+        // Every try is signed on its own; the body stays the same.
+        EXPECT_EQ(http->sent.front().body, http->sent.back().body);
+    }
+}
+
+TEST(TencentASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 2.0);
+    auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
+        json_answer(R"({"Response":{"Result":"一"}})"), error_answer("InternalError")});
+    TencentEndpoint endpoint = endpoint_for(http, "https://x");
+    endpoint.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
+    TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint);
+    std::stop_source stop;
+    std::jthread stopper;
+    std::chrono::steady_clock::time_point stop_sent;
+    const SegmentTranscript rec = asr.transcribe_segments(
+        wav, {{0.0, 1.0}, {1.0, 2.0}}, "16k_zh", "自动",
+        [&](const std::string& line) {
+            if (line.rfind("[WARN]", 0) == 0)
+                stopper = std::jthread([&] {
+                    std::this_thread::sleep_for(100ms);
+                    stop_sent = std::chrono::steady_clock::now();
+                    stop.request_stop();
+                });
+        },
+        {}, stop.get_token());
+    const auto returned = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_LT(returned - stop_sent, 500ms);
+    EXPECT_EQ(http->sent.size(), 2u);
+}
+
+TEST(TencentASR, SegmentsAreReadAndSentWholeAsTheServiceExpects) {
     test::TempDir dir;
     const auto wav = write_recording(dir);
     TencentService service;
@@ -176,8 +272,8 @@ TEST(TencentASR, SegmentsAreReadCutAndSentAsTheServiceExpects) {
         std::size_t wav_bytes; // 0: no request
     } cases[] = {
         {{3.00, 3.05}, 3.05, 44 + 6400},       // short: 0.2 s read, own end kept
-        {{10.0, 75.0}, 69.0, 44 + 59 * 32000}, // long: cut to 59 s, end moved
-        {{5.0, 64.0}, 64.0, 44 + 59 * 32000},  // exactly 59 s: untouched
+        {{10.0, 70.0}, 70.0, 44 + 60 * 32000}, // the service's longest: sent whole
+        {{5.0, 64.0}, 64.0, 44 + 59 * 32000},  // 59 s: untouched
         {{79.5, 80.5}, 80.5, 44 + 16000},      // reaches past the end: the rest only
         {{81.0, 82.0}, 82.0, 0},               // past the end: no request
     };
@@ -206,7 +302,7 @@ TEST(TencentASR, SegmentsAreReadCutAndSentAsTheServiceExpects) {
     }
 }
 
-TEST(TencentASR, AWrongKeyGivesOneErrorLinePerSegmentWithoutTheKey) {
+TEST(TencentASR, AWrongKeyEndsTheFileAtTheFirstAnswerWithoutTheKey) {
     test::TempDir dir;
     const auto wav = write_recording(dir, 5.0);
     TencentService service;
@@ -214,18 +310,14 @@ TEST(TencentASR, AWrongKeyGivesOneErrorLinePerSegmentWithoutTheKey) {
     TencentASR asr(SECRET_ID, wrong_key, "ap-beijing",
                    endpoint_for(make_curl_client(), service.base_url()));
 
-    const Outcome r = run(asr, wav, {{0.0, 1.0}, {2.0, 3.0}});
-
-    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, ""}, {2.0, 3.0, ""}}));
-    ASSERT_EQ(r.log.size(), 2u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(r.log[i].rfind("[TENCENT ERROR] seg " + std::to_string(i) +
-                                     ": code:AuthFailure.SignatureFailure",
-                                 0),
-                  0u)
-            << r.log[i];
-        EXPECT_EQ(r.log[i].find(wrong_key), std::string::npos);
+    try {
+        run(asr, wav, {{0.0, 1.0}, {2.0, 3.0}});
+        ADD_FAILURE() << "no error raised";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()), "腾讯云鉴权失败：The provided credentials could not be "
+                                         "validated.（AuthFailure.SignatureFailure）");
     }
+    EXPECT_EQ(service.answered(), 1); // the second segment is never sent
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -238,6 +330,7 @@ TEST(TencentASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", 1);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(http->sent.size(), 1u);
 }
@@ -253,6 +346,7 @@ TEST(TencentASR, AStopDuringARequestEndsTheWalkWithoutAnErrorLine) {
     const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", 0, stop);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_TRUE(r.log.empty());
     EXPECT_EQ(http->sent.size(), 2u);
@@ -279,7 +373,7 @@ TEST(TencentASR, TheFactoryBuildsItFromTheSettingsWithTheDefaultRegionOnlyWhenAb
         const auto provider = make_provider("腾讯云", cfg, {});
         ASSERT_NE(dynamic_cast<TencentASR*>(provider.get()), nullptr);
         const auto items =
-            provider->transcribe_segments(wav, {{0.0, 1.0}}, "16k_zh", "自动", {}, {}, {});
+            provider->transcribe_segments(wav, {{0.0, 1.0}}, "16k_zh", "自动", {}, {}, {}).items;
         EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 1.0, "识别 seg-0"}}));
     }
     ::unsetenv("QIRAVOX_TENCENT_URL");

@@ -1,13 +1,15 @@
 // A local stand-in for Tencent Cloud sentence recognition on 127.0.0.1: it
 // recomputes the TC3 signature of every request from what it received and
-// refuses a wrong one with the service's error shape; a valid request is
-// answered with "识别 {UsrAudioKey}".
+// refuses a wrong one with the service's error shape, refuses audio over
+// 60 s as the service does, and answers a valid request with
+// "识别 {UsrAudioKey}".
 #pragma once
 
 #include "net/crypto.h"
 #include "providers/tc3_signer.h"
 #include "support/local_server.h"
 
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -28,6 +30,7 @@ class TencentService {
     TencentService()
         : m_server([this](httplib::Server& s) {
               s.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+                  ++m_answered;
                   res.set_content(answer(req).dump(), "application/json");
               });
           }) {}
@@ -41,6 +44,8 @@ class TencentService {
         std::lock_guard lock(m_mutex);
         return m_regions;
     }
+    // Every request, the refused ones included.
+    int answered() const { return m_answered; }
 
   private:
     static nlohmann::ordered_json error(const std::string& code, const std::string& message) {
@@ -74,6 +79,8 @@ class TencentService {
         const std::string wav = base64_decode(params.at("Data").get<std::string>());
         if (params.at("DataLen") != wav.size() || wav.compare(0, 4, "RIFF") != 0)
             return error("InvalidParameter", "DataLen does not match Data.");
+        if (wav.size() > 44 + 60 * 32000)
+            return error("FailedOperation.ErrorRecognize", "音频时长超过 60 秒。");
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(params);
@@ -87,6 +94,7 @@ class TencentService {
                   {"RequestId", "req-ok"}}}};
     }
 
+    std::atomic<int> m_answered = 0;
     LocalServer m_server;
     std::mutex m_mutex;
     std::vector<nlohmann::ordered_json> m_requests;

@@ -2,12 +2,15 @@
 // job; its factory() builds one FakeProvider per media file, as the real
 // factory does, and the backend records every construction and call.
 // The provider keeps the provider contract: a stop seen before a segment
-// returns the prefix handled so far, progress (i + 1, n) after each segment,
-// (0, 1) and (1, 1) around the whole-file request. Single-threaded use.
+// returns the prefix handled so far as stopped, a failing segment is left
+// out and counted, progress (i + 1, n) after each handled segment, (0, 1)
+// and (1, 1) around the whole-file request, whose stop throws JobStopped.
+// Single-threaded use.
 #pragma once
 
 #include "audio/wav_reader.h"
 #include "common/app_error.h"
+#include "common/stop.h"
 #include "jobs/pipeline.h"
 
 #include <filesystem>
@@ -35,7 +38,8 @@ struct FakeBackend {
     std::optional<std::string> construct_error;    // the factory throws this
     std::function<void(int file_no)> on_recognise; // may throw or change things
     std::function<void(int file_no, int segment)> before_segment;
-    std::vector<TimedText> file_items = {{0.5, 1.5, "整段"}}; // whole-file answer
+    std::function<bool(int file_no, int segment)> segment_fails; // no answer for it
+    std::vector<TimedText> file_items = {{0.5, 1.5, "整段"}};    // whole-file answer
 
     // Record.
     std::vector<std::string> built;   // provider names, one per file
@@ -54,26 +58,31 @@ class FakeProvider final : public ASRProvider {
   public:
     FakeProvider(FakeBackend& backend, int file_no) : m_backend(backend), m_file_no(file_no) {}
 
-    std::vector<TimedText> transcribe_segments(const std::filesystem::path& wav_path,
-                                               const std::vector<SpeechSegment>& segments,
-                                               const std::string& model_name,
-                                               const std::string& lang_code, const LogFn&,
-                                               const ProgressFn& progress_cb,
-                                               std::stop_token stop) override {
+    SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
+                                          const std::vector<SpeechSegment>& segments,
+                                          const std::string& model_name,
+                                          const std::string& lang_code, const LogFn&,
+                                          const ProgressFn& progress_cb,
+                                          std::stop_token stop) override {
         record("segments", wav_path, segments, model_name, lang_code);
-        std::vector<TimedText> items;
+        SegmentTranscript out;
         const int n = static_cast<int>(segments.size());
         for (int i = 0; i < n; ++i) {
-            if (stop.stop_requested())
-                return items;
+            if (stop.stop_requested()) {
+                out.stopped = true;
+                return out;
+            }
             if (m_backend.before_segment)
                 m_backend.before_segment(m_file_no, i);
-            items.push_back(
-                {segments[i].start, segments[i].end, FakeBackend::text_of(m_file_no, i)});
+            if (m_backend.segment_fails && m_backend.segment_fails(m_file_no, i))
+                ++out.failed;
+            else
+                out.items.push_back(
+                    {segments[i].start, segments[i].end, FakeBackend::text_of(m_file_no, i)});
             if (progress_cb)
                 progress_cb(i + 1, n);
         }
-        return items;
+        return out;
     }
 
     std::vector<TimedText> transcribe_file(const std::filesystem::path& wav_path,
@@ -82,8 +91,7 @@ class FakeProvider final : public ASRProvider {
                                            const ProgressFn& progress_cb,
                                            std::stop_token stop) override {
         record("file", wav_path, {}, model_name, lang_code);
-        if (stop.stop_requested())
-            return {};
+        throw_if_stopped(stop);
         if (progress_cb)
             progress_cb(0, 1);
         if (progress_cb)

@@ -372,8 +372,12 @@ class AsrTabTest : public QObject {
 
         QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
         QVERIFY(!tab->btn_stop()->isEnabled());
-        // The file in recognition ends with what it has; the next is not begun.
-        QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 1，失败 0"));
+        // The file in recognition keeps what it has as a partial result and
+        // counts neither way; the next is not begun.
+        QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 0，失败 0"));
+        QVERIFY(log_lines(tab->log()->toPlainText())
+                    .last()
+                    .startsWith("[INFO] 已停止，部分结果已写入 "));
         QCOMPARE(m_control->created.load(), 1);
     }
 

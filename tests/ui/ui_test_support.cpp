@@ -97,23 +97,26 @@ class FakeSegmentProvider : public ASRProvider {
     explicit FakeSegmentProvider(std::shared_ptr<FakeProviderControl> control)
         : m_control(std::move(control)) {}
 
-    std::vector<TimedText> transcribe_segments(const std::filesystem::path&,
-                                               const std::vector<SpeechSegment>& segments,
-                                               const std::string&, const std::string&, const LogFn&,
-                                               const ProgressFn& progress_cb,
-                                               std::stop_token stop) override {
-        std::vector<TimedText> items;
+    SegmentTranscript transcribe_segments(const std::filesystem::path&,
+                                          const std::vector<SpeechSegment>& segments,
+                                          const std::string&, const std::string&, const LogFn&,
+                                          const ProgressFn& progress_cb,
+                                          std::stop_token stop) override {
+        SegmentTranscript out;
         for (std::size_t i = 0; i < segments.size(); ++i) {
             m_control->entered = true;
             while (m_control->wait_for_stop && !stop.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (stop.stop_requested())
-                return items;
-            items.push_back({segments[i].start, segments[i].end, "第" + std::to_string(i) + "段"});
+            if (stop.stop_requested()) {
+                out.stopped = true;
+                return out;
+            }
+            out.items.push_back(
+                {segments[i].start, segments[i].end, "第" + std::to_string(i) + "段"});
             if (progress_cb)
                 progress_cb(static_cast<int>(i + 1), static_cast<int>(segments.size()));
         }
-        return items;
+        return out;
     }
 
   private:

@@ -1,0 +1,93 @@
+#include "providers/request_retry.h"
+
+#include "common/app_error.h"
+
+#include <cstdio>
+#include <random>
+
+namespace qiravox {
+
+namespace {
+
+// `base` moved by a uniform share of ±`jitter`; each thread draws from its
+// own engine, so parallel callers need no lock.
+std::chrono::milliseconds jittered(std::chrono::milliseconds base, double jitter) {
+    thread_local std::mt19937 engine{std::random_device{}()};
+    std::uniform_real_distribution<double> factor(1.0 - jitter, 1.0 + jitter);
+    return std::chrono::milliseconds(
+        static_cast<long long>(static_cast<double>(base.count()) * factor(engine) + 0.5));
+}
+
+bool transient_failure(HttpFailure failure) {
+    switch (failure) {
+    case HttpFailure::ConnectionRefused:
+    case HttpFailure::ConnectionReset:
+    case HttpFailure::Dns:
+    case HttpFailure::TlsHandshake:
+    case HttpFailure::Timeout:
+        return true;
+    case HttpFailure::None:
+    case HttpFailure::Other:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+RetryResult with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                         const std::function<Verdict()>& attempt,
+                         const std::function<void(const RetryNotice&)>& on_retry) {
+    const int retries = policy.retries();
+    for (int retry = 1;; ++retry) {
+        Verdict verdict = attempt();
+        if (!verdict.retryable() || retry > retries)
+            return {std::move(verdict), false};
+        if (stop.stop_requested())
+            return {std::move(verdict), true};
+        RetryNotice notice{
+            retry, retries,
+            jittered(policy.delays[static_cast<std::size_t>(retry - 1)], policy.jitter), verdict};
+        if (on_retry)
+            on_retry(notice);
+        if (policy.wait(notice.delay, stop))
+            return {std::move(verdict), true};
+    }
+}
+
+std::optional<Verdict> ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                                        const std::function<void(const std::string&)>& log,
+                                        int segment_no, const std::function<Verdict()>& attempt) {
+    RetryResult result = with_retries(policy, stop, attempt, [&](const RetryNotice& notice) {
+        if (log)
+            log(retry_log_line(segment_no, notice));
+    });
+    if (result.stopped)
+        return std::nullopt;
+    if (result.verdict.kind == AnswerKind::CredentialsRefused)
+        throw AppError(result.verdict.reason);
+    return std::move(result.verdict);
+}
+
+std::string retry_log_line(int segment_no, const RetryNotice& notice) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  static_cast<double>(notice.delay.count()) / 1000.0);
+    return "[WARN] 第 " + std::to_string(segment_no) + " 段请求失败（" + notice.verdict.reason +
+           "），" + seconds + " 秒后重试（" + std::to_string(notice.retry) + "/" +
+           std::to_string(notice.retries) + "）";
+}
+
+std::optional<Verdict> transport_verdict(const HttpResponse& response) {
+    if (!response.transport_ok())
+        return Verdict{transient_failure(response.failure) ? AnswerKind::Transient
+                                                           : AnswerKind::Permanent,
+                       response.error};
+    if (response.status == 429)
+        return Verdict{AnswerKind::RateLimited, "HTTP 429"};
+    if (response.status >= 500 && response.status <= 599)
+        return Verdict{AnswerKind::Transient, "HTTP " + std::to_string(response.status)};
+    return std::nullopt;
+}
+
+} // namespace qiravox

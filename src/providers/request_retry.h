@@ -1,0 +1,90 @@
+// Asking a service again after a transient failure. Each provider classifies
+// one answer into a Verdict next to its wire format; with_retries is the one
+// loop that turns those verdicts into tries, back-off waits and the retry log
+// line. Any thread: the loop keeps no state between calls.
+#pragma once
+
+#include "common/stop.h"
+#include "net/http_client.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace qiravox {
+
+// How one answer is to be taken. RateLimited is a Transient failure that
+// says the caller asks too often; both are tried again.
+enum class AnswerKind { Done, Transient, RateLimited, CredentialsRefused, Permanent };
+
+struct Verdict {
+    AnswerKind kind = AnswerKind::Done;
+    std::string reason; // readable, for the log and the failure message; empty when Done
+
+    bool retryable() const {
+        return kind == AnswerKind::Transient || kind == AnswerKind::RateLimited;
+    }
+};
+
+// Waits `delay` unless a stop comes first; true when the stop ended the wait.
+using RetryWait = std::function<bool(std::chrono::milliseconds, const std::stop_token&)>;
+
+// One delay per retry: 3 retries after 1 s, 2 s and 4 s, each moved by up
+// to ±20 %. Tests replace `wait` so that they never sleep.
+struct RetryPolicy {
+    std::vector<std::chrono::milliseconds> delays{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                  std::chrono::seconds(4)};
+    double jitter = 0.2;
+    RetryWait wait = [](std::chrono::milliseconds delay, const std::stop_token& stop) {
+        return wait_unless_stopped(stop, delay);
+    };
+
+    int retries() const { return static_cast<int>(delays.size()); }
+};
+
+// What the loop tells before it waits: retry `retry` of `retries` follows
+// after `delay` because of `verdict`.
+struct RetryNotice {
+    int retry = 0;
+    int retries = 0;
+    std::chrono::milliseconds delay{0};
+    Verdict verdict;
+};
+
+struct RetryResult {
+    Verdict verdict;      // of the last try
+    bool stopped = false; // a stop ended the loop before a final answer
+};
+
+// Calls `attempt` until its verdict is not retryable or the retries are used
+// up, waiting the policy's jittered delay before each retry and calling
+// `on_retry` (may be empty) just before that wait. A stop requested by then
+// ends the loop at once as stopped, without waiting; so does a stop during a
+// wait. The attempt keeps whatever it received (the response) itself.
+RetryResult with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                         const std::function<Verdict()>& attempt,
+                         const std::function<void(const RetryNotice&)>& on_retry = {});
+
+// with_retries for the request of segment `segment_no` (1-based, as the log
+// counts), each retry logged through `log` (may be empty) with
+// retry_log_line. Throws AppError carrying the verdict's reason when the
+// service refuses the credentials. The final verdict, or none when a stop
+// ended the tries.
+std::optional<Verdict> ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                                        const std::function<void(const std::string&)>& log,
+                                        int segment_no, const std::function<Verdict()>& attempt);
+
+// "[WARN] 第 {segment_no} 段请求失败（{reason}），{s} 秒后重试（{k}/{n}）",
+// the delay in seconds with one decimal.
+std::string retry_log_line(int segment_no, const RetryNotice& notice);
+
+// The verdict a response earns before its body is read: no response at
+// all (connection refused or reset, DNS, TLS handshake and time-out are
+// transient, anything else permanent), HTTP 429 (rate-limited) or 5xx
+// (transient). None when the body has to decide.
+std::optional<Verdict> transport_verdict(const HttpResponse& response);
+
+} // namespace qiravox
