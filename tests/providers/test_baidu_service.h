@@ -1,7 +1,8 @@
 // A local stand-in for Baidu short speech recognition on 127.0.0.1: the
 // token endpoint checks the client credentials, the recognition endpoints
-// check the token, the parameters and which models they serve, and answer
-// from a script ("第{i}句" by default).
+// check the token, the parameters and which models they serve, refuse audio
+// over 60 s as the service does (err_no 3308), and answer from a script
+// ("第{i}句" by default).
 #pragma once
 
 #include "net/crypto.h"
@@ -27,6 +28,7 @@ inline const std::string TOKEN = "24.token-for-tests.2592000.0000000000.282335-0
 struct Received {
     std::string path;
     nlohmann::ordered_json params; // without "speech"
+    std::string pcm;               // the samples of "speech", without the WAV header
 };
 
 // The service as far as the client can tell: the token endpoint checks the
@@ -89,12 +91,14 @@ class BaiduService {
             params.value("len", std::size_t{0}) != wav.size() || wav.compare(0, 4, "RIFF") != 0 ||
             !model_served)
             return {{"err_no", 3300}, {"err_msg", "speech quality error."}};
+        if (wav.size() > 44 + 60 * 32000)
+            return {{"err_no", 3308}, {"err_msg", "speech too long."}};
         params.erase("speech");
         int index = 0;
         {
             std::lock_guard lock(m_mutex);
             index = static_cast<int>(m_received.size());
-            m_received.push_back({req.path, params});
+            m_received.push_back({req.path, params, wav.substr(44)});
         }
         if (slow.count(index))
             std::this_thread::sleep_for(std::chrono::seconds(1));
