@@ -4,8 +4,8 @@
 #include <unistd.h>
 #endif
 
-#include "audio/path_text.h"
 #include "audio/program_dir.h"
+#include "common/path_text.h"
 #include "common/stop.h"
 
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "audio/wav_reader.h"
 
-#include "audio/path_text.h"
 #include "common/app_error.h"
+#include "common/path_text.h"
 
 #include <algorithm>
 #include <array>

@@ -114,9 +114,4 @@ std::string _tmp_wav_path(std::string_view out_dir, std::string_view base) {
     return _join_path(out_dir, "__tmp_" + std::string(base) + "_16k.wav");
 }
 
-std::filesystem::path path_from_utf8(std::string_view utf8) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
 } // namespace qiravox

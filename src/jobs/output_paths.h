@@ -6,6 +6,8 @@
 // functions, safe on any thread.
 #pragma once
 
+#include "common/path_text.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,7 +48,5 @@ std::string _partial_path(std::string_view result_path);
 
 // "__tmp_{base}_16k.wav" inside `out_dir`.
 std::string _tmp_wav_path(std::string_view out_dir, std::string_view base);
-
-std::filesystem::path path_from_utf8(std::string_view utf8);
 
 } // namespace qiravox

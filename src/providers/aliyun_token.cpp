@@ -119,12 +119,17 @@ std::string aliyun_percent_encode(std::string_view text) {
 }
 
 std::string aliyun_utc_timestamp(std::chrono::system_clock::time_point t) {
-    const std::time_t secs =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
+    // Calendar arithmetic rather than gmtime: thread-safe on every platform.
+    using namespace std::chrono;
+    const sys_seconds secs = floor<seconds>(t);
+    const sys_days day = floor<days>(secs);
+    const year_month_day date{day};
+    const hh_mm_ss time{secs - day};
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return buf;
 }
 

@@ -1,6 +1,7 @@
 #include "providers/doubao_protocol.h"
 
 #include "common/app_error.h"
+#include "common/path_text.h"
 #include "common/text_util.h"
 
 #include <algorithm>
@@ -198,7 +199,7 @@ HttpHeaders _doubao_headers(const DoubaoCredentials& credentials, const std::str
 }
 
 std::string _guess_audio_format(const std::filesystem::path& media_path) {
-    const std::string name = media_path.filename().string();
+    const std::string name = path_text(media_path.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return "wav";

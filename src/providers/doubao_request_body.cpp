@@ -1,6 +1,7 @@
 #include "providers/doubao_request_body.h"
 
 #include "common/app_error.h"
+#include "common/path_text.h"
 #include "common/text_util.h"
 #include "net/crypto.h"
 #include "providers/doubao_protocol.h"
@@ -33,7 +34,7 @@ std::optional<std::string> sent_language(const std::string& language) {
 }
 
 [[noreturn]] void fail_read(const std::filesystem::path& path, const std::string& reason) {
-    throw AppError("无法读取音频文件 " + path.string() + "：" + reason);
+    throw AppError("无法读取音频文件 " + path_text(path) + "：" + reason);
 }
 
 std::string last_system_error() {

@@ -4,8 +4,12 @@
 #include "settings/windows_text.h"
 
 #include <vector>
-#include <wincred.h>
+
+// windows.h first: wincred.h relies on its types.
+// clang-format off
 #include <windows.h>
+#include <wincred.h>
+// clang-format on
 
 namespace qiravox {
 namespace {

@@ -2,6 +2,8 @@
 // std::filesystem paths. Pure; any thread.
 #pragma once
 
+#include "common/path_text.h"
+
 #include <QString>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,6 @@ namespace qiravox {
 
 std::string to_utf8(const QString& s);
 QString to_qstring(const std::string& utf8);
-std::filesystem::path path_from_utf8(const std::string& utf8);
 std::string utf8_of(const std::filesystem::path& p);
 
 // The folder part of a path text ("" for a bare file name).

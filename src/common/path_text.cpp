@@ -1,4 +1,4 @@
-#include "audio/path_text.h"
+#include "common/path_text.h"
 
 namespace qiravox {
 
@@ -9,6 +9,11 @@ std::string path_text(const std::filesystem::path& p) {
 #else
     return p.native();
 #endif
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
 } // namespace qiravox

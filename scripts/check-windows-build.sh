@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Compiles the Qt-free core and qiravox-cli for Windows with mingw-w64, so
+# that a call only POSIX systems have (gmtime_r, unistd.h, ...) fails here
+# rather than on a Windows machine. Compile only: Debian has no Windows builds
+# of libcurl, OpenSSL and libxlsxwriter, so their headers from this machine
+# stand in and nothing is linked. The objects go through ccache (relative
+# paths, no debug info), so a later run compiles only what changed.
+# Usage: scripts/check-windows-build.sh [WORK_DIR, default build/windows-check]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work=${1:-build/windows-check}
+export CXX=${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
+multiarch=$(gcc -print-multiarch)
+
+# Only the third-party headers: the rest of /usr/include is this system's.
+rm -rf "$work"
+mkdir -p "$work/include/openssl" "$work/obj"
+ln -s /usr/include/nlohmann "$work/include/nlohmann"
+ln -s "/usr/include/$multiarch/curl" "$work/include/curl"
+ln -s /usr/include/openssl/* "/usr/include/$multiarch/openssl/"* "$work/include/openssl/"
+ln -s /usr/include/xlsxwriter.h /usr/include/xlsxwriter "$work/include/"
+
+# What CMake builds on POSIX systems only.
+posix_only='src/settings/atomic_file_posix.cpp|src/settings/secret_service_store.cpp'
+
+export WORK=$work
+export LAUNCHER=
+command -v ccache >/dev/null && LAUNCHER=ccache
+
+check() {
+    local defines=()
+    # The settings library builds with the Unicode Win32 API (as CMake sets it).
+    [[ $1 == src/settings/* ]] && defines=(-DNOMINMAX -DUNICODE -D_UNICODE)
+    $LAUNCHER "$CXX" -std=c++20 -c -O0 -g0 -Wall -Wextra "${defines[@]}" \
+        -Isrc -Isrc/cli -isystem "$WORK/include" "$1" -o "$WORK/obj/${1//\//_}.o"
+}
+export -f check
+
+ls src/{common,audio,align,settings,net,providers,jobs,cli}/*.cpp | grep -Ev "^($posix_only)$" |
+    xargs -P "$(nproc)" -I{} bash -c 'check "$1"' _ {}
+echo "Windows (mingw-w64) compile check passed."
