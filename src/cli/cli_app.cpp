@@ -6,9 +6,11 @@
 #include "interrupt.h"
 #include "jobs/live_choices.h"
 #include "jobs/start_checks.h"
+#include "jobs/output_paths.h"
 #include "jobs/start_messages.h"
 
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 namespace qiravox {
@@ -47,6 +49,17 @@ int run_job(const CliJob& cli, const ProviderFactory& factory, const std::stop_t
     return status;
 }
 
+// --config: the settings come from that file for the whole run.
+void use_settings_file(const CliArgs& args) {
+    if (!args.config)
+        return;
+    const std::filesystem::path path = path_from_utf8(*args.config);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw UsageError("设置文件不存在（settings file not found）：" + *args.config);
+    set_settings_path(path);
+}
+
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
@@ -59,6 +72,7 @@ int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory
             out << cli_help_text() << std::flush;
             return EXIT_ALL_DONE;
         }
+        use_settings_file(parsed);
         settings = load_cfg_snapshot();
         cli = resolve_cli_job(parsed, settings.cfg);
     } catch (const UsageError& e) {

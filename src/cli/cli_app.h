@@ -16,11 +16,11 @@ inline constexpr int EXIT_SOME_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
 // Runs qiravox-cli with `args` (without the program name): reads the settings
-// file of the working directory, checks the command line, the provider's
-// credentials and ffmpeg, runs the
-// job with `factory` and prints its status texts and log lines to `out`, one
-// line each; refusals go to `err`. `stop` is the job's stop request.
-// Returns the exit status. Never throws for the job's own failures.
+// file of the working directory (or the one --config names), checks the
+// command line, the provider's credentials and ffmpeg, runs the job with
+// `factory` and prints its status texts and log lines to `out`, one line
+// each; refusals go to `err`. `stop` is the job's stop request. Returns the
+// exit status. Never throws for the job's own failures.
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
             std::stop_token stop, std::ostream& out, std::ostream& err);
 

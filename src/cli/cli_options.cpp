@@ -5,6 +5,7 @@
 #include "jobs/output_paths.h"
 #include "jobs/start_messages.h"
 #include "providers/model_catalogue.h"
+#include "settings/secret_values.h"
 #include "settings/settings_keys.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ struct ValueOption {
     std::optional<std::string> CliArgs::*field;
 };
 
-inline constexpr std::array<ValueOption, 8> VALUE_OPTIONS = {{
+inline constexpr std::array<ValueOption, 9> VALUE_OPTIONS = {{
     {"--provider", &CliArgs::provider},
     {"--model", &CliArgs::model},
     {"--custom-model", &CliArgs::custom_model},
@@ -31,6 +32,7 @@ inline constexpr std::array<ValueOption, 8> VALUE_OPTIONS = {{
     {"--out-dir", &CliArgs::out_dir},
     {"--txt", &CliArgs::txt},
     {"--max-chars", &CliArgs::max_chars},
+    {"--config", &CliArgs::config},
 }};
 
 const ValueOption* find_option(std::string_view name) {
@@ -229,10 +231,18 @@ std::string cli_help_text() {
     t += "  --strip-punct        去除句末标点 / drop 。，、；： and the like at the end of each "
          "SRT, VTT or ASS cue\n";
     t += "  --no-strip-punct     保留句末标点 / keep them\n";
+    t += "  --config FILE        从 FILE 读取设置（默认为当前目录的 cloud_asr_config.json）/ read "
+         "the settings from FILE instead of cloud_asr_config.json in the working directory\n";
     t += "  -h, --help           显示本帮助 / show this help\n\n";
     t += "Ctrl-C: 第一次如同“停止”按钮（当前文件写出已识别的部分），第二次立即退出 / the first "
          "stops the job like the stop button (the current file keeps what was recognised), the "
          "second quits at once.\n";
+    t += "密钥也可来自环境变量（优先于凭据存储和设置文件，且不会被保存）/ secrets may also come "
+         "from the environment (they win over the credential store and the settings file and are "
+         "never saved): ";
+    for (std::size_t i = 0; i < SECRET_KEYS.size(); ++i)
+        t += (i == 0 ? "" : ", ") + secret_env_name(SECRET_KEYS[i]);
+    t += ".\n";
     t += "退出码 / Exit status: 0 全部成功 / every file succeeded; 1 有文件失败、任务被停止或缺少 "
          "ffmpeg / a file failed, the job was stopped, or ffmpeg is missing; 2 用法错误 / usage "
          "error.\n";

@@ -31,6 +31,7 @@ struct CliArgs {
     std::optional<std::string> txt;
     std::optional<std::string> max_chars;
     std::optional<bool> strip_punct; // --strip-punct / --no-strip-punct
+    std::optional<std::string> config;
     std::vector<std::string> media;
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/atomic_file.h"
+#include "common/path_text.h"
 #include "settings/settings_file.h"
 
 #include <algorithm>
@@ -15,7 +16,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string COPY_PREFIX = std::string(CFG_FILE) + ".damaged-";
+// Where the copies go and how their names begin: beside the settings file,
+// its name followed by ".damaged-".
+struct CopyPlace {
+    fs::path directory;
+    std::string prefix;
+};
+
+CopyPlace copy_place() {
+    const fs::path file = settings_path();
+    const fs::path dir = file.parent_path();
+    return {dir.empty() ? fs::path(".") : dir, path_text(file.filename()) + ".damaged-"};
+}
+
+fs::path absolute_or_same(const fs::path& path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    return ec ? path : full;
+}
 
 // The damaged content copied last by this process and the directory it was
 // in, so that the reads before the first save do not search it again.
@@ -26,13 +44,12 @@ struct KeptContent {
 KeptContent g_last_kept;
 
 bool kept_last(std::string_view bytes) {
-    std::error_code ec;
-    return g_last_kept.bytes == bytes && g_last_kept.directory == fs::current_path(ec);
+    return g_last_kept.bytes == bytes &&
+           g_last_kept.directory == absolute_or_same(copy_place().directory);
 }
 
 void remember_kept(std::string_view bytes) {
-    std::error_code ec;
-    g_last_kept = {fs::current_path(ec), std::string(bytes)};
+    g_last_kept = {absolute_or_same(copy_place().directory), std::string(bytes)};
 }
 
 bool only_white_space(std::string_view bytes) {
@@ -51,10 +68,11 @@ bool file_holds(const fs::path& path, std::string_view bytes) {
 }
 
 bool copy_exists(std::string_view bytes) {
+    const CopyPlace place = copy_place();
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(".", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(COPY_PREFIX) && file_holds(entry.path(), bytes))
+    for (const fs::directory_entry& entry : fs::directory_iterator(place.directory, ec)) {
+        const std::string name = path_text(entry.path().filename());
+        if (name.starts_with(place.prefix) && file_holds(entry.path(), bytes))
             return true;
     }
     return false;
@@ -76,11 +94,13 @@ std::string local_timestamp() {
 // A name that is not taken: two damaged contents within one second get
 // "-2", "-3" … after the time.
 fs::path free_copy_name() {
-    const std::string base = COPY_PREFIX + local_timestamp();
-    fs::path name = base;
+    const CopyPlace place = copy_place();
+    const std::string base = place.prefix + local_timestamp();
+    const fs::path dir = settings_path().parent_path();
+    fs::path name = dir / path_from_utf8(base);
     std::error_code ec;
     for (int n = 2; fs::exists(fs::symlink_status(name, ec)); ++n)
-        name = base + "-" + std::to_string(n);
+        name = dir / path_from_utf8(base + "-" + std::to_string(n));
     return name;
 }
 
@@ -97,13 +117,12 @@ std::optional<std::string> keep_damaged_settings(std::string_view bytes) {
     write_bytes_atomically(copy, bytes);
     // The file may still hold secrets in the clear: the copy gets its modes.
     std::error_code ec;
-    if (const fs::file_status original = fs::status(CFG_FILE, ec); !ec)
+    const fs::path file = settings_path();
+    if (const fs::file_status original = fs::status(file, ec); !ec)
         fs::permissions(copy, original.permissions(), ec);
     remember_kept(bytes);
-    const fs::path shown = fs::absolute(copy, ec);
-    return std::string("设置文件 ") + CFG_FILE +
-           " 已损坏（不是有效的 JSON 对象），已按原样备份为 " + (ec ? copy : shown).string() +
-           "；本次按空设置继续。";
+    return "设置文件 " + path_text(file) + " 已损坏（不是有效的 JSON 对象），已按原样备份为 " +
+           path_text(absolute_or_same(copy)) + "；本次按空设置继续。";
 }
 
 } // namespace qiravox

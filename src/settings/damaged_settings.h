@@ -1,7 +1,7 @@
 // Keeping a damaged settings file: a file that cannot be read as a JSON
-// object is copied byte for byte to
-// "cloud_asr_config.json.damaged-YYYYmmdd-HHMMSS" (local time) beside it
-// before anything replaces it, once per damaged content.
+// object is copied byte for byte to "{name}.damaged-YYYYmmdd-HHMMSS" (local
+// time; {name} is the settings file's name, cloud_asr_config.json by
+// default) beside it before anything replaces it, once per damaged content.
 #pragma once
 
 #include <optional>

@@ -3,8 +3,13 @@
 #include "settings/credential_store.h"
 #include "settings/settings_keys.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
+
+#ifdef _WIN32
+#include "settings/windows_text.h"
+#endif
 
 namespace qiravox {
 namespace {
@@ -32,7 +37,41 @@ void forget_value(const std::string& key) {
     g_kept.erase(key);
 }
 
+// The variable's value as UTF-8 (Windows keeps the environment in UTF-16).
+std::optional<std::string> environment_value(const std::string& name) {
+#ifdef _WIN32
+    const wchar_t* value = _wgetenv(utf8_to_wide(name).c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return wide_to_utf8(value);
+#else
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+#endif
+}
+
 } // namespace
+
+std::string secret_env_name(std::string_view key) {
+    std::string name = "QIRAVOX_";
+    for (const char c : key)
+        name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return name;
+}
+
+std::optional<std::string> environment_secret(std::string_view key) {
+    std::optional<std::string> value = environment_value(secret_env_name(key));
+    if (value && value->empty())
+        return std::nullopt;
+    return value;
+}
+
+bool is_environment_secret(std::string_view key, std::string_view value) {
+    const std::optional<std::string> supplied = environment_secret(key);
+    return supplied && *supplied == value;
+}
 
 std::vector<SecretLookup> lookup_secrets() {
     std::vector<SecretLookup> lookups;
@@ -40,6 +79,12 @@ std::vector<SecretLookup> lookup_secrets() {
     for (const std::string_view name : SECRET_KEYS) {
         SecretLookup lookup;
         lookup.key = name;
+        if (std::optional<std::string> supplied = environment_secret(name)) {
+            lookup.state = SecretState::environment;
+            lookup.value = std::move(*supplied);
+            lookups.push_back(std::move(lookup));
+            continue;
+        }
         try {
             std::optional<std::string> value = store->get(lookup.key);
             lookup.state = value ? SecretState::stored : SecretState::absent;
@@ -54,7 +99,9 @@ std::vector<SecretLookup> lookup_secrets() {
 
 void resolve_secrets(SettingsMap& cfg, const std::vector<SecretLookup>& lookups) {
     for (const SecretLookup& lookup : lookups) {
-        if (std::optional<std::string> kept = kept_value(lookup.key)) {
+        if (lookup.state == SecretState::environment) {
+            cfg[lookup.key] = lookup.value;
+        } else if (std::optional<std::string> kept = kept_value(lookup.key)) {
             if (kept->empty())
                 cfg.erase(lookup.key);
             else

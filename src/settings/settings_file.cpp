@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "common/atomic_file.h"
+#include "common/path_text.h"
 #include "settings/damaged_settings.h"
 #include "settings/secret_values.h"
 #include "settings/settings_format.h"
@@ -10,11 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 namespace qiravox {
 namespace {
+
+std::mutex g_path_mutex;
+std::filesystem::path g_settings_path = CFG_FILE;
 
 struct FileContent {
     SettingsMap members = SettingsMap::object();
@@ -56,12 +61,13 @@ std::string secret_text(const SettingsMap& value) {
 // directory, a pipe) reads as empty. Under the settings lock.
 FileContent read_file_locked() {
     FileContent content;
+    const std::filesystem::path path = settings_path();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(CFG_FILE, ec))
+    if (!std::filesystem::is_regular_file(path, ec))
         return content;
     std::string bytes;
     try {
-        std::ifstream in(CFG_FILE, std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         if (!in)
             return content;
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -78,7 +84,7 @@ FileContent read_file_locked() {
         if (std::optional<std::string> message = keep_damaged_settings(bytes))
             report_damaged_file(std::move(*message));
     } catch (const std::exception& e) {
-        content.keep_reason = std::string("设置文件 ") + CFG_FILE +
+        content.keep_reason = "设置文件 " + path_text(path) +
                               " 已损坏且无法备份，为免丢失其内容没有覆盖它：" + e.what();
     }
     return content;
@@ -90,13 +96,25 @@ bool write_file_locked(const FileContent& current, const SettingsMap& file, std:
         return false;
     }
     try {
-        write_bytes_atomically(CFG_FILE, format_settings(file),
+        write_bytes_atomically(settings_path(), format_settings(file),
                                {.follow_symlinks = true, .refuse_read_only = true});
         return true;
     } catch (const std::exception& e) {
         add_line(problems, e.what());
         return false;
     }
+}
+
+// A secret `value` that the environment supplies is used, never saved: the
+// file keeps what it held for `key` (from `before`), and the store is not
+// touched. Returns whether it was.
+bool keep_out_environment_value(const std::string& key, const std::string& value,
+                                const SettingsMap& before, SavePlan& plan) {
+    if (!is_environment_secret(key, value))
+        return false;
+    if (const auto old = before.find(key); old != before.end())
+        plan.file[key] = *old;
+    return true;
 }
 
 // A read-modify-write that turned the file's members `before` into `after`:
@@ -110,11 +128,14 @@ SavePlan plan_update(const SettingsMap& before, const SettingsMap& after) {
             continue;
         }
         const auto old = before.find(key);
+        const std::string text = secret_text(value);
+        if ((old == before.end() || *old != value) &&
+            keep_out_environment_value(key, text, before, plan))
+            continue;
         if (old == before.end()) {
-            plan.writes.push_back({key, secret_text(value), false, std::nullopt});
+            plan.writes.push_back({key, text, false, std::nullopt});
             continue;
         }
-        const std::string text = secret_text(value);
         // An empty plain member says nothing that the store does not.
         if (*old == value && text.empty())
             continue;
@@ -132,6 +153,8 @@ SavePlan plan_whole(const SettingsMap& before, const SettingsMap& data) {
             plan.file[key] = value;
             continue;
         }
+        if (keep_out_environment_value(key, secret_text(value), before, plan))
+            continue;
         SecretWrite write{key, secret_text(value), false, std::nullopt};
         if (const auto old = before.find(key); old != before.end()) {
             plan.file[key] = *old;
@@ -190,6 +213,16 @@ SaveResult finish_save(const SavePlan& plan, bool file_written, std::string prob
 }
 
 } // namespace
+
+std::filesystem::path settings_path() {
+    std::lock_guard lock(g_path_mutex);
+    return g_settings_path;
+}
+
+void set_settings_path(std::filesystem::path path) {
+    std::lock_guard lock(g_path_mutex);
+    g_settings_path = std::move(path);
+}
 
 SettingsSnapshot load_cfg_snapshot() {
     SettingsSnapshot snapshot;

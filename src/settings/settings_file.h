@@ -1,10 +1,11 @@
-// The settings file cloud_asr_config.json in the working directory: load,
-// atomic save, the process-wide settings lock and read-modify-writes.
+// The settings file, cloud_asr_config.json in the working directory unless
+// another path is chosen: load, atomic save, the process-wide settings lock and read-modify-writes.
 // The secret keys live in the credential store, never in the file. The lock
 // guards the file only: credential-store calls, which may wait on a keyring's
 // unlock prompt, are made outside it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,6 +17,14 @@ namespace qiravox {
 using SettingsMap = nlohmann::ordered_json;
 
 inline constexpr const char* CFG_FILE = "cloud_asr_config.json";
+
+// The settings file in use: CFG_FILE, relative to the working directory,
+// unless set_settings_path chose another. Any thread.
+std::filesystem::path settings_path();
+
+// Reads and writes the settings at `path` from now on. Call it before any
+// other thread uses the settings.
+void set_settings_path(std::filesystem::path path);
 
 // What a load found: the settings, and the secret keys whose stored value
 // could not be read (their plain member, if any, stands in).

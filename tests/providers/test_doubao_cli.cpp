@@ -254,5 +254,32 @@ TEST_F(DoubaoCliTest, ReadableAssCuesAndJsonDataFromTheReturnedWords) {
               nlohmann::ordered_json::parse(R"({"start": 2.2, "end": 2.4, "text": "出去玩"})"));
 }
 
+TEST_F(DoubaoCliTest, AccessTokenFromTheEnvironmentIsUsedAndNeverWritten) {
+    DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{200, {}, ANSWER}; });
+    // The settings live elsewhere (--config) and hold an older token as a
+    // plain member: the variable wins, and the file stays as it was.
+    std::filesystem::create_directory(m_dir / "etc");
+    const std::string settings = R"({"doubao_app_id": "cli-app", "doubao_access_token": "old",)"
+                                 R"( "doubao_service_mode": "极速版"})";
+    std::ofstream(m_dir / "etc" / "qiravox.json") << settings;
+    std::string output;
+    const std::string d = m_dir.path().string();
+    const std::string command =
+        "cd '" + d + "' && env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR='" + d +
+        "/runtime' QIRAVOX_DOUBAO_ACCESS_TOKEN=" + TOKEN +
+        " QIRAVOX_DOUBAO_URL=" + server.base_url() + " '" + QIRAVOX_CLI_PATH +
+        "' --config etc/qiravox.json --provider 豆包语音 --format SRT talk.wav 2>&1";
+    ASSERT_EQ(test::run_shell(command, output), 0) << output;
+
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.srt"), EXPECTED_SRT);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].headers.at("X-Api-Access-Key"), TOKEN);
+    EXPECT_EQ(seen[0].headers.at("X-Api-App-Key"), "cli-app");
+    EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
+    EXPECT_EQ(test::read_bytes(m_dir / "etc" / "qiravox.json"), settings);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "cloud_asr_config.json"));
+}
+
 } // namespace
 } // namespace qiravox

@@ -37,6 +37,7 @@ class SettingsTest : public ::testing::Test {
         set_save_error_handler(nullptr);
         set_damaged_file_handler(nullptr);
         set_credential_store(nullptr);
+        set_settings_path(CFG_FILE);
         std::filesystem::current_path(m_old_cwd);
     }
 

@@ -103,5 +103,33 @@ TEST_F(SettingsFile, SymlinkedSettingsFileIsWrittenThroughTheLink) {
     EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(SettingsFile, ChosenPathIsReadWrittenAndKeepsItsDamagedCopyBesideIt) {
+    std::filesystem::create_directory("elsewhere");
+    const std::filesystem::path chosen = std::filesystem::path("elsewhere") / "server.json";
+    std::ofstream(chosen) << R"({"last_provider": "腾讯云"})";
+    write_raw(R"({"last_provider": "阿里云"})");
+    set_settings_path(chosen);
+
+    EXPECT_EQ(cfg_get(load_cfg(), "last_provider"), "腾讯云");
+    update_cfg([](SettingsMap& c) { c["last_language"] = "英语"; });
+    EXPECT_EQ(read_raw(), R"({"last_provider": "阿里云"})");
+    std::ifstream in(chosen);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(written, text_lines("{\n  \"last_provider\": \"腾讯云\",\n"
+                                  "  \"last_language\": \"英语\"\n}"));
+
+    std::ofstream(chosen, std::ios::trunc) << "{,}";
+    EXPECT_TRUE(load_cfg().empty());
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator("elsewhere"))
+        if (entry.path().filename().string().starts_with("server.json.damaged-"))
+            copies.push_back(entry.path().filename().string());
+    EXPECT_EQ(copies.size(), 1u);
+    const std::vector<std::string> notices = damaged_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("elsewhere/server.json 已损坏"), std::string::npos) << notices[0];
+    EXPECT_TRUE(errors().empty());
+}
+
 } // namespace
 } // namespace qiravox
