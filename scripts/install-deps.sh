@@ -15,6 +15,10 @@ PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev espeak-ng sox unzip libxml2-dev
     dbus gnome-keyring xvfb xauth clang libclang-rt-14-dev
+    # the Windows compile check
+    g++-mingw-w64-x86-64-posix
+    # the Debian package and its checks
+    dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. The credential-store
-# tests need a Secret Service: an unlocked gnome-keyring on a private D-Bus.
+# Installs what is missing, builds, checks that the core compiles for Windows
+# and that the Debian package installs cleanly, and runs every test. The
+# credential-store tests need a Secret Service: an unlocked gnome-keyring on a
+# private D-Bus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
+scripts/check-windows-build.sh
+scripts/check-package.sh build
 export QT_QPA_PLATFORM=offscreen
 HOME=$(mktemp -d)
 export HOME

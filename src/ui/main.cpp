@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     qiravox::apply_theme();
     qiravox::MainWindow window(std::make_shared<qiravox::QtDialogs>(), qiravox::make_provider);
     window.show();
+    window.open_paths(QApplication::arguments().mid(1));
     return qiravox::run_until_closed();
 }

@@ -3,8 +3,10 @@
 #include "common/exit_cleanup.h"
 #include "ui/asr_tab.h"
 #include "ui/job_shared.h"
+#include "ui/path_text.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <cstdio>
@@ -19,6 +21,15 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, ProviderFactory factory
     setCentralWidget(tabs);
     m_tab = new ASRTab(tabs, std::move(dialogs), std::move(factory));
     tabs->addTab(m_tab, "生成字幕（百度/腾讯/阿里）");
+}
+
+void MainWindow::open_paths(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    std::vector<std::string> items;
+    for (const QString& p : paths)
+        items.push_back(to_utf8(QFileInfo(p).absoluteFilePath()));
+    m_tab->on_drop(items);
 }
 
 int run_until_closed() {

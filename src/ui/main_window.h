@@ -4,6 +4,7 @@
 #include "jobs/pipeline.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <memory>
 
 namespace qiravox {
@@ -20,6 +21,10 @@ class MainWindow : public QMainWindow {
     MainWindow(std::shared_ptr<Dialogs> dialogs, ProviderFactory factory);
 
     ASRTab* tab() const { return m_tab; }
+
+    // Media files and folders named on the command line (a file manager's
+    // "Open with"): they fill the input list as a drop of them would.
+    void open_paths(const QStringList& paths);
 
   private:
     ASRTab* m_tab = nullptr;

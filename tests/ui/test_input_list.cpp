@@ -1,6 +1,7 @@
 // The input list and the drop targets, driven by real drop events carrying
 // file URLs, and the file dialogs answered by the scripted dialogs.
 #include "ui/asr_tab.h"
+#include "ui/main_window.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 #include "ui_test_support.h"
@@ -97,6 +98,23 @@ class InputListTest : public QObject {
         QCOMPARE(m_tab->lbl_media()->text(), QString("2 个文件已选择"));
         QCOMPARE(m_tab->ent_outdir()->text(), q(dir));
         QCOMPARE(log(), QStringList({"[DND] 已添加 2 个文件；当前共 2 个。"}));
+    }
+
+    void commandLinePathsFillTheListAsADropWould() {
+        std::filesystem::create_directory(m_env->dir() / "in");
+        touch(m_env->dir() / "in" / "a.mp3");
+        touch(m_env->dir() / "b.wav");
+        touch(m_env->dir() / "notes.txt");
+        MainWindow window(m_dialogs, ProviderFactory());
+        // Relative to the working directory, as a shell passes them.
+        window.open_paths({"in", "b.wav", "notes.txt"});
+
+        const std::filesystem::path dir = std::filesystem::current_path();
+        QCOMPARE(window.tab()->media_paths(),
+                 (std::vector<std::string>{utf8_of(dir / "in" / "a.mp3"), utf8_of(dir / "b.wav")}));
+        QCOMPARE(window.tab()->ent_outdir()->text(), q(dir / "in"));
+        QCOMPARE(log_lines(window.tab()->log()->toPlainText()),
+                 QStringList({"[DND] 已添加 2 个文件；当前共 2 个。"}));
     }
 
     void duplicateDropAddsNothing() {
