@@ -22,7 +22,7 @@ ln -s /usr/include/openssl/* "/usr/include/$multiarch/openssl/"* "$work/include/
 ln -s /usr/include/xlsxwriter.h /usr/include/xlsxwriter "$work/include/"
 
 # What CMake builds on POSIX systems only.
-posix_only='src/settings/atomic_file_posix.cpp|src/settings/secret_service_store.cpp'
+posix_only='src/settings/secret_service_store.cpp'
 
 export WORK=$work
 export LAUNCHER=
