@@ -1,8 +1,11 @@
 #include "jobs/output_paths.h"
 
+#include "common/file_name_limit.h"
 #include "providers/model_catalogue.h"
 
 #include <array>
+#include <cwctype>
+#include <system_error>
 #include <utility>
 
 namespace qiravox {
@@ -41,6 +44,30 @@ std::size_t drive_length(std::string_view path) {
     (void)path;
 #endif
     return 0;
+}
+
+// Two spellings of one file give the same key (letter case too on Windows).
+std::filesystem::path comparison_key(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::path p = path_from_utf8(path);
+    std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    p = (ec ? p : absolute).lexically_normal();
+#ifdef _WIN32
+    std::wstring folded = p.native();
+    for (wchar_t& c : folded)
+        c = static_cast<wchar_t>(std::towlower(c));
+    p = folded;
+#endif
+    return p;
+}
+
+std::size_t native_length(std::string_view utf8) {
+    return path_from_utf8(utf8).native().size();
+}
+
+std::string utf8_of(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
 }
 
 } // namespace
@@ -110,8 +137,27 @@ std::string _partial_path(std::string_view result_path) {
     return out;
 }
 
-std::string _tmp_wav_path(std::string_view out_dir, std::string_view base) {
-    return _join_path(out_dir, "__tmp_" + std::string(base) + "_16k.wav");
+std::optional<ResultPaths> BatchResultNames::take(std::string_view out_dir, std::string_view base,
+                                                  std::string_view fmt) {
+    for (int copy = 1;; ++copy) {
+        const std::string name =
+            copy == 1 ? std::string(base) : std::string(base) + " (" + std::to_string(copy) + ")";
+        const std::optional<std::string> result = _result_path(out_dir, name, fmt);
+        if (!result)
+            return std::nullopt;
+        if (m_taken.insert(comparison_key(*result)).second)
+            return ResultPaths{*result, _partial_path(*result), copy};
+    }
+}
+
+std::string _tmp_wav_path(std::string_view out_dir, std::string_view base, int copy) {
+    const std::string tail = copy == 1 ? "_16k.wav" : "_16k (" + std::to_string(copy) + ").wav";
+    const std::string head = "__tmp_";
+    const std::size_t limit = file_name_limit(path_from_utf8(out_dir.empty() ? "." : out_dir));
+    const std::size_t fixed = native_length(head + tail);
+    const std::filesystem::path::string_type kept =
+        cut_file_name(path_from_utf8(base).native(), limit > fixed ? limit - fixed : 0);
+    return _join_path(out_dir, head + utf8_of(std::filesystem::path(kept)) + tail);
 }
 
 } // namespace qiravox

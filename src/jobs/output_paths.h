@@ -1,15 +1,17 @@
 // Names and places of one media file's outputs: the base name, the output
 // directory, the temporary WAV, the result under its final and its partial
-// name, joined the way the user sees them in the log. Every path a file's
+// name (in the " (2)" form when an earlier file of the batch has the plain
+// one), joined the way the user sees them in the log. Every path a file's
 // job writes is decided here; the writers receive paths. Paths are UTF-8
-// texts here; path_from_utf8 turns one into a filesystem path. Pure
-// functions, safe on any thread.
+// texts here; path_from_utf8 turns one into a filesystem path. Functions
+// safe on any thread.
 #pragma once
 
 #include "common/path_text.h"
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -46,7 +48,34 @@ std::optional<std::string> _result_path(std::string_view out_dir, std::string_vi
 // "talk_with_time.partial.txt".
 std::string _partial_path(std::string_view result_path);
 
-// "__tmp_{base}_16k.wav" inside `out_dir`.
-std::string _tmp_wav_path(std::string_view out_dir, std::string_view base);
+// Where one media file's result goes: `result` when it is complete,
+// `partial` when it is not; `copy` is 1 for the plain name and N for the
+// " (N)" form.
+struct ResultPaths {
+    std::string result;
+    std::string partial;
+    int copy = 1;
+};
+
+// The result paths of the files of one batch. A file whose result path an
+// earlier file of the batch was given gets " (2)", " (3)", … after its base
+// name (`lesson (2).srt`), so no result of the batch replaces another; a
+// result left by an earlier batch is replaced as before. One object per
+// batch, used on its worker thread.
+class BatchResultNames {
+  public:
+    // The paths for export format `fmt` (none when `fmt` is not one of the
+    // export formats), which no later file of the batch will be given.
+    std::optional<ResultPaths> take(std::string_view out_dir, std::string_view base,
+                                    std::string_view fmt);
+
+  private:
+    std::set<std::filesystem::path> m_taken; // absolute, normalised
+};
+
+// "__tmp_{base}_16k.wav" inside `out_dir`, for `copy` N >= 2
+// "__tmp_{base}_16k (N).wav"; the part from `base` is shortened, never
+// inside a character, to fit the folder's name limit.
+std::string _tmp_wav_path(std::string_view out_dir, std::string_view base, int copy = 1);
 
 } // namespace qiravox

@@ -8,6 +8,7 @@
 #include "common/stop.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
+#include "jobs/temp_wav.h"
 #include "providers/model_catalogue.h"
 
 #include <exception>
@@ -22,25 +23,9 @@ constexpr int kFrameMs = 30;
 constexpr int kSilenceMs = 400;
 constexpr int kMinChunkMs = 1200;
 
-// Removes the temporary WAV when the file is done, whatever the outcome.
-class TmpWavGuard {
-  public:
-    explicit TmpWavGuard(std::filesystem::path p) : m_path(std::move(p)) {}
-    ~TmpWavGuard() {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    TmpWavGuard(const TmpWavGuard&) = delete;
-    TmpWavGuard& operator=(const TmpWavGuard&) = delete;
-
-  private:
-    std::filesystem::path m_path;
-};
-
 struct FilePlan {
     std::string base;
     std::string out_dir;
-    std::string tmp_wav;
 };
 
 // How one media file ended: `done` with its complete result under the final
@@ -62,6 +47,7 @@ struct FileJob {
     const ProviderFactory& factory;
     const LogFn& log;
     const ProgressFn& progress_cb;
+    BatchResultNames& result_names;
 };
 
 // The detector's segments (the whole recording when it finds none), with
@@ -94,19 +80,23 @@ void remove_if_present(const std::string& path) {
 // (a leftover partial result of the same name goes), an incomplete one under
 // the partial name, which leaves an earlier complete result untouched.
 FileOutcome write_file_result(const FileJob& f, const std::string& media, const FilePlan& plan,
-                              const ASRProvider& provider, const SegmentTranscript& rec) {
+                              const TempWav& tmp_wav, const ASRProvider& provider,
+                              const SegmentTranscript& rec) {
     const std::string fmt = f.choices.output_fmt();
-    const std::optional<std::string> final_path = _result_path(plan.out_dir, plan.base, fmt);
-    if (!final_path)
+    const std::optional<ResultPaths> paths = f.result_names.take(plan.out_dir, plan.base, fmt);
+    if (!paths)
         throw AppError("未知导出格式：" + fmt);
-    const std::string outp = rec.complete() ? *final_path : _partial_path(*final_path);
+    if (paths->copy > 1)
+        f.log("[INFO] 本批次已有同名结果 " + *_result_path(plan.out_dir, plan.base, fmt) +
+              "，本文件的结果改名为 " + paths->result);
+    const std::string outp = rec.complete() ? paths->result : paths->partial;
     write_result(WriteInputs{.items = rec.items,
                              .outp = outp,
                              .partial = !rec.complete(),
                              .media = media,
                              .provider_name = f.job.provider_name,
                              .provider = provider,
-                             .tmp_wav = path_from_utf8(plan.tmp_wav),
+                             .tmp_wav = tmp_wav.path(),
                              .fmt = fmt,
                              .choices = f.choices,
                              .log = f.log,
@@ -115,7 +105,7 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
                              .language = f.job.language,
                              .cue_options = f.job.cue_options});
     if (rec.complete()) {
-        remove_if_present(_partial_path(*final_path));
+        remove_if_present(paths->partial);
         return {.done = true};
     }
     if (rec.failed > 0)
@@ -130,10 +120,11 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
 // the file. A stop seen after segmentation ends the batch before recognition.
 FileOutcome process_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
     const bool whole_file = f.job.provider_name == PROVIDER_DOUBAO;
-    const std::filesystem::path tmp_wav = path_from_utf8(plan.tmp_wav);
 
     f.sink.set_status("提取音频：" + _file_name(media));
-    extract_wav_16k_mono(path_from_utf8(media), tmp_wav);
+    const TempWav temp(plan.out_dir, plan.base);
+    const std::filesystem::path& tmp_wav = temp.path();
+    extract_wav_16k_mono(path_from_utf8(media), tmp_wav, f.stop);
 
     std::vector<SpeechSegment> segments;
     if (whole_file) {
@@ -160,14 +151,13 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
         rec = provider->transcribe_segments(tmp_wav, segments, f.job.model_name, f.job.language,
                                             f.log, f.progress_cb, f.stop);
     }
-    return write_file_result(f, media, plan, *provider, rec);
+    return write_file_result(f, media, plan, temp, *provider, rec);
 }
 
 FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) {
     FilePlan plan;
     plan.base = _base_name(media);
     plan.out_dir = _output_dir_for(media, out_dir_choice);
-    plan.tmp_wav = _tmp_wav_path(plan.out_dir, plan.base);
     return plan;
 }
 
@@ -195,12 +185,12 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         } catch (...) {
         }
     };
-    const FileJob f{job, sink, choices, stop, factory, log, progress_cb};
+    BatchResultNames result_names;
+    const FileJob f{job, sink, choices, stop, factory, log, progress_cb, result_names};
 
     JobSummary summary;
     for (const std::string& media : job.media_paths) {
         const FilePlan plan = plan_file(media, choices.out_dir());
-        const TmpWavGuard tmp_guard(path_from_utf8(plan.tmp_wav));
         FileOutcome outcome;
         try {
             outcome = process_file(f, media, plan);

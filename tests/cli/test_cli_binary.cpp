@@ -2,14 +2,18 @@
 // directory: help, usage errors, a failing file and a missing ffmpeg.
 #include "audio/ffmpeg.h"
 #include "jobs/start_messages.h"
+#include "support/endless_media.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,12 +106,14 @@ TEST(CliBinary, UnknownFormatIsAUsageError) {
                 HasSubstr("TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL | VTT | ASS | JSON"));
 }
 
-TEST(CliBinary, FileThatIsNotMediaFailsTheRun) {
+TEST(CliBinary, FileThatIsNotMediaFailsTheRunWithFfmpegsReason) {
     TempDir dir;
-    write_bytes(dir / "notes.mp4", "plain text, not media\n");
-    const Outcome o = run_cli_binary(dir.path(), {"notes.mp4"});
+    write_bytes(dir / "notes.mp3", "plain text, not media\n");
+    const Outcome o = run_cli_binary(dir.path(), {"notes.mp3"});
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_THAT(o.out, HasSubstr("提取音频：notes.mp4\n[FAIL] notes.mp4："));
+    EXPECT_THAT(o.out, HasSubstr("提取音频：notes.mp3\n[FAIL] notes.mp3："));
+    EXPECT_THAT(o.out, HasSubstr("notes.mp3: Invalid"));
+    EXPECT_THAT(o.out, ::testing::Not(HasSubstr("ffmpeg version")));
     EXPECT_THAT(o.out, HasSubstr("完成：成功 0，失败 1\n"));
     EXPECT_FALSE(std::filesystem::exists(dir / "cloud_asr_config.json"));
 }
@@ -122,33 +128,89 @@ TEST(CliBinary, MissingFfmpegIsExplained) {
     EXPECT_EQ(o.out, "");
 }
 
-TEST(CliBinary, CtrlCInTheTerminalStopsTheJobAndSparesFfmpeg) {
-    TempDir dir;
-    WavBuilder().silence(16000).write(dir / "a.wav");
-    // An ffmpeg that announces itself and takes a while: Ctrl-C arrives while
-    // it runs, sent to the whole process group as a terminal sends it.
+using namespace std::chrono_literals;
+
+std::vector<std::string> file_names(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool file_holds(const std::filesystem::path& p, const std::string& text) {
+    std::error_code ec;
+    return std::filesystem::exists(p, ec) && read_bytes(p).find(text) != std::string::npos;
+}
+
+// Signals sent to the program's process group, as a terminal or a service
+// manager sends them, while ffmpeg extracts a recording that never ends.
+TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
     const auto ffmpeg = get_ffmpeg_path();
     ASSERT_TRUE(ffmpeg);
-    const std::filesystem::path slow = dir / "slow-ffmpeg";
-    // Perl keeps the signal mask it inherits (a shell would clear it).
-    std::ofstream(slow) << "#!/usr/bin/perl\nopen(my $f, '>', 'started'); close($f);\n"
-                        << "sleep 1;\nexec('" << ffmpeg->string() << "', @ARGV);\n";
-    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
-
-    const Outcome o = run_cli_binary(
-        dir.path(), {"--format", "SRT", "a.wav"},
-        {"FFMPEG_PATH=" + slow.string(), "QIRAVOX_BAIDU_OAUTH_URL=http://127.0.0.1:1/",
-         "QIRAVOX_BAIDU_ASR_URL=http://127.0.0.1:1/"},
-        [&](pid_t group) {
-            for (int i = 0; i < 500 && !std::filesystem::exists(dir / "started"); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            kill(-group, SIGINT);
-        });
-
-    EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(o.out, "提取音频：a.wav\n分段中（VAD）…\n[INFO] 发现语音段 1 段。\n已停止\n"
-                     "完成：成功 0，失败 0\n");
-    EXPECT_THAT(o.err, HasSubstr("停止中…"));
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        int exit_code;
+        bool slow_to_end; // an ffmpeg that ignores the request to terminate
+    };
+    const Case cases[] = {
+        {"Ctrl-C", {SIGINT}, 1, false},
+        {"SIGTERM", {SIGTERM}, 1, false},
+        {"SIGHUP", {SIGHUP}, 1, false},
+        // The second Ctrl-C comes while the stop still waits for ffmpeg.
+        {"Ctrl-C twice", {SIGINT, SIGINT}, 130, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        EndlessMedia media(dir / "long.wav");
+        std::vector<std::string> env = {"QIRAVOX_BAIDU_OAUTH_URL=http://127.0.0.1:1/",
+                                        "QIRAVOX_BAIDU_ASR_URL=http://127.0.0.1:1/"};
+        if (c.slow_to_end) {
+            // Ignores SIGTERM itself and runs the real ffmpeg as its child.
+            const std::filesystem::path wrapper = dir / "stubborn-ffmpeg";
+            std::ofstream(wrapper) << "#!/usr/bin/perl\n$SIG{TERM} = 'IGNORE';\n"
+                                   << "exit(system('" << ffmpeg->string() << "', @ARGV) >> 8);\n";
+            std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+            env.push_back("FFMPEG_PATH=" + wrapper.string());
+        }
+        std::vector<pid_t> children; // ffmpeg, and the wrapper around it
+        std::chrono::steady_clock::time_point signalled;
+        const Outcome o = run_cli_binary(
+            dir.path(), {"--provider", "百度云", "--format", "SRT", "long.wav"}, env,
+            [&](pid_t group) {
+                ASSERT_TRUE(media.feed());
+                ASSERT_TRUE(eventually(
+                    [&] {
+                        children = running_descendants(group);
+                        return std::any_of(children.begin(), children.end(),
+                                           [](pid_t p) { return proc_stat(p).comm == "ffmpeg"; });
+                    },
+                    10s));
+                ASSERT_TRUE(eventually(
+                    [&] { return std::filesystem::exists(dir / "__tmp_long_16k.wav"); }, 10s));
+                for (std::size_t i = 0; i < c.signals.size(); ++i) {
+                    if (i > 0)
+                        ASSERT_TRUE(
+                            eventually([&] { return file_holds(dir / ".stderr", "停止中"); }, 10s));
+                    signalled = std::chrono::steady_clock::now();
+                    kill(-group, c.signals[i]);
+                }
+            });
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.out << o.err;
+        EXPECT_LT(took, 1500ms);
+        ASSERT_EQ(children.size(), c.slow_to_end ? 2u : 1u);
+        for (const pid_t child : children)
+            EXPECT_TRUE(eventually([&] { return !process_running(child); }, 1s)) << child;
+        std::vector<std::string> expected = {"long.wav"};
+        if (c.slow_to_end)
+            expected.push_back("stubborn-ffmpeg");
+        EXPECT_EQ(file_names(dir.path()), expected);
+        if (c.exit_code == 1)
+            EXPECT_THAT(o.out, HasSubstr("提取音频：long.wav\n已停止\n完成：成功 0，失败 0\n"));
+    }
 }
 
 } // namespace

@@ -82,5 +82,56 @@ TEST(OutputPaths, ResultAndPartialResultOfEachFormat) {
     EXPECT_EQ(_partial_path("/in.d/noext"), "/in.d/noext.partial");
 }
 
+TEST(BatchResultNames, AResultPathIsGivenOnceThenNumbered) {
+    struct Step {
+        const char* out_dir;
+        const char* base;
+        const char* fmt;
+        const char* result;
+        const char* partial;
+        int copy;
+    };
+    const Step steps[] = {
+        {"/out", "x", "SRT", "/out/x.srt", "/out/x.partial.srt", 1},
+        {"/out/", "x", "SRT", "/out/x (2).srt", "/out/x (2).partial.srt", 2},
+        {"/out/sub/..", "x", "SRT", "/out/sub/../x (3).srt", "/out/sub/../x (3).partial.srt", 3},
+        {"/out", "x", "TXT(带时间轴)", "/out/x_with_time.txt", "/out/x_with_time.partial.txt", 1},
+        {"/out", "x", "TXT(带时间轴)", "/out/x (2)_with_time.txt",
+         "/out/x (2)_with_time.partial.txt", 2},
+        {"/other", "x", "SRT", "/other/x.srt", "/other/x.partial.srt", 1},
+        // A base name that is itself a numbered form takes the next free one.
+        {"/out", "x (2)", "SRT", "/out/x (2) (2).srt", "/out/x (2) (2).partial.srt", 2},
+    };
+    BatchResultNames names;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.out_dir) + " | " + s.base + " | " + s.fmt);
+        const std::optional<ResultPaths> paths = names.take(s.out_dir, s.base, s.fmt);
+        ASSERT_TRUE(paths.has_value());
+        EXPECT_EQ(paths->result, s.result);
+        EXPECT_EQ(paths->partial, s.partial);
+        EXPECT_EQ(paths->copy, s.copy);
+    }
+    EXPECT_EQ(names.take("/out", "x", "DOCX"), std::nullopt);
+}
+
+TEST(OutputPaths, TemporaryWavNamesFitTheFolderLimit) {
+    const std::string han = "字"; // three bytes
+    std::string long_base;
+    for (int i = 0; i < 83; ++i)
+        long_base += han; // 249 bytes: a media name of 253 bytes with ".mp4"
+    EXPECT_EQ(_tmp_wav_path("/tmp", "a", 2), "/tmp/__tmp_a_16k (2).wav");
+    for (const int copy : {1, 2, 12}) {
+        SCOPED_TRACE(copy);
+        const std::string path = _tmp_wav_path("/tmp", long_base, copy);
+        const std::string name = _file_name(path);
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_GE(name.size(), 253u) << "shortened more than needed";
+        EXPECT_EQ(name.rfind("__tmp_" + han, 0), 0u);
+        const std::string kept = name.substr(6, name.find("_16k") - 6);
+        EXPECT_EQ(kept.size() % 3, 0u) << "cut inside a character";
+        EXPECT_EQ(long_base.rfind(kept, 0), 0u);
+    }
+}
+
 } // namespace
 } // namespace qiravox

@@ -64,8 +64,6 @@ class PipelineTest : public JobTestEnv {
 TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
     const std::string a = speech_wav(dir / "in" / "a.wav");
     const std::string b = speech_wav(dir / "in" / "b.wav");
-    // A stale file under the temporary name is overwritten, then removed.
-    test::write_bytes(dir / "in" / "__tmp_a_16k.wav", "stale");
 
     const JobSummary summary = run({a, b});
 
@@ -105,7 +103,7 @@ TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
-TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchAfterItsExtraction) {
+TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchBeforeItsExtraction) {
     const std::string a = speech_wav(dir / "a.wav");
     stop.request_stop();
 
@@ -113,8 +111,7 @@ TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchAfterItsExtraction) {
 
     EXPECT_TRUE(summary.stopped);
     EXPECT_TRUE(backend.built.empty());
-    EXPECT_THAT(sink.statuses(),
-                ElementsAre("提取音频：a.wav", "分段中（VAD）…", "已停止", "完成：成功 0，失败 0"));
+    EXPECT_THAT(sink.statuses(), ElementsAre("提取音频：a.wav", "已停止", "完成：成功 0，失败 0"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
@@ -349,18 +346,47 @@ TEST_F(PipelineTest, MissingOutputDirectoryFailsEachFileWithoutCreatingIt) {
     EXPECT_EQ(sink.statuses().back(), "完成：成功 0，失败 2");
 }
 
-TEST_F(PipelineTest, LaterFileWithTheSameBaseNameReplacesTheEarlierOutput) {
+TEST_F(PipelineTest, SameResultNamesInOneBatchGetNumberedAndAnEarlierBatchIsReplaced) {
     std::filesystem::create_directories(dir / "out");
     choices.set_out_dir(u8(dir / "out"));
     const std::string first = speech_wav(dir / "one" / "x.wav");
     const std::string second = silent_wav(dir / "two" / "x.wav", 16000);
+    const std::string third = speech_wav(dir / "two" / "x.mp4");
+    // Left by an earlier batch: replaced as before.
+    test::write_bytes(dir / "out" / "x_with_time.txt", "earlier batch");
 
-    const JobSummary summary = run({first, second});
+    const JobSummary summary = run({first, second, third});
 
-    EXPECT_EQ(summary.ok, 2);
-    ASSERT_EQ(backend.calls.size(), 2u);
-    EXPECT_EQ(read_text(dir / "out" / "x_with_time.txt"), expected_timed_txt(backend.calls[1], 1));
+    EXPECT_EQ(summary.ok, 3);
+    ASSERT_EQ(backend.calls.size(), 3u);
+    EXPECT_EQ(read_text(dir / "out" / "x_with_time.txt"), expected_timed_txt(backend.calls[0], 2));
+    EXPECT_EQ(read_text(dir / "out" / "x (2)_with_time.txt"),
+              expected_timed_txt(backend.calls[1], 1));
+    EXPECT_EQ(read_text(dir / "out" / "x (3)_with_time.txt"),
+              expected_timed_txt(backend.calls[2], 2));
+    EXPECT_TRUE(has_log_starting("[INFO] 本批次已有同名结果 " +
+                                 u8(dir / "out" / "x_with_time.txt") + "，本文件的结果改名为 " +
+                                 u8(dir / "out" / "x (2)_with_time.txt")));
+    EXPECT_TRUE(
+        has_log_starting("[DONE] " + second + " → " + u8(dir / "out" / "x (2)_with_time.txt")));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, AUsersFileNamedLikeTheTemporaryWavIsLeftAsItIs) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string users = "the user's own recording";
+    test::write_bytes(dir / "__tmp_a_16k.wav", users);
+    test::write_bytes(dir / "__tmp_a_16k (2).wav", users);
+
+    const JobSummary summary = run({a});
+
+    EXPECT_EQ(summary.ok, 1);
+    ASSERT_EQ(backend.calls.size(), 1u);
+    EXPECT_EQ(u8(backend.calls[0].wav), u8(dir / "__tmp_a_16k (3).wav"));
+    EXPECT_TRUE(backend.calls[0].wav_present);
+    EXPECT_EQ(test::read_bytes(dir / "__tmp_a_16k.wav"), users);
+    EXPECT_EQ(test::read_bytes(dir / "__tmp_a_16k (2).wav"), users);
+    EXPECT_EQ(leftover_tmp_wavs().size(), 2u);
 }
 
 TEST_F(PipelineTest, DoubaoRecognisesTheWholeFileInOneRequest) {

@@ -59,6 +59,27 @@ inline std::vector<pid_t> running_children(pid_t parent, const std::string& comm
     return found;
 }
 
+// Running processes below `root` (children, their children, …).
+inline std::vector<pid_t> running_descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> all; // pid, parent
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (process_running(pid))
+            all.emplace_back(pid, proc_stat(pid).ppid);
+    }
+    std::vector<pid_t> found = {root};
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (const auto& [pid, parent] : all)
+            if (parent == found[i])
+                found.push_back(pid);
+    found.erase(found.begin());
+    return found;
+}
+
 // Polls `done` every 10 ms until it holds or `limit` has passed.
 template <class Pred> bool eventually(Pred done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -1,8 +1,12 @@
 // Helper program of test_close_during_job: in the working directory it is
-// started in, it starts a job whose recognition never returns, closes the
-// window while it runs and leaves through the same exit path as the
-// desktop program. Prints "closing" just before the window closes.
+// started in, it starts a job, closes the window while the job runs and
+// leaves through the same exit path as the desktop program. Without an
+// argument the recognition never returns; with "extraction" the window
+// closes while ffmpeg extracts (the test gives an ffmpeg that reads at the
+// recording's own pace). Prints "closing" (and the id of the running ffmpeg)
+// just before the window closes.
 #include "settings/credential_store.h"
+#include "support/processes.h"
 #include "ui/asr_tab.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
@@ -37,8 +41,21 @@ class StuckProvider : public ASRProvider {
 
 } // namespace
 
+// True once the job is where the window is to close; `ffmpeg` gets the id
+// of the running ffmpeg during an extraction.
+bool job_is_running(bool extraction, const std::atomic_bool& recognising, pid_t& ffmpeg) {
+    if (!extraction)
+        return recognising;
+    const std::vector<pid_t> found = running_children(::getpid(), "ffmpeg");
+    if (found.empty() || !std::filesystem::exists("__tmp_talk_16k.wav"))
+        return false;
+    ffmpeg = found.front();
+    return true;
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const bool extraction = argc > 1 && std::string(argv[1]) == "extraction";
     set_credential_store(std::make_shared<MemoryCredentialStore>());
     static std::atomic_bool entered{false};
     ProviderFactory factory = [](const std::string&, const SettingsMap&, const LogFn&) {
@@ -52,9 +69,10 @@ int main(int argc, char** argv) {
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (entered) {
+        pid_t ffmpeg = 0;
+        if (job_is_running(extraction, entered, ffmpeg)) {
             poll.stop();
-            std::puts("closing");
+            std::printf(extraction ? "closing %d\n" : "closing\n", static_cast<int>(ffmpeg));
             std::fflush(stdout);
             window.close();
         }
