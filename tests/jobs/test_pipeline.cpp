@@ -443,5 +443,27 @@ TEST_F(PipelineTest, RelativeMediaPathWritesIntoTheWorkingDirectory) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
+TEST_F(PipelineTest, NamesNearTheFolderLimitAreWritten) {
+    // Results of 235 and 253 bytes; the temporary WAV of the second would be
+    // 263 bytes long and is shortened.
+    std::string title;
+    for (int i = 0; i < 77; ++i)
+        title += "第";
+    const std::string longer = title + "一二三四五六";
+    choices.set_output_fmt("SRT");
+
+    const JobSummary summary =
+        run({speech_wav(dir / (title + ".wav")), speech_wav(dir / (longer + ".wav"))});
+
+    EXPECT_EQ(summary.ok, 2);
+    EXPECT_EQ(summary.fail, 0) << ::testing::PrintToString(sink.logs());
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir / (title + ".srt")));
+    EXPECT_TRUE(std::filesystem::exists(dir / (longer + ".srt")));
+    EXPECT_EQ((title + ".srt").size(), 235u);
+    EXPECT_LE(backend.calls[1].wav.filename().native().size(), 255u);
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
 } // namespace
 } // namespace qiravox::test
