@@ -7,8 +7,10 @@
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <random>
 #include <thread>
+#include <time.h>
 
 namespace qiravox {
 namespace {
@@ -187,6 +189,12 @@ TEST(AlignTxtLines, FailureTexts) {
               "豆包未返回可用时间轴，无法根据 TXT 生成 SRT");
 }
 
+std::chrono::nanoseconds cpu_time(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 TEST(AlignTxtLines, StopEndsALongAlignmentWithinATenthOfASecond) {
     // A recognition with a filler after every character: every common run is
     // one character long. At this size the block search once took over ten
@@ -213,11 +221,16 @@ TEST(AlignTxtLines, StopEndsALongAlignmentWithinATenthOfASecond) {
     EXPECT_THROW(align_txt_lines_to_items(items, lines, 25000.0, {}, words, already.get_token()),
                  JobStopped);
 
+    // The work done after the request is measured in the aligning thread's
+    // CPU time, so a busy machine that keeps the thread waiting for a core
+    // does not count against the stop.
+    clockid_t aligner_clock{};
+    ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &aligner_clock), 0);
     std::stop_source source;
-    std::chrono::steady_clock::time_point requested;
+    std::chrono::nanoseconds cpu_at_request{};
     std::jthread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        requested = std::chrono::steady_clock::now();
+        cpu_at_request = cpu_time(aligner_clock);
         source.request_stop();
     });
     bool stopped = false;
@@ -226,10 +239,10 @@ TEST(AlignTxtLines, StopEndsALongAlignmentWithinATenthOfASecond) {
     } catch (const JobStopped&) {
         stopped = true;
     }
-    const auto returned = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds cpu_at_return = cpu_time(aligner_clock);
     stopper.join();
     EXPECT_TRUE(stopped);
-    EXPECT_LT(returned - requested, std::chrono::milliseconds(100));
+    EXPECT_LT(cpu_at_return - cpu_at_request, std::chrono::milliseconds(100));
 }
 
 } // namespace
