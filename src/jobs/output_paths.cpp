@@ -137,17 +137,25 @@ std::string _partial_path(std::string_view result_path) {
     return out;
 }
 
-std::optional<ResultPaths> BatchResultNames::take(std::string_view out_dir, std::string_view base,
-                                                  std::string_view fmt) {
+std::optional<ResultPaths> BatchResultNames::peek(std::string_view out_dir, std::string_view base,
+                                                  std::string_view fmt) const {
     for (int copy = 1;; ++copy) {
         const std::string name =
             copy == 1 ? std::string(base) : std::string(base) + " (" + std::to_string(copy) + ")";
         const std::optional<std::string> result = _result_path(out_dir, name, fmt);
         if (!result)
             return std::nullopt;
-        if (m_taken.insert(comparison_key(*result)).second)
+        if (!m_taken.contains(comparison_key(*result)))
             return ResultPaths{*result, _partial_path(*result), copy};
     }
+}
+
+std::optional<ResultPaths> BatchResultNames::take(std::string_view out_dir, std::string_view base,
+                                                  std::string_view fmt) {
+    std::optional<ResultPaths> paths = peek(out_dir, base, fmt);
+    if (paths)
+        m_taken.insert(comparison_key(paths->result));
+    return paths;
 }
 
 std::string _tmp_wav_path(std::string_view out_dir, std::string_view base, int copy) {

@@ -69,6 +69,10 @@ class BatchResultNames {
     std::optional<ResultPaths> take(std::string_view out_dir, std::string_view base,
                                     std::string_view fmt);
 
+    // The paths that take would give now, without keeping them.
+    std::optional<ResultPaths> peek(std::string_view out_dir, std::string_view base,
+                                    std::string_view fmt) const;
+
   private:
     std::set<std::filesystem::path> m_taken; // absolute, normalised
 };

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace qiravox {
@@ -161,6 +162,53 @@ FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) 
     return plan;
 }
 
+// The final result of `media` in format `fmt` when it exists and is newer
+// than the media file; a partial result never counts as done. The name is
+// the one the batch would give the file, and a skipped file keeps it, so the
+// files after it get the names an uninterrupted run gave them.
+std::optional<std::string> finished_result(const std::string& media, const FilePlan& plan,
+                                           const std::string& fmt, BatchResultNames& names) {
+    const std::optional<ResultPaths> paths = names.peek(plan.out_dir, plan.base, fmt);
+    if (!paths)
+        return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path result = path_from_utf8(paths->result);
+    if (!std::filesystem::is_regular_file(result, ec))
+        return std::nullopt;
+    const auto result_time = std::filesystem::last_write_time(result, ec);
+    if (ec)
+        return std::nullopt;
+    const auto media_time = std::filesystem::last_write_time(path_from_utf8(media), ec);
+    if (ec || result_time <= media_time)
+        return std::nullopt;
+    names.take(plan.out_dir, plan.base, fmt);
+    return paths->result;
+}
+
+// Tells the sink that a file's reports begin and, whatever way the file
+// ends, that they end.
+class FileReports {
+  public:
+    FileReports(JobSink& sink, std::size_t index, std::size_t count, const std::string& media)
+        : m_sink(sink) {
+        m_sink.begin_file(index, count, media);
+    }
+    ~FileReports() { end(); }
+    FileReports(const FileReports&) = delete;
+    FileReports& operator=(const FileReports&) = delete;
+
+    void end() {
+        if (m_open) {
+            m_open = false;
+            m_sink.end_file();
+        }
+    }
+
+  private:
+    JobSink& m_sink;
+    bool m_open = true;
+};
+
 void finish_job(JobSink& sink, const JobSummary& summary) {
     try {
         sink.set_progress_value(0);
@@ -170,11 +218,18 @@ void finish_job(JobSink& sink, const JobSummary& summary) {
         sink.set_stop_enabled(false);
     } catch (...) {
     }
-    sink.set_status("完成：成功 " + std::to_string(summary.ok) + "，失败 " +
-                    std::to_string(summary.fail));
+    sink.set_status(summary_text(summary));
 }
 
 } // namespace
+
+std::string summary_text(const JobSummary& summary) {
+    std::string text =
+        "完成：成功 " + std::to_string(summary.ok) + "，失败 " + std::to_string(summary.fail);
+    if (summary.skipped > 0)
+        text += "，跳过 " + std::to_string(summary.skipped);
+    return text;
+}
 
 JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
                                std::stop_token stop, const ProviderFactory& factory) {
@@ -189,8 +244,18 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
     const FileJob f{job, sink, choices, stop, factory, log, progress_cb, result_names};
 
     JobSummary summary;
-    for (const std::string& media : job.media_paths) {
+    for (std::size_t index = 0; index < job.media_paths.size(); ++index) {
+        const std::string& media = job.media_paths[index];
         const FilePlan plan = plan_file(media, choices.out_dir());
+        if (job.skip_existing) {
+            if (const auto done =
+                    finished_result(media, plan, choices.output_fmt(), result_names)) {
+                log("[SKIP] " + media + " → " + *done);
+                ++summary.skipped;
+                continue;
+            }
+        }
+        FileReports reports(sink, index, job.media_paths.size(), media);
         FileOutcome outcome;
         try {
             outcome = process_file(f, media, plan);
@@ -204,6 +269,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             // A failure that a stop request brought about ends the batch too.
             outcome = {.failed = true, .stopped = stop.stop_requested()};
         }
+        reports.end();
         summary.ok += outcome.done ? 1 : 0;
         summary.fail += outcome.failed ? 1 : 0;
         if (outcome.stopped) {

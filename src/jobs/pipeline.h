@@ -24,6 +24,9 @@ struct JobInputs {
     std::string model_name; // the trimmed custom id when "自定义模型ID" is chosen
     std::string language;
     CueOptions cue_options; // readable cues: longest cue, punctuation at a cue's end
+    // Leave out a media file whose final result is already there and newer
+    // than the media file (a batch that was cut short, run again).
+    bool skip_existing = false;
 };
 
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(
@@ -33,8 +36,13 @@ using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(
 struct JobSummary {
     int ok = 0;
     int fail = 0;
+    int skipped = 0;
     bool stopped = false;
 };
+
+// The summary status: "完成：成功 {ok}，失败 {fail}", followed by "，跳过 {n}"
+// when files were skipped.
+std::string summary_text(const JobSummary& summary);
 
 // Runs the whole batch and sets the summary status. Per-file failures are
 // logged and counted; an error outside the per-file handling propagates.

@@ -45,6 +45,7 @@ inline constexpr std::array SETTING_KEYS = {
     SettingKey{"txt_override_path", "", false},
     SettingKey{"subtitle_max_chars", "0", false},
     SettingKey{"subtitle_strip_punct", "", false},
+    SettingKey{"skip_existing", "", false},
 };
 
 // The secret keys in table order: the order in which load_cfg appends the

@@ -80,6 +80,7 @@ ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactor
     const CueOptions cues = cue_options_from(cfg);
     m_cmb_max_chars->set_value(QString::number(cues.max_chars));
     m_chk_strip_punct->setChecked(cues.strip_punct);
+    m_chk_skip_existing->setChecked(cfg_truth(cfg, "skip_existing"));
     wire_live_choices();
 
     connect(m_cmb_provider, &QComboBox::activated, this, [this] { _refresh_models(); });
@@ -207,6 +208,9 @@ void ASRTab::build_options_frame(QWidget* panel) {
     for (int n : MAX_CHARS_CHOICES)
         max_chars << QString::number(n);
     m_cmb_max_chars->set_values(max_chars);
+    m_chk_skip_existing = new QCheckBox("跳过已完成的文件", frame);
+    m_chk_skip_existing->setToolTip("结果文件已存在且比源文件新时跳过该文件（部分结果不算完成）");
+    grid->addWidget(m_chk_skip_existing, 2, 0, 1, 2, Qt::AlignLeft);
     grid->addWidget(m_chk_strip_punct, 2, 4, 1, 2, Qt::AlignRight);
     grid->addWidget(right_label("每条字幕最多字数", frame), 2, 6);
     grid->addWidget(m_cmb_max_chars, 2, 7, Qt::AlignLeft);

@@ -72,6 +72,7 @@ class ASRTab : public QWidget, public JobView {
     ReadOnlyCombo* cmb_fmt() const { return m_cmb_fmt; }
     ReadOnlyCombo* cmb_max_chars() const { return m_cmb_max_chars; }
     QCheckBox* chk_strip_punct() const { return m_chk_strip_punct; }
+    QCheckBox* chk_skip_existing() const { return m_chk_skip_existing; }
     QCheckBox* chk_txt_override() const { return m_chk_txt_override; }
     QLineEdit* ent_txt_path() const { return m_ent_txt_path; }
     QWidget* custom_row() const { return m_custom_row; }
@@ -134,6 +135,7 @@ class ASRTab : public QWidget, public JobView {
     ReadOnlyCombo* m_cmb_fmt = nullptr;
     ReadOnlyCombo* m_cmb_max_chars = nullptr;
     QCheckBox* m_chk_strip_punct = nullptr;
+    QCheckBox* m_chk_skip_existing = nullptr;
     QCheckBox* m_chk_txt_override = nullptr;
     QLineEdit* m_ent_txt_path = nullptr;
     QWidget* m_custom_row = nullptr;

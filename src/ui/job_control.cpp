@@ -143,6 +143,7 @@ JobInputs ASRTab::take_job_inputs() const {
         job.model_name = trim(to_utf8(m_ent_custom->text()));
     job.language = to_utf8(m_cmb_lang->value());
     job.cue_options = cue_choices();
+    job.skip_existing = m_chk_skip_existing->isChecked();
     return job;
 }
 
@@ -172,6 +173,7 @@ void ASRTab::start_asr() {
     const bool override_on = m_chk_txt_override->isChecked();
     const std::string txt = trim(to_utf8(m_ent_txt_path->text()));
     const CueOptions cues = cue_choices();
+    const bool skip_existing = m_chk_skip_existing->isChecked();
     update_cfg([&](SettingsMap& cfg) {
         cfg["last_provider"] = provider;
         cfg["last_output_fmt"] = fmt;
@@ -180,6 +182,7 @@ void ASRTab::start_asr() {
         cfg["txt_override_enabled"] = override_on;
         cfg["txt_override_path"] = txt;
         store_cue_options(cfg, cues);
+        cfg["skip_existing"] = skip_existing;
     });
 
     _run_asr_worker(take_job_inputs());

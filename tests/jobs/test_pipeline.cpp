@@ -103,6 +103,68 @@ TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
+TEST_F(PipelineTest, SkipsOnlyFilesWhoseFinalResultIsNewerThanTheMedia) {
+    namespace fs = std::filesystem;
+    const std::string done = speech_wav(dir / "done.wav");
+    const std::string stale = speech_wav(dir / "stale.wav");
+    const std::string partial = speech_wav(dir / "partial.wav");
+    const std::string other_fmt = speech_wav(dir / "other.wav");
+    const auto media_time = fs::last_write_time(dir / "done.wav");
+    const auto later = media_time + std::chrono::seconds(5);
+    const auto earlier = media_time - std::chrono::seconds(5);
+    const auto result = [&](const std::string& name, fs::file_time_type when) {
+        test::write_bytes(dir / name, "earlier result");
+        fs::last_write_time(dir / name, when);
+    };
+    result("done_with_time.txt", later);
+    result("stale_with_time.txt", earlier);         // older than its media: done again
+    result("partial_with_time.partial.txt", later); // a partial result is not done
+    result("other.srt", later);                     // another format's result
+
+    job.skip_existing = true;
+    const JobSummary summary = run({done, stale, partial, other_fmt});
+
+    EXPECT_EQ(summary.ok, 3);
+    EXPECT_EQ(summary.skipped, 1);
+    ASSERT_EQ(backend.calls.size(), 3u);
+    EXPECT_EQ(read_text(dir / "done_with_time.txt"), "earlier result");
+    EXPECT_EQ(read_text(dir / "stale_with_time.txt"), expected_timed_txt(backend.calls[0], 2));
+    EXPECT_EQ(sink.events().front(), "log:[SKIP] " + done + " → " + u8(dir / "done_with_time.txt"));
+    EXPECT_EQ(sink.events().back(), "status:完成：成功 3，失败 0，跳过 1");
+
+    // Without the choice nothing is skipped and the summary reads as ever.
+    job.skip_existing = false;
+    job.media_paths = {done};
+    RecordingSink plain;
+    EXPECT_EQ(_run_cloud_pipeline(job, plain, choices, stop.get_token(), backend.factory()).skipped,
+              0);
+    EXPECT_EQ(plain.events().back(), "status:完成：成功 1，失败 0");
+}
+
+TEST_F(PipelineTest, SkippedFileKeepsItsNameSoTheNextOfTheSameNameFindsItsOwnResult) {
+    namespace fs = std::filesystem;
+    const std::string first = speech_wav(dir / "a" / "talk.wav");
+    const std::string second = speech_wav(dir / "b" / "talk.wav");
+    fs::create_directory(dir / "out");
+    choices.set_out_dir(u8(dir / "out"));
+    // An earlier run of the batch finished the first file and was cut off.
+    run({first, second});
+    fs::remove(dir / "out" / "talk (2)_with_time.txt");
+    const auto newer = fs::last_write_time(dir / "b" / "talk.wav") + std::chrono::seconds(5);
+    fs::last_write_time(dir / "out" / "talk_with_time.txt", newer);
+
+    job.skip_existing = true;
+    RecordingSink again;
+    job.media_paths = {first, second};
+    const JobSummary summary =
+        _run_cloud_pipeline(job, again, choices, stop.get_token(), backend.factory());
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.ok, 1);
+    EXPECT_TRUE(fs::exists(dir / "out" / "talk (2)_with_time.txt"));
+    EXPECT_EQ(again.events().front(),
+              "log:[SKIP] " + first + " → " + u8(dir / "out" / "talk_with_time.txt"));
+}
+
 TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchBeforeItsExtraction) {
     const std::string a = speech_wav(dir / "a.wav");
     stop.request_stop();
