@@ -43,7 +43,8 @@ _qiravox_cli() {
     esac
     if [[ $cur == -* ]]; then
         _qiravox_cli_offer "$cur" --provider --model --custom-model --language --format \
-            --max-chars --strip-punct --no-strip-punct --out-dir --txt --config --help
+            --max-chars --strip-punct --no-strip-punct --out-dir --txt --config \
+            --skip-existing --quiet --help
         return
     fi
     compopt -o filenames 2>/dev/null

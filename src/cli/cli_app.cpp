@@ -5,33 +5,46 @@
 #include "cli_sink.h"
 #include "interrupt.h"
 #include "jobs/live_choices.h"
-#include "jobs/start_checks.h"
 #include "jobs/output_paths.h"
+#include "jobs/start_checks.h"
 #include "jobs/start_messages.h"
+#include "terminal_sink.h"
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace qiravox {
 
 namespace {
 
+std::unique_ptr<JobSink> make_sink(const CliJob& cli, const Console& console, std::ostream& out) {
+    if (cli.quiet)
+        return std::make_unique<QuietSink>(out);
+    if (console.terminal)
+        return std::make_unique<TerminalSink>(out, console.width, std::chrono::seconds(1));
+    return std::make_unique<CliSink>(out);
+}
+
 int run_job_here(const CliJob& cli, const ProviderFactory& factory, const std::stop_token& stop,
-                 std::ostream& out) {
+                 const Console& console, std::ostream& out) {
     LiveChoices choices;
     choices.set_out_dir(cli.out_dir);
     choices.set_output_fmt(cli.output_fmt);
     choices.set_use_txt_override(cli.use_txt_override);
     choices.set_txt_path(cli.txt_path);
 
-    CliSink sink(out);
+    const std::unique_ptr<JobSink> sink = make_sink(cli, console, out);
     try {
-        const JobSummary summary = _run_cloud_pipeline(cli.job, sink, choices, stop, factory);
+        const JobSummary summary = _run_cloud_pipeline(cli.job, *sink, choices, stop, factory);
+        if (cli.quiet)
+            out << summary_text(summary) << '\n' << std::flush;
         return summary.fail == 0 && !summary.stopped ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
     } catch (const std::exception& e) {
-        sink.set_status("错误");
-        sink.log_print(std::string("[ERROR] ") + e.what());
+        sink->set_status("错误");
+        sink->log_print(std::string("[ERROR] ") + e.what());
         return EXIT_SOME_FAILED;
     }
 }
@@ -39,11 +52,11 @@ int run_job_here(const CliJob& cli, const ProviderFactory& factory, const std::s
 // The job runs on a thread of its own with the interrupts blocked: they are
 // taken by the listening thread, which turns them into the stop request.
 int run_job(const CliJob& cli, const ProviderFactory& factory, const std::stop_token& stop,
-            std::ostream& out) {
+            const Console& console, std::ostream& out) {
     int status = EXIT_SOME_FAILED;
     std::thread worker([&] {
         block_interrupts_in_this_thread();
-        status = run_job_here(cli, factory, stop, out);
+        status = run_job_here(cli, factory, stop, console, out);
     });
     worker.join();
     return status;
@@ -63,7 +76,7 @@ void use_settings_file(const CliArgs& args) {
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
-            std::stop_token stop, std::ostream& out, std::ostream& err) {
+            std::stop_token stop, std::ostream& out, std::ostream& err, const Console& console) {
     CliJob cli;
     SettingsSnapshot settings;
     try {
@@ -87,7 +100,7 @@ int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory
         err << MISSING_FFMPEG_TEXT << '\n' << std::flush;
         return EXIT_SOME_FAILED;
     }
-    return run_job(cli, factory, stop, out);
+    return run_job(cli, factory, stop, console, out);
 }
 
 } // namespace qiravox

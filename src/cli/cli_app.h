@@ -1,6 +1,7 @@
 // The console front end: one batch from the command line to the exit status.
 #pragma once
 
+#include "console.h"
 #include "jobs/pipeline.h"
 
 #include <ostream>
@@ -20,8 +21,11 @@ inline constexpr int EXIT_USAGE = 2;
 // command line, the provider's credentials and ffmpeg, runs the job with
 // `factory` and prints its status texts and log lines to `out`, one line
 // each; refusals go to `err`. `stop` is the job's stop request. Returns the
-// exit status. Never throws for the job's own failures.
+// exit status. Never throws for the job's own failures. When `console` (what
+// standard output is) is a terminal, each file shows a progress line in place
+// of its status lines.
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
-            std::stop_token stop, std::ostream& out, std::ostream& err);
+            std::stop_token stop, std::ostream& out, std::ostream& err,
+            const Console& console = {});
 
 } // namespace qiravox

@@ -156,6 +156,14 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             out.help = true;
             continue;
         }
+        if (arg == "--skip-existing") {
+            out.skip_existing = true;
+            continue;
+        }
+        if (arg == "--quiet") {
+            out.quiet = true;
+            continue;
+        }
         if (arg == "--strip-punct" || arg == "--no-strip-punct") {
             out.strip_punct = arg == "--strip-punct";
             continue;
@@ -192,6 +200,8 @@ CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
     if (args.media.empty())
         throw UsageError(std::string(NO_MEDIA_TEXT) + "（no media file given）");
     out.job.media_paths = args.media;
+    out.job.skip_existing = args.skip_existing;
+    out.quiet = args.quiet;
 
     resolve_txt_override(args, out);
     resolve_cue_options(args, cfg, out);
@@ -233,7 +243,16 @@ std::string cli_help_text() {
     t += "  --no-strip-punct     保留句末标点 / keep them\n";
     t += "  --config FILE        从 FILE 读取设置（默认为当前目录的 cloud_asr_config.json）/ read "
          "the settings from FILE instead of cloud_asr_config.json in the working directory\n";
+    t +=
+        "  --skip-existing      跳过已完成的文件：结果文件已存在且比源文件新（部分结果不算）/ skip "
+        "a media file whose result exists and is newer than it (a partial result does not "
+        "count)\n";
+    t += "  --quiet              只输出失败和汇总 / print only failures and the summary\n";
     t += "  -h, --help           显示本帮助 / show this help\n\n";
+    t += "输出到终端时每个文件显示一行自动更新的进度（已识别段数、已用时间、预计剩余时间），日志在"
+         "其上方；"
+         "否则每个事件一行 / on a terminal each file shows one self-updating progress line "
+         "(segments answered, elapsed, time left) below the log; otherwise one line per event.\n";
     t += "Ctrl-C: 第一次如同“停止”按钮（当前文件写出已识别的部分），第二次立即退出 / the first "
          "stops the job like the stop button (the current file keeps what was recognised), the "
          "second quits at once.\n";

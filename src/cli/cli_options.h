@@ -32,6 +32,8 @@ struct CliArgs {
     std::optional<std::string> max_chars;
     std::optional<bool> strip_punct; // --strip-punct / --no-strip-punct
     std::optional<std::string> config;
+    bool skip_existing = false;
+    bool quiet = false;
     std::vector<std::string> media;
 };
 
@@ -42,10 +44,12 @@ struct CliJob {
     std::string out_dir; // empty: beside each media file
     bool use_txt_override = false;
     std::string txt_path; // trimmed
+    bool quiet = false;   // only failures and the summary
 };
 
 // Accepts "--opt VALUE", "--opt=VALUE", the switches "-h"/"--help",
-// "--strip-punct" and "--no-strip-punct", and "--" before media paths that
+// "--strip-punct", "--no-strip-punct", "--skip-existing" and "--quiet", and
+// "--" before media paths that
 // begin with "-". Throws UsageError for an unknown option or a
 // missing value.
 CliArgs parse_cli_args(const std::vector<std::string>& args);

@@ -8,4 +8,9 @@ void CliSink::print_line(const std::string& line) {
     m_out.flush();
 }
 
+void QuietSink::log_print(const std::string& line) {
+    if (line.starts_with("[FAIL] ") || line.starts_with("[ERROR] "))
+        m_lines.log_print(line);
+}
+
 } // namespace qiravox

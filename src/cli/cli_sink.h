@@ -1,5 +1,6 @@
-// The console front end's JobSink: status texts and log lines go to one
-// output stream as whole lines, flushed at once. Safe on any thread.
+// The console front end's JobSinks for output that is not a terminal: every
+// status text and log line as a whole line (CliSink), or with --quiet only
+// the failures (QuietSink); flushed at once. Safe on any thread.
 #pragma once
 
 #include "jobs/job_sink.h"
@@ -25,6 +26,22 @@ class CliSink final : public JobSink {
 
     std::mutex m_mutex;
     std::ostream& m_out;
+};
+
+// Prints the "[FAIL] " and "[ERROR] " lines only; the front end prints the
+// summary itself when the job is over.
+class QuietSink final : public JobSink {
+  public:
+    explicit QuietSink(std::ostream& out) : m_lines(out) {}
+
+    void set_status(const std::string&) override {}
+    void log_print(const std::string& line) override;
+    void set_progress(int, int) override {}
+    void set_progress_value(int) override {}
+    void set_stop_enabled(bool) override {}
+
+  private:
+    CliSink m_lines;
 };
 
 } // namespace qiravox

@@ -30,7 +30,8 @@ int run(std::vector<std::string> args) {
         [](const std::string& message) { std::cerr << message << std::endl; });
     std::stop_source stop;
     qiravox::install_interrupt_handler(stop);
-    return qiravox::run_cli(args, qiravox::make_provider, stop.get_token(), std::cout, std::cerr);
+    return qiravox::run_cli(args, qiravox::make_provider, stop.get_token(), std::cout, std::cerr,
+                            qiravox::detect_console());
 }
 
 } // namespace

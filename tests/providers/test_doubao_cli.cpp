@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 namespace qiravox {
 namespace {
@@ -279,6 +280,81 @@ TEST_F(DoubaoCliTest, AccessTokenFromTheEnvironmentIsUsedAndNeverWritten) {
     EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
     EXPECT_EQ(test::read_bytes(m_dir / "etc" / "qiravox.json"), settings);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "cloud_asr_config.json"));
+}
+
+TEST_F(DoubaoCliTest, TerminalGetsAProgressLineAndQuietOnlyFailuresAndTheSummary) {
+    DoubaoServer server([](const std::string&, int n) {
+        if (n == 2)
+            return ScriptedAnswer{401, {}, R"({"message":"invalid access key"})"};
+        return ScriptedAnswer{200, {}, ANSWER};
+    });
+    write_settings("极速版");
+    const std::string d = m_dir.path().string();
+    const std::string cli = "env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR=" + d +
+                            "/runtime QIRAVOX_DOUBAO_URL=" + server.base_url() + " " +
+                            QIRAVOX_CLI_PATH + " --provider 豆包语音 --format SRT";
+
+    // Standard output is a terminal: script(1) gives the program a pseudo-terminal.
+    std::string shown;
+    ASSERT_EQ(test::run_shell("cd '" + d + "' && script -q -e -c 'stty cols 100; " + cli +
+                                  " talk.wav' /dev/null",
+                              shown),
+              0)
+        << shown;
+    EXPECT_NE(shown.find("\r\x1b[K[1/1] talk.wav  提取音频：talk.wav  已用 00:00"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\x1b[K[DONE] talk.wav → talk.srt\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("提取音频：talk.wav\r\n"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K完成：成功 1，失败 0\r\n")) << shown;
+
+    std::string quiet;
+    EXPECT_EQ(test::run_shell("cd '" + d + "' && " + cli + " --quiet talk.wav", quiet), 0);
+    EXPECT_EQ(quiet, "完成：成功 1，失败 0\n");
+    quiet.clear();
+    EXPECT_EQ(test::run_shell("cd '" + d + "' && " + cli + " --quiet talk.wav", quiet), 1);
+    EXPECT_EQ(quiet, "[FAIL] talk.wav：豆包语音识别失败 HTTP 401：{\"message\":\"invalid access "
+                     "key\"}\n完成：成功 0，失败 1\n");
+}
+
+TEST_F(DoubaoCliTest, BatchKilledAfterItsFirstFileResumesWithSkipExisting) {
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        std::filesystem::copy_file(m_dir / "talk.wav", m_dir / name);
+    // The second request is answered only after a while: the batch is killed
+    // while it waits.
+    DoubaoServer server([](const std::string&, int n) {
+        if (n == 1)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        return ScriptedAnswer{200, {}, ANSWER};
+    });
+    write_settings("极速版");
+    const std::string d = m_dir.path().string();
+    const std::string cli = "env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR=" + d +
+                            "/runtime QIRAVOX_DOUBAO_URL=" + server.base_url() + " " +
+                            QIRAVOX_CLI_PATH + " --provider 豆包语音 --format SRT";
+    std::string output;
+    test::run_shell("cd '" + d + "' && { " + cli +
+                        " one.wav two.wav three.wav & pid=$!; "
+                        "while [ ! -f one.srt ]; do sleep 0.05; done; kill -9 $pid; wait $pid; }",
+                    output);
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "one.srt"));
+    ASSERT_FALSE(std::filesystem::exists(m_dir / "two.srt"));
+    // An interrupted run of an earlier version left a partial result of the third.
+    std::ofstream(m_dir / "three.partial.srt") << "1\n00:00:00,500 --> 00:00:01,705\n第一句\n\n";
+
+    const std::size_t sent_before = server.requests().size();
+    output.clear();
+    ASSERT_EQ(test::run_shell("cd '" + d + "' && " + cli +
+                                  " --skip-existing one.wav two.wav three.wav 2>&1",
+                              output),
+              0)
+        << output;
+    EXPECT_EQ(output.rfind("[SKIP] one.wav → one.srt\n提取音频：two.wav\n", 0), 0u) << output;
+    EXPECT_TRUE(output.ends_with("完成：成功 2，失败 0，跳过 1\n")) << output;
+    EXPECT_EQ(test::read_bytes(m_dir / "two.srt"), EXPECTED_SRT);
+    EXPECT_EQ(test::read_bytes(m_dir / "three.srt"), EXPECTED_SRT);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "three.partial.srt"));
+    EXPECT_EQ(server.requests().size(), sent_before + 2);
 }
 
 } // namespace
