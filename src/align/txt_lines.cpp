@@ -41,7 +41,7 @@ std::string read_file_bytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-bool is_line_break(char32_t c) {
+bool ends_txt_line(char32_t c) {
     return std::find(kLineBreaks.begin(), kLineBreaks.end(), c) != kLineBreaks.end();
 }
 
@@ -69,7 +69,7 @@ std::vector<std::string> read_txt_lines(const std::filesystem::path& txt_path) {
             if (k + 1 < text.size() && text[k + 1] == U'\n')
                 ++k;
             begin = k + 1;
-        } else if (is_line_break(text[k])) {
+        } else if (ends_txt_line(text[k])) {
             take_line(k);
             begin = k + 1;
         }

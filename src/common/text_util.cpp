@@ -1,5 +1,7 @@
 #include "common/text_util.h"
 
+#include <algorithm>
+
 namespace qiravox {
 
 namespace {
@@ -35,33 +37,31 @@ bool valid_second(unsigned char lead, unsigned char b) {
 
 } // namespace
 
+Utf8Step next_code_point(std::string_view s, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    const int len = sequence_length(lead);
+    if (len == 1)
+        return {lead, 1};
+    if (len == 0 || pos + 1 >= s.size() || !valid_second(lead, s[pos + 1]))
+        return {kReplacement, 1};
+    char32_t cp = lead & (0x7F >> len);
+    int used = 1;
+    for (; used < len && pos + used < s.size(); ++used) {
+        const auto b = static_cast<unsigned char>(s[pos + used]);
+        if ((b & 0xC0) != 0x80)
+            break;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {used == len ? cp : kReplacement, static_cast<std::size_t>(used)};
+}
+
 std::u32string utf8_decode(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        const int len = sequence_length(lead);
-        if (len == 1) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        if (len == 0 || i + 1 >= s.size() || !valid_second(lead, s[i + 1])) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        char32_t cp = lead & (0x7F >> len);
-        int used = 1;
-        for (; used < len && i + used < s.size(); ++used) {
-            const auto b = static_cast<unsigned char>(s[i + used]);
-            if ((b & 0xC0) != 0x80)
-                break;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        out.push_back(used == len ? cp : kReplacement);
-        i += used;
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Step step = next_code_point(s, i);
+        out.push_back(step.cp);
+        i += step.size;
     }
     return out;
 }
@@ -108,18 +108,78 @@ std::u32string trim(std::u32string_view s) {
 }
 
 std::string trim(std::string_view s) {
-    return utf8_encode(trim(utf8_decode(s)));
+    return utf8_encode(utf8_decode(trim_view(s)));
+}
+
+std::string_view trim_view(std::string_view s) {
+    std::size_t begin = s.size();
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Step step = next_code_point(s, i);
+        if (!is_space(step.cp)) {
+            begin = std::min(begin, i);
+            end = i + step.size;
+        }
+        i += step.size;
+    }
+    return begin < end ? s.substr(begin, end - begin) : std::string_view();
 }
 
 std::string first_code_points(std::string_view s, std::size_t n) {
-    std::u32string cps = utf8_decode(s);
-    if (cps.size() > n)
-        cps.resize(n);
+    std::u32string cps;
+    for (std::size_t i = 0; i < s.size() && cps.size() < n;) {
+        const Utf8Step step = next_code_point(s, i);
+        cps.push_back(step.cp);
+        i += step.size;
+    }
     return utf8_encode(cps);
 }
 
 std::size_t code_point_count(std::string_view s) {
-    return utf8_decode(s).size();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count)
+        i += next_code_point(s, i).size;
+    return count;
+}
+
+bool is_line_break(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0x2028 ||
+           c == 0x2029;
+}
+
+std::string one_line(std::string_view s) {
+    const std::u32string cps = utf8_decode(s);
+    if (std::none_of(cps.begin(), cps.end(), is_line_break))
+        return std::string(s);
+    std::u32string out;
+    for (std::size_t i = 0; i < cps.size();) {
+        std::size_t j = i;
+        bool breaks = false;
+        while (j < cps.size() && is_space(cps[j]))
+            breaks = is_line_break(cps[j++]) || breaks;
+        if (j == i) {
+            out.push_back(cps[i++]);
+            continue;
+        }
+        if (breaks)
+            out.push_back(U' ');
+        else
+            out.append(cps, i, j - i);
+        i = j;
+    }
+    return utf8_encode(out);
+}
+
+bool is_xml_char(char32_t c) {
+    if (c < 0x20)
+        return c == U'\t' || c == U'\n';
+    return c < 0xD800 || (c > 0xDFFF && c < 0xFFFE) || (c > 0xFFFF && c <= 0x10FFFF);
+}
+
+std::string xml_safe(std::string_view s) {
+    std::u32string cps = utf8_decode(s);
+    std::erase_if(cps, [](char32_t c) { return !is_xml_char(c); });
+    return utf8_encode(cps);
 }
 
 } // namespace qiravox

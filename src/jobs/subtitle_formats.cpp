@@ -29,11 +29,6 @@ constexpr std::string_view kAssHeader =
     "[Events]\n"
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 
-bool is_line_break(char32_t c) {
-    return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == U'\u0085' ||
-           c == U'\u2028' || c == U'\u2029';
-}
-
 // The non-blank lines of a text, each trimmed; empty for a blank text.
 std::vector<std::string> text_lines(std::string_view text) {
     const std::u32string s = utf8_decode(text);

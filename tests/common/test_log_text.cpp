@@ -1,0 +1,81 @@
+#include "common/log_text.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace qiravox {
+namespace {
+
+TEST(MaskSecrets, HidesEveryOccurrenceAndAlwaysEnds) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Secrets secrets;
+        std::string masked;
+    };
+    const Case cases[] = {
+        {"no secrets", "token=abc", {}, "token=abc"},
+        {"empty secret ignored", "token=abc", {""}, "token=abc"},
+        {"every occurrence", "abc x abc", {"abc"}, "*** x ***"},
+        {"adjacent occurrences", "abcabc", {"abc"}, "******"},
+        {"secret is the mask", "a*b", {"*"}, "a***b"},
+        {"secret holds the mask", "x***y", {"***"}, "x***y"},
+        {"secrets made of mask characters", "** * ***", {"*", "**", "***"}, "*** *** ***"},
+        {"overlapping occurrences become one", "aaaa", {"aaa"}, "***"},
+        {"one secret inside another", "key=secret-token", {"secret", "secret-token"}, "key=***"},
+        {"shorter secret first makes no difference",
+         "key=secret-token",
+         {"secret-token", "secret"},
+         "key=***"},
+        {"secrets that overlap each other", "xabcdey", {"abc", "cde"}, "x***y"},
+        {"mask text never searched again", "t=ab", {"ab", "*a", "**"}, "t=***"},
+        {"bytes around kept as they are", "\xff秘密\xfe", {"秘密"}, "\xff***\xfe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mask_secrets(c.text, c.secrets), c.masked);
+    }
+}
+
+TEST(MaskSecrets, LongRunOfAOneCharacterSecretEnds) {
+    EXPECT_EQ(mask_secrets(std::string(100000, '*'), {"*", "**"}), "***");
+}
+
+TEST(LogExcerpt, CutsByCodePointsAndShowsOnlyPrintableText) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::size_t max;
+        Secrets secrets;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"short text whole", "字幕 ok", 10, {}, "字幕 ok"},
+        {"cut by code points", "字幕字幕", 3, {}, "字幕字"},
+        {"cut never splits a sequence", "a字", 2, {}, "a字"},
+        {"line breaks and tabs as spaces", "a\r\nb\tc\u2028d", 20, {}, "a  b c d"},
+        {"controls as U+FFFD",
+         std::string("a\0b\x1b[31m\x7f", 9),
+         20,
+         {},
+         "a\uFFFDb\uFFFD[31m\uFFFD"},
+        {"C1 controls as U+FFFD", "a\u0085b\u009bc", 20, {}, "a b\uFFFDc"},
+        {"invalid bytes as U+FFFD",
+         std::string("\x1f\x8b\x08\x00gz", 6),
+         20,
+         {},
+         "\uFFFD\uFFFD\uFFFD\uFFFDgz"},
+        {"truncated sequence at the end", "ab\xe5\xad", 20, {}, "ab\uFFFD"},
+        {"secret masked", "{\"token\":\"tok-1\"}", 100, {"tok-1"}, "{\"token\":\"***\"}"},
+        {"secret across the cut still masked", "abtok-1xyz", 4, {"tok-1"}, "ab**"},
+        {"mask counts three", "tok-1tok-1z", 7, {"tok-1"}, "******z"},
+        {"secret inside a broken sequence", "\xe5tok", 10, {"tok"}, "\uFFFD***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(log_excerpt(c.raw, c.max, c.secrets), c.shown);
+    }
+}
+
+} // namespace
+} // namespace qiravox
