@@ -124,18 +124,39 @@ std::string_view strip_line(std::string_view s) {
     return s;
 }
 
+// "4 MB", "512 KB": a limit as the user reads it.
+std::string size_text(std::size_t bytes) {
+    if (bytes >= (1u << 20))
+        return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(std::max<std::size_t>(1, bytes >> 10)) + " KB";
+}
+
+// The answer as it arrives, each part up to its limit.
+struct AnswerSink {
+    HttpHeaders* headers;
+    std::string* body;
+    std::size_t max_body;
+    std::size_t header_bytes = 0;
+    std::string overflow; // why the answer was refused; empty while it is taken
+};
+
 // Every response (a redirect, a "100 Continue") starts with its status line;
 // only the last response's headers are kept. No exception may cross libcurl:
 // running out of memory aborts the transfer instead.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* headers = static_cast<HttpHeaders*>(user);
+    auto* sink = static_cast<AnswerSink*>(user);
     const std::string_view line(data, size * count);
+    sink->header_bytes += line.size();
+    if (sink->header_bytes > MAX_ANSWER_HEADER_BYTES) {
+        sink->overflow = "应答头超过 " + size_text(MAX_ANSWER_HEADER_BYTES) + " 上限，已中止接收";
+        return 0;
+    }
     try {
         if (line.starts_with("HTTP/")) {
-            headers->clear();
+            sink->headers->clear();
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            headers->emplace_back(std::string(strip_line(line.substr(0, colon))),
-                                  std::string(strip_line(line.substr(colon + 1))));
+            sink->headers->emplace_back(std::string(strip_line(line.substr(0, colon))),
+                                        std::string(strip_line(line.substr(colon + 1))));
         }
     } catch (const std::exception&) {
         return 0;
@@ -171,8 +192,13 @@ size_t on_read(char* dest, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<AnswerSink*>(user);
+    if (size * count > sink->max_body - sink->body->size()) {
+        sink->overflow = "应答超过 " + size_text(sink->max_body) + " 上限，已中止接收";
+        return 0;
+    }
     try {
-        static_cast<std::string*>(user)->append(data, size * count);
+        sink->body->append(data, size * count);
     } catch (const std::exception&) {
         return 0;
     }
@@ -275,10 +301,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         if (request.method != "POST")
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
+    AnswerSink answer{&response.headers, &response.body, request.max_answer_bytes, 0, {}};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
 
     const Outcome outcome = perform(h, request.stop);
     if (outcome.stopped || !outcome.multi_error.empty()) {
@@ -295,11 +322,15 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         if (!source.error.empty()) {
             response.error = source.error;
             response.failure = HttpFailure::Other;
+        } else if (!answer.overflow.empty()) {
+            // Asking again would only bring the same answer.
+            response.error = answer.overflow;
+            response.failure = HttpFailure::Other;
         } else if (error_buffer[0] != '\0')
             response.error += std::string(": ") + std::string(strip_line(error_buffer));
         response.status = 0;
         response.headers.clear();
-        response.body.clear();
+        response.body = std::string(); // frees what a refused answer filled
         return response;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

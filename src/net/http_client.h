@@ -27,6 +27,12 @@ struct HttpBodySource {
     std::function<std::size_t(char* dest, std::size_t max)> read;
 };
 
+// What a request takes of an answer unless it says otherwise: recognition
+// and token answers are a few kilobytes.
+inline constexpr std::size_t DEFAULT_MAX_ANSWER_BYTES = 4u << 20;
+// The headers of one answer, together.
+inline constexpr std::size_t MAX_ANSWER_HEADER_BYTES = 256u << 10;
+
 struct HttpRequest {
     std::string method = "GET"; // "GET" or "POST"
     std::string url;
@@ -41,6 +47,9 @@ struct HttpRequest {
     // (a large upload); zero: `timeout`.
     std::chrono::milliseconds total_timeout{0};
     std::stop_token stop; // ends the request at once, answer or not
+    // The request fails once the answer's body grows past this, rather than
+    // filling memory with what a broken proxy or a hostile peer sends.
+    std::size_t max_answer_bytes = DEFAULT_MAX_ANSWER_BYTES;
 };
 
 // Why no response arrived, coarse enough to decide whether asking again can

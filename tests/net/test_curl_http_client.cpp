@@ -81,6 +81,7 @@ TEST(CurlHttpClient, StreamedBodyArrivesWhole) {
     req.headers = {{"Content-Type", "application/octet-stream"}};
     req.body = "ignored when a source is given";
     req.body_source = source;
+    req.max_answer_bytes = 8u << 20; // the echo answers with the whole body
 
     const HttpResponse resp = make_curl_client()->send(req);
 
@@ -374,6 +375,64 @@ TEST(CurlHttpClient, FailureKindTellsABrokenConnectionFromAFailedHandshake) {
     HttpRequest good;
     good.url = plain.base_url() + "/text";
     EXPECT_EQ(make_curl_client()->send(good).failure, HttpFailure::None);
+}
+
+// Answers of a known size, and one that never ends (chunked, no length).
+void sized_routes(httplib::Server& s) {
+    s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "text/plain");
+    });
+    s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json",
+                                         [](std::size_t, httplib::DataSink& sink) {
+                                             static const std::string piece(64 * 1024, '[');
+                                             return sink.write(piece.data(), piece.size());
+                                         });
+    });
+    s.Get("/many-headers", [](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 400; ++i)
+            res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
+        res.set_content("{}", "application/json");
+    });
+}
+
+TEST(CurlHttpClient, AnswerPastItsLimitFailsTheRequest) {
+    test::LocalServer server(sized_routes);
+    const std::size_t limit = 1u << 20;
+    struct Case {
+        std::string path;
+        std::string error; // empty: the answer arrives whole
+    };
+    const Case cases[] = {
+        {"/bytes/" + std::to_string(limit), ""},
+        {"/bytes/" + std::to_string(limit + 1), "应答超过 1 MB 上限，已中止接收"},
+        {"/endless", "应答超过 1 MB 上限，已中止接收"},
+        {"/many-headers", "应答头超过 256 KB 上限，已中止接收"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest req;
+        req.url = server.base_url() + c.path;
+        req.max_answer_bytes = limit;
+        const HttpResponse resp = make_curl_client()->send(req);
+        EXPECT_EQ(resp.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(resp.status, 200);
+            EXPECT_EQ(resp.body.size(), limit);
+        } else {
+            EXPECT_EQ(resp.status, 0);
+            EXPECT_TRUE(resp.body.empty());
+        }
+    }
+}
+
+TEST(CurlHttpClient, DefaultLimitTakesARecognitionAnswerNotAnEndlessOne) {
+    test::LocalServer server(sized_routes);
+    HttpRequest req;
+    req.url = server.base_url() + "/bytes/300000";
+    EXPECT_TRUE(make_curl_client()->send(req).transport_ok());
+    req.url = server.base_url() + "/endless";
+    EXPECT_EQ(make_curl_client()->send(req).error, "应答超过 4 MB 上限，已中止接收");
 }
 
 TEST(HttpResponseHeader, LookupIgnoresCaseAndTakesTheFirst) {
