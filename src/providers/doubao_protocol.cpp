@@ -1,6 +1,7 @@
 #include "providers/doubao_protocol.h"
 
 #include "common/app_error.h"
+#include "common/json_read.h"
 #include "common/path_text.h"
 #include "common/text_util.h"
 
@@ -12,41 +13,17 @@ namespace qiravox {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
-// The service's answers nest five levels deep; anything far deeper is not
-// an answer and must not reach the recursive parts of the JSON library.
-constexpr int MAX_JSON_DEPTH = 256;
+// A time beyond this is no time of a recording: one the writers could not
+// show, or a sign of a damaged answer.
+constexpr double MAX_TIME_S = 100.0 * 3600.0;
 
 std::string to_lower_ascii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-bool exceeds_depth(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 // null, false, zero, "" and empty containers count as not given.
@@ -101,15 +78,16 @@ std::optional<double> number_of(const json& v) {
     return d;
 }
 
-// A time field in seconds; absent gives `fallback`, an unusable value nothing.
+// A time field in seconds; absent gives `fallback`. Nothing for a value that
+// is not a number, negative, or beyond MAX_TIME_S.
 std::optional<double> seconds_field(const json& obj, const char* key, double fallback) {
     const auto it = obj.find(key);
     if (it == obj.end())
         return fallback;
     const auto ms = number_of(*it);
-    if (!ms)
+    if (!ms || !(*ms >= 0.0) || *ms / 1000.0 > MAX_TIME_S)
         return std::nullopt;
-    return *ms / 1000.0;
+    return *ms / 1000.0 + 0.0; // + 0.0: -0 reads as 0
 }
 
 // The "result" object, or null when it is absent or empty.
@@ -211,12 +189,12 @@ std::string _guess_audio_format(const std::filesystem::path& media_path) {
 }
 
 std::optional<json> parse_doubao_body(std::string_view text) {
-    if (exceeds_depth(text, MAX_JSON_DEPTH))
+    ParsedJson parsed = parse_untrusted_json(text);
+    if (parsed.fault == JsonFault::too_deep)
         throw AppError("豆包语音返回格式错误：JSON 嵌套过深。");
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
+    if (!parsed.ok())
         return std::nullopt;
-    return parsed;
+    return std::move(parsed.value);
 }
 
 bool doubao_has_utterances(const json& obj) {

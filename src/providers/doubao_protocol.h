@@ -20,6 +20,11 @@ inline constexpr const char* DOUBAO_FLASH_ENDPOINT = "/api/v3/auc/bigmodel/recog
 inline constexpr const char* DOUBAO_STANDARD_SUBMIT_ENDPOINT = "/api/v3/auc/bigmodel/submit";
 inline constexpr const char* DOUBAO_STANDARD_QUERY_ENDPOINT = "/api/v3/auc/bigmodel/query";
 
+// The largest answer taken: a two-hour recording of fast speech with word
+// timestamps is about 4 MB (8 MB pretty-printed), so this leaves room for
+// recordings several times longer on the standard route.
+inline constexpr std::size_t DOUBAO_MAX_ANSWER_BYTES = 32u << 20;
+
 // The utterances of one recognition and its words (absent when none);
 // `stopped` when the user's stop ended the recognition without a result.
 struct DoubaoResult {
@@ -46,17 +51,21 @@ HttpHeaders _doubao_headers(const DoubaoCredentials& credentials, const std::str
 std::string _guess_audio_format(const std::filesystem::path& media_path);
 
 // The body parsed as JSON, or nothing when it is not JSON. Throws AppError
-// when the JSON nests deeper than the service's answers ever do.
-std::optional<nlohmann::json> parse_doubao_body(std::string_view text);
+// when the JSON nests deeper than MAX_JSON_DEPTH.
+std::optional<nlohmann::ordered_json> parse_doubao_body(std::string_view text);
 
 // True when the answer carries a non-empty "result"."utterances" list.
 // Throws AppError when the body or its "result" has the wrong JSON type.
-bool doubao_has_utterances(const nlohmann::json& obj);
+bool doubao_has_utterances(const nlohmann::ordered_json& obj);
 
 // The timed items and word items of an answer; `status_code` and
 // `status_msg` (the status headers) compose the message when no utterance
-// is usable. Throws AppError on that and on a body of the wrong JSON type.
-DoubaoResult _parse_doubao_result(const nlohmann::json& obj, const std::string& status_code = "",
+// is usable. A time that is not a number, negative or beyond 100 hours
+// makes its utterance (with its words) or its word unusable, so every time
+// returned is finite, >= 0, and no end lies before its start. Throws
+// AppError when no utterance is usable and on a body of the wrong JSON type.
+DoubaoResult _parse_doubao_result(const nlohmann::ordered_json& obj,
+                                  const std::string& status_code = "",
                                   const std::string& status_msg = "");
 
 } // namespace qiravox

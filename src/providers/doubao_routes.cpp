@@ -35,7 +35,7 @@ std::string http_failure(const std::string& what, const HttpResponse& resp) {
     throw AppError(http_failure(what, resp));
 }
 
-nlohmann::json parse_or_fail(const std::string& what, const HttpResponse& resp) {
+nlohmann::ordered_json parse_or_fail(const std::string& what, const HttpResponse& resp) {
     auto parsed = parse_doubao_body(resp.body);
     if (!parsed)
         throw AppError(what + first_code_points(resp.body, ERROR_BODY_CHARS));
@@ -172,6 +172,7 @@ HttpResponse post_json(HttpClient* client, HttpRequest request, const std::strin
     request.headers = headers;
     request.timeout = seconds_to_ms(timeout);
     request.stop = std::move(stop);
+    request.max_answer_bytes = DOUBAO_MAX_ANSWER_BYTES;
     return client->send(request);
 }
 
@@ -222,7 +223,7 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
     require_answer(*resp);
     if (resp->status >= 400)
         fail_http("豆包语音识别失败", *resp);
-    const nlohmann::json obj = parse_or_fail("豆包语音返回不是 JSON：", *resp);
+    const nlohmann::ordered_json obj = parse_or_fail("豆包语音返回不是 JSON：", *resp);
     return _parse_doubao_result(obj, status_code_of(*resp), status_msg_of(*resp));
 }
 
@@ -264,7 +265,7 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
         require_answer(*resp);
         if (resp->status >= 400)
             fail_http("豆包语音标准版查询失败", *resp);
-        const nlohmann::json obj = parse_or_fail("豆包语音标准版查询返回不是 JSON：", *resp);
+        const nlohmann::ordered_json obj = parse_or_fail("豆包语音标准版查询返回不是 JSON：", *resp);
         const std::string code = status_code_of(*resp);
         const std::string msg = status_msg_of(*resp);
         if (doubao_has_utterances(obj) || finished(code))

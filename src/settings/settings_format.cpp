@@ -1,5 +1,7 @@
 #include "settings/settings_format.h"
 
+#include "common/json_read.h"
+
 namespace qiravox {
 
 std::string format_settings(const SettingsMap& data) {
@@ -23,10 +25,10 @@ std::optional<SettingsMap> try_parse_settings(std::string_view bytes) {
     static constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (bytes.substr(0, bom.size()) == bom)
         bytes.remove_prefix(bom.size());
-    SettingsMap value = SettingsMap::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    ParsedJson parsed = parse_untrusted_json(bytes);
+    if (!parsed.ok() || !parsed.value.is_object())
         return std::nullopt;
-    return value;
+    return std::move(parsed.value);
 }
 
 SettingsMap parse_settings(std::string_view bytes) {

@@ -16,8 +16,8 @@ namespace qiravox {
 std::string format_settings(const SettingsMap& data);
 
 // The object held by `bytes`, or nothing when they are not valid UTF-8, not
-// valid JSON, or not a JSON object. A leading byte-order mark is skipped.
-// Never throws for bad input.
+// valid JSON, nested deeper than MAX_JSON_DEPTH, or not a JSON object. A
+// leading byte-order mark is skipped. Never throws for bad input.
 std::optional<SettingsMap> try_parse_settings(std::string_view bytes);
 
 // The same with an empty object for bad input.

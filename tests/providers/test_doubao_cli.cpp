@@ -9,6 +9,7 @@
 #include "support/wav_builder.h"
 #include "test_doubao_server.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -149,6 +150,55 @@ TEST_F(DoubaoCliTest, NewConsoleKeyAloneServesBothRoutes) {
         EXPECT_FALSE(r.headers.contains("X-Api-Access-Key"));
         EXPECT_EQ(r.headers.at("X-Api-Sequence"), "-1");
     }
+}
+
+// What a broken proxy or a hostile peer may send: an answer nested 100,000
+// levels deep, and one that never ends. Each fails its own file; the batch
+// goes on and no temporary file stays.
+TEST_F(DoubaoCliTest, HostileAnswersFailTheirOwnFileOnly) {
+    std::atomic_int requests{0};
+    test::LocalServer server([&](httplib::Server& s) {
+        s.Post(DOUBAO_FLASH_ENDPOINT, [&](const httplib::Request&, httplib::Response& res) {
+            const int n = requests++;
+            if (n == 0) {
+                res.set_content("{\"x\":" + std::string(100000, '[') + std::string(100000, ']') +
+                                    "}",
+                                "application/json");
+            } else if (n == 1) {
+                res.set_chunked_content_provider(
+                    "application/json", [](std::size_t offset, httplib::DataSink& sink) {
+                        const std::string piece =
+                            offset == 0 ? R"({"result":{"utterances":[)"
+                                        : R"({"start_time":0,"end_time":1,"text":"again"},)";
+                        return sink.write(piece.data(), piece.size());
+                    });
+            } else {
+                res.set_content(ANSWER, "application/json");
+            }
+        });
+    });
+    for (const char* copy : {"deep.wav", "endless.wav"})
+        std::filesystem::copy_file(m_dir / "talk.wav", m_dir / copy);
+    write_settings("极速版");
+    std::string output;
+    const std::string d = m_dir.path().string();
+    const int rc = test::run_shell(
+        "cd '" + d + "' && env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR='" + d +
+            "/runtime' QIRAVOX_DOUBAO_URL=" + server.base_url() + " '" + QIRAVOX_CLI_PATH +
+            "' --provider 豆包语音 --format SRT deep.wav endless.wav talk.wav 2>&1",
+        output);
+
+    EXPECT_EQ(rc, 1) << output;
+    EXPECT_NE(output.find("[FAIL] deep.wav：豆包语音返回格式错误：JSON 嵌套过深。\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("[FAIL] endless.wav：应答超过 32 MB 上限，已中止接收\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.srt"), EXPECTED_SRT);
+    EXPECT_EQ(requests, 3);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("__tmp_")) << entry.path();
 }
 
 // The child has no credential store, which the refusal also says.

@@ -41,6 +41,9 @@ TEST_F(DamagedSettings, CopiedOnceWithItsBytesBeforeTheFirstWriteReplacesIt) {
         {"array", "[\"baidu_appid\", \"12345\"]"},
         {"bad UTF-8", "{\"baidu_appid\": \"\xc3\x28\"}"},
         {"cut short", "{\"aliyun_appkey\": \"app\", \"last_model\": \"通用"},
+        // Valid JSON, but nested far deeper than any settings file.
+        {"nested 100000 deep", "{\"baidu_appid\": \"1\", \"x\": " + std::string(100000, '[') +
+                                   std::string(100000, ']') + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
