@@ -28,6 +28,21 @@ std::string srt_timefmt(double seconds) {
     return t;
 }
 
+std::string srt_cue_text(std::string_view text) {
+    const std::string line = one_line(text);
+    if (line.find("-->") == std::string::npos)
+        return line;
+    std::string out;
+    for (const char c : line) {
+        // A run of hyphens before ">" shrinks to one.
+        if (c == '>')
+            while (out.ends_with("--"))
+                out.pop_back();
+        out += c;
+    }
+    return out;
+}
+
 std::vector<TimedText> _cues_from_entries(const std::vector<TimedText>& entries, double duration,
                                           double pad) {
     std::vector<TimedText> cues;
@@ -62,7 +77,7 @@ std::string build_srt_from_entries(const std::vector<TimedText>& entries, double
             out += "\n\n";
         out += std::to_string(number++) + "\n";
         out += srt_timefmt(cue.start) + " --> " + srt_timefmt(cue.end) + "\n";
-        out += cue.text;
+        out += srt_cue_text(cue.text);
     }
     return out + "\n";
 }

@@ -1,5 +1,6 @@
 #include "align/subtitle_times.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,9 @@ Clock clock_of(std::int64_t units, std::int64_t per_second) {
 } // namespace
 
 std::int64_t _subtitle_ms(double seconds) {
+    if (!(seconds > 0.0))
+        return 0;
+    seconds = std::min(seconds, MAX_SUBTITLE_SECONDS);
     const double whole = std::trunc(seconds);
     // nearbyint rounds ties to even under the default rounding mode.
     const auto ms = static_cast<std::int64_t>(std::nearbyint((seconds - whole) * 1000.0));

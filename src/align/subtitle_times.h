@@ -9,7 +9,13 @@
 
 namespace qiravox {
 
-// `seconds` (non-negative) in whole milliseconds.
+// The largest time the formats are given; far beyond any recording, far
+// below what the millisecond arithmetic can hold.
+inline constexpr double MAX_SUBTITLE_SECONDS = 1e9;
+
+// `seconds` in whole milliseconds. Callers pass checked times (finite,
+// >= 0); anything else reads as 0, and a time past MAX_SUBTITLE_SECONDS as
+// that time, so the arithmetic stays defined whatever arrives.
 std::int64_t _subtitle_ms(double seconds);
 
 // "HH:MM:SS.mmm" (WebVTT; hours may exceed 99).

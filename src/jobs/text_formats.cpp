@@ -27,7 +27,7 @@ std::string render_txt_timed(const std::vector<TimedText>& items) {
             continue;
         out += _time_range(item);
         out += '\t';
-        out += trim(item.text);
+        out += one_line(trim(item.text));
         out += '\n';
     }
     return out;
@@ -43,7 +43,7 @@ std::string render_srt(const std::vector<TimedText>& items) {
         out += '\n';
         out += _time_range(item);
         out += '\n';
-        out += trim(item.text);
+        out += srt_cue_text(trim(item.text));
         out += '\n';
         out += '\n';
     }

@@ -26,10 +26,12 @@ std::string _time_range(const TimedText& item);
 // "TXT(不带时间轴)": one trimmed text per line.
 std::string render_txt_plain(const std::vector<TimedText>& items);
 
-// "TXT(带时间轴)": time range, TAB, trimmed text per line.
+// "TXT(带时间轴)": time range, TAB, trimmed text per line; line breaks inside
+// a text become spaces, so each item stays one line.
 std::string render_txt_timed(const std::vector<TimedText>& items);
 
-// Plain "SRT": numbered blocks (numbers count written blocks only), times unchanged.
+// Plain "SRT": numbered blocks (numbers count written blocks only), times
+// unchanged, texts as srt_cue_text gives them.
 std::string render_srt(const std::vector<TimedText>& items);
 
 // Text mode: `text` with every LF turned into `eol`.

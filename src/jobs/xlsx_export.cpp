@@ -35,7 +35,8 @@ void fill_sheet(lxw_worksheet* ws, const std::vector<TimedText>& items) {
             continue;
         check(worksheet_write_string(ws, row, 0, _time_range(item).c_str(), nullptr));
         // An empty trimmed text leaves the cell blank: the row itself stays.
-        check(worksheet_write_string(ws, row, 1, trim(item.text).c_str(), nullptr));
+        // Characters XML forbids would make the whole workbook unreadable.
+        check(worksheet_write_string(ws, row, 1, xml_safe(trim(item.text)).c_str(), nullptr));
         ++row;
     }
     check(worksheet_set_column(ws, 0, 0, kTimeColumnWidth, nullptr));

@@ -1,5 +1,6 @@
 // The "EXCEL" export: one workbook with the sheet "字幕", a header row
 // "时间轴" / "文字" and one row of text cells per item with a non-empty text.
+// Characters that XML 1.0 forbids are left out of the cells.
 #pragma once
 
 #include "common/types.h"

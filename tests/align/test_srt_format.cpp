@@ -1,6 +1,8 @@
 #include "align/srt_format.h"
+#include "align/subtitle_times.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace qiravox {
 namespace {
@@ -19,6 +21,36 @@ TEST(SrtTimefmt, FormatsRoundsTiesToEvenAndCarries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(srt_timefmt(c.seconds), c.text);
+    }
+}
+
+// Callers pass checked times; anything else must still give a time text,
+// never undefined arithmetic.
+TEST(SrtTimefmt, TimesItCannotShowStayDefined) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double t : {-7.0, -0.0, nan, -inf})
+        EXPECT_EQ(srt_timefmt(t), "00:00:00,000") << t;
+    for (const double t : {1e25, inf})
+        EXPECT_EQ(srt_timefmt(t), srt_timefmt(MAX_SUBTITLE_SECONDS)) << t;
+    EXPECT_EQ(srt_timefmt(MAX_SUBTITLE_SECONDS), "277777:46:40,000");
+}
+
+TEST(SrtCueText, KeepsEveryTextInsideItsCue) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"普通的一句 -> a > b -- c", "普通的一句 -> a > b -- c"},
+        {"注入\n\n2\n00:00:05,000 --> 00:00:06,000\n假字幕",
+         "注入 2 00:00:05,000 -> 00:00:06,000 假字幕"},
+        {"00:00:09,000 --> 00:00:10,000", "00:00:09,000 -> 00:00:10,000"},
+        {"a --->b ---->", "a ->b ->"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(srt_cue_text(c.in), c.out);
     }
 }
 
@@ -57,6 +89,10 @@ TEST(BuildSrt, AssemblesCues) {
          {{5.0, 6.0, "a"}},
          5.0,
          "1\n00:00:04,950 --> 00:00:05,000\na\n"},
+        {"text kept on its line",
+         {{0.0, 1.0, "一\n\n2\n00:00:05,000 --> 00:00:06,000\n二"}},
+         1.0,
+         "1\n00:00:00,000 --> 00:00:01,000\n一 2 00:00:05,000 -> 00:00:06,000 二\n"},
         {"text trimmed, numbering counts written cues only",
          {{0.0, 0.5, " 一 "}, {0.6, 0.7, ""}, {10.0, 11.0, "\t二\u3000"}},
          20.0,

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 namespace qiravox::test {
 namespace {
@@ -137,7 +138,28 @@ class ExportReadbackTest : public JobTestEnv {
                                  .fmt = fmt,
                                  .choices = choices,
                                  .log = log});
-        return dir / (fmt == "EXCEL" ? "clip.xlsx" : "clip.srt");
+        static const std::map<std::string, std::string> ext = {
+            {"EXCEL", ".xlsx"}, {"SRT", ".srt"}, {"VTT", ".vtt"}, {"ASS", ".ass"}};
+        return dir / ("clip" + ext.at(fmt));
+    }
+
+    // The cues ffmpeg's subtitle reader finds in `subtitles`, converted to
+    // WebVTT: times in milliseconds and the first line of each text.
+    std::vector<Cue> cues_read_by_ffmpeg(const std::filesystem::path& subtitles) {
+        const std::filesystem::path vtt = dir / "readback.vtt";
+        const auto ffmpeg = get_ffmpeg_path();
+        if (!ffmpeg)
+            throw std::runtime_error("no ffmpeg");
+        run_cmd({u8(*ffmpeg), "-v", "error", "-y", "-i", u8(subtitles), u8(vtt)});
+        // WebVTT times are "[hh:]mm:ss.ttt"; compared here in milliseconds.
+        const std::string text = read_text(vtt);
+        const std::regex cue(
+            R"(((?:\d+:)?\d\d:\d\d\.\d\d\d) --> ((?:\d+:)?\d\d:\d\d\.\d\d\d)[^\n]*\n([^\n]*)\n)");
+        std::vector<Cue> cues;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), cue);
+             it != std::sregex_iterator(); ++it)
+            cues.push_back({vtt_ms((*it)[1]), vtt_ms((*it)[2]), (*it)[3]});
+        return cues;
     }
 
     ASRProvider provider;
@@ -168,23 +190,60 @@ TEST_F(ExportReadbackTest, WorkbookWithoutTextHasTheHeaderOnly) {
 TEST_F(ExportReadbackTest, SubtitleReaderKeepsEveryCue) {
     const std::vector<TimedText> items = {
         {0.5, 1.25, "第一句"}, {1.25, 2, ""}, {2, 3.5, " second line "}, {3599.5, 3601, "跨小时"}};
-    const std::filesystem::path srt = write(items, "SRT");
-    const std::filesystem::path vtt = dir / "clip.vtt";
-    const auto ffmpeg = get_ffmpeg_path();
-    ASSERT_TRUE(ffmpeg);
+    EXPECT_THAT(cues_read_by_ffmpeg(write(items, "SRT")),
+                ElementsAre(Cue{500, 1250, "第一句"}, Cue{2000, 3500, "second line"},
+                            Cue{3599500, 3601000, "跨小时"}));
+}
 
-    run_cmd({u8(*ffmpeg), "-v", "error", "-y", "-i", u8(srt), u8(vtt)});
+// A recognised text may hold anything a service sends, such as a blank line
+// and a time line of its own: it stays inside its cue in every format.
+TEST_F(ExportReadbackTest, TextsCannotEndTheirCueOrStartAnother) {
+    const std::vector<TimedText> items = {
+        {0, 1, "注入\n\n2\n00:00:05,000 --> 00:00:06,000\n假字幕"},
+        {1, 2, "a\r\n\r\n3\r\n00:00:07,000 --> 00:00:08,000\r\nb"},
+        {2, 3, "第三句\u2028\u2029\n\n"},
+        {3, 4, "00:00:09,000 --> 00:00:10,000"},
+        {4, 5, "普通的一句"},
+    };
+    for (const char* fmt : {"SRT", "VTT", "ASS"}) {
+        SCOPED_TRACE(fmt);
+        const std::vector<Cue> cues = cues_read_by_ffmpeg(write(items, fmt));
+        ASSERT_EQ(cues.size(), items.size());
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            EXPECT_EQ(cues[i].start_ms, static_cast<long long>(items[i].start * 1000));
+            EXPECT_EQ(cues[i].end_ms, static_cast<long long>(items[i].end * 1000));
+        }
+        EXPECT_EQ(cues[4].text, "普通的一句");
+    }
+    const std::string srt = read_text(dir / "clip.srt");
+    EXPECT_NE(srt.find("\n注入 2 00:00:05,000 -> 00:00:06,000 假字幕\n"), std::string::npos) << srt;
+}
 
-    // WebVTT times are "[hh:]mm:ss.ttt"; compared here in milliseconds.
-    const std::string text = read_text(vtt);
-    const std::regex cue(
-        R"(((?:\d+:)?\d\d:\d\d\.\d\d\d) --> ((?:\d+:)?\d\d:\d\d\.\d\d\d)\n([^\n]*)\n)");
-    std::vector<Cue> cues;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), cue);
-         it != std::sregex_iterator(); ++it)
-        cues.push_back({vtt_ms((*it)[1]), vtt_ms((*it)[2]), (*it)[3]});
-    EXPECT_THAT(cues, ElementsAre(Cue{500, 1250, "第一句"}, Cue{2000, 3500, "second line"},
-                                  Cue{3599500, 3601000, "跨小时"}));
+// libxlsxwriter escapes only some of the characters XML forbids; one
+// U+FFFF would make spreadsheet programs refuse the whole file.
+TEST_F(ExportReadbackTest, WorkbookCellsHoldOnlyWhatXmlAllows) {
+    const std::filesystem::path xlsx = write({{0, 1, "a\uffffb\ufffe"},
+                                              {1, 2, std::string("c\x01\x1f\x0b d\0", 7) + "e"},
+                                              {2, 3, "f\xed\xa0\x80g"},
+                                              {3, 4, "tab\tand\nbreak"}},
+                                             "EXCEL");
+    std::istringstream parts(run_cmd({"unzip", "-Z1", u8(xlsx)}).out);
+    int parsed = 0;
+    for (std::string part; std::getline(parts, part);) {
+        if (!part.ends_with(".xml") && !part.ends_with(".rels"))
+            continue;
+        ++parsed;
+        SCOPED_TRACE(part);
+        // unzip reads [ and ] in a member name as a pattern.
+        const std::string literal = std::regex_replace(part, std::regex(R"([\[\]])"), R"(\$&)");
+        EXPECT_NO_THROW(parse_xml(unzip_member(xlsx, literal)));
+    }
+    EXPECT_GE(parsed, 5);
+    EXPECT_THAT(read_workbook(xlsx).rows,
+                ElementsAre(Row{"时间轴", "文字"}, Row{"00:00:00,000 --> 00:00:01,000", "ab"},
+                            Row{"00:00:01,000 --> 00:00:02,000", "c de"},
+                            Row{"00:00:02,000 --> 00:00:03,000", "f\ufffd\ufffd\ufffdg"},
+                            Row{"00:00:03,000 --> 00:00:04,000", "tab\tand\nbreak"}));
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(ResultWriterTest, UnknownFormatIsRefusedAndWritesNothing) {
 TEST_F(ResultWriterTest, LineBreaksFollowThePlatform) {
     const std::string srt = render_srt({{0, 1, "一\n二"}, {1, 2, "三"}});
     EXPECT_EQ(with_line_breaks(srt, "\r\n"),
-              "1\r\n00:00:00,000 --> 00:00:01,000\r\n一\r\n二\r\n"
+              "1\r\n00:00:00,000 --> 00:00:01,000\r\n一 二\r\n"
               "\r\n2\r\n00:00:01,000 --> 00:00:02,000\r\n三\r\n\r\n");
 
     write({{0, 1, "一"}}, "TXT(不带时间轴)", u8(dir.path()));
