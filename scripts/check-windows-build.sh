@@ -3,8 +3,9 @@
 # that a call only POSIX systems have (gmtime_r, unistd.h, ...) fails here
 # rather than on a Windows machine. Compile only: Debian has no Windows builds
 # of libcurl, OpenSSL and libxlsxwriter, so their headers from this machine
-# stand in and nothing is linked. The objects go through ccache (relative
-# paths, no debug info), so a later run compiles only what changed.
+# stand in and nothing is linked. Where ccache is installed the objects go
+# through it (relative paths, no debug info), so a later run compiles only
+# what changed.
 # Usage: scripts/check-windows-build.sh [WORK_DIR, default build/windows-check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,15 +26,17 @@ ln -s /usr/include/xlsxwriter.h /usr/include/xlsxwriter "$work/include/"
 posix_only='src/settings/secret_service_store.cpp'
 
 export WORK=$work
+# With ccache, objects that it can keep; without, the cheaper syntax check.
 export LAUNCHER=
 command -v ccache >/dev/null && LAUNCHER=ccache
 
 check() {
-    local defines=()
+    local defines=() output=(-fsyntax-only)
     # The settings library builds with the Unicode Win32 API (as CMake sets it).
     [[ $1 == src/settings/* ]] && defines=(-DNOMINMAX -DUNICODE -D_UNICODE)
-    $LAUNCHER "$CXX" -std=c++20 -c -O0 -g0 -Wall -Wextra "${defines[@]}" \
-        -Isrc -Isrc/cli -isystem "$WORK/include" "$1" -o "$WORK/obj/${1//\//_}.o"
+    [[ -n $LAUNCHER ]] && output=(-c -O0 -g0 -o "$WORK/obj/${1//\//_}.o")
+    $LAUNCHER "$CXX" -std=c++20 -Wall -Wextra "${defines[@]}" \
+        -Isrc -Isrc/cli -isystem "$WORK/include" "$1" "${output[@]}"
 }
 export -f check
 
