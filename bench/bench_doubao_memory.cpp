@@ -2,7 +2,7 @@
 // constructor, service URL from QIRAVOX_DOUBAO_URL), for measuring the peak
 // memory of a whole-file request without the rest of the job.
 //   bench_doubao_memory WAV
-#include "providers/doubao_asr.h"
+#include "providers/doubao/doubao_asr.h"
 
 #include <iostream>
 

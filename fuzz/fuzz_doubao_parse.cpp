@@ -3,7 +3,7 @@
 // every result must keep the invariants the alignment relies on.
 #include "common/app_error.h"
 #include "common/text_util.h"
-#include "providers/doubao_protocol.h"
+#include "providers/doubao/doubao_protocol.h"
 
 #include <cmath>
 #include <cstdint>

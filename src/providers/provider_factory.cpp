@@ -1,11 +1,11 @@
 #include "providers/provider_factory.h"
 
 #include "common/app_error.h"
-#include "providers/aliyun_asr.h"
-#include "providers/baidu_asr.h"
-#include "providers/doubao_asr.h"
+#include "providers/aliyun/aliyun_asr.h"
+#include "providers/baidu/baidu_asr.h"
+#include "providers/doubao/doubao_asr.h"
 #include "providers/model_catalogue.h"
-#include "providers/tencent_asr.h"
+#include "providers/tencent/tencent_asr.h"
 
 namespace qiravox {
 

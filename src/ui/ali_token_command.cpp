@@ -3,7 +3,7 @@
 // helper thread while a local event loop keeps the window painting: the
 // credential store may wait on its unlock prompt, the token service on the
 // network.
-#include "providers/aliyun_token.h"
+#include "providers/aliyun/aliyun_token.h"
 #include "settings/settings_file.h"
 #include "ui/asr_tab.h"
 #include "ui/dialogs.h"

@@ -1,7 +1,7 @@
 #include "ui/cloud_config_dialog.h"
 
 #include "common/text_util.h"
-#include "providers/doubao_settings.h"
+#include "providers/doubao/doubao_settings.h"
 #include "settings/settings_keys.h"
 #include "ui/dialogs.h"
 #include "ui/off_ui_thread.h"

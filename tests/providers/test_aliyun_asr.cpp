@@ -2,7 +2,7 @@
 // answers, the token fetch and the refresh of a refused token.
 #include "common/app_error.h"
 #include "common/stop.h"
-#include "providers/aliyun_asr.h"
+#include "providers/aliyun/aliyun_asr.h"
 #include "settings/settings_file.h"
 #include "support/env_guard.h"
 #include "support/instant_retries.h"

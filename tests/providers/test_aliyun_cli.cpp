@@ -4,7 +4,7 @@
 // credential store (no D-Bus session bus), so the secrets are plain members
 // of the settings file and nothing reaches a real keyring.
 #include "net/crypto.h"
-#include "providers/aliyun_token.h"
+#include "providers/aliyun/aliyun_token.h"
 #include "support/local_server.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"

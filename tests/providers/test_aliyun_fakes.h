@@ -4,7 +4,7 @@
 #pragma once
 
 #include "net/http_client.h"
-#include "providers/aliyun_token.h"
+#include "providers/aliyun/aliyun_token.h"
 #include "settings/credential_store.h"
 #include "settings/memory_credential_store.h"
 #include "support/temp_dir.h"

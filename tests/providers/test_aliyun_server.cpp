@@ -2,8 +2,8 @@
 // of the token service (which checks the HMAC-SHA1 signature itself) and the
 // recognition gateway (which checks the token, the query and the raw PCM).
 #include "net/crypto.h"
-#include "providers/aliyun_asr.h"
-#include "providers/aliyun_token.h"
+#include "providers/aliyun/aliyun_asr.h"
+#include "providers/aliyun/aliyun_token.h"
 #include "providers/provider_factory.h"
 #include "settings/settings_file.h"
 #include "support/local_server.h"

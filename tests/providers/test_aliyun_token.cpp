@@ -1,7 +1,7 @@
 // The token service's signing and the token fetch over a scripted client.
 #include "net/crypto.h"
-#include "providers/aliyun_asr.h"
-#include "providers/aliyun_token.h"
+#include "providers/aliyun/aliyun_asr.h"
+#include "providers/aliyun/aliyun_token.h"
 #include "test_aliyun_fakes.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // service. The child runs with no reachable credential store (no D-Bus
 // session bus), so the secrets are plain members of the settings file.
 #include "net/crypto.h"
-#include "providers/doubao_protocol.h"
+#include "providers/doubao/doubao_protocol.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"

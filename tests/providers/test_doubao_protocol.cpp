@@ -1,7 +1,7 @@
 #include "common/app_error.h"
 #include "net/crypto.h"
-#include "providers/doubao_protocol.h"
-#include "providers/doubao_request_body.h"
+#include "providers/doubao/doubao_protocol.h"
+#include "providers/doubao/doubao_request_body.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "common/app_error.h"
 #include "common/text_util.h"
 #include "net/crypto.h"
-#include "providers/doubao_routes.h"
+#include "providers/doubao/doubao_routes.h"
 #include "support/instant_retries.h"
 #include "support/temp_dir.h"
 #include "test_doubao_server.h"

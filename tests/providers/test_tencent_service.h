@@ -6,7 +6,7 @@
 #pragma once
 
 #include "net/crypto.h"
-#include "providers/tc3_signer.h"
+#include "providers/tencent/tc3_signer.h"
 #include "support/local_server.h"
 
 #include <atomic>

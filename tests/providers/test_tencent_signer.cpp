@@ -1,5 +1,5 @@
 #include "net/crypto.h"
-#include "providers/tc3_signer.h"
+#include "providers/tencent/tc3_signer.h"
 
 #include <gtest/gtest.h>
 

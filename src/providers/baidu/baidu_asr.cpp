@@ -1,9 +1,9 @@
-#include "providers/baidu_asr.h"
+#include "providers/baidu/baidu_asr.h"
 
 #include "audio/wav_segment.h"
 #include "common/app_error.h"
 #include "net/service_urls.h"
-#include "providers/baidu_protocol.h"
+#include "providers/baidu/baidu_protocol.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "providers/aliyun_asr.h"
+#include "providers/aliyun/aliyun_asr.h"
 
 #include "audio/wav_reader.h"
 #include "audio/wav_segment.h"

@@ -1,4 +1,4 @@
-#include "providers/tc3_signer.h"
+#include "providers/tencent/tc3_signer.h"
 
 #include "common/text_util.h"
 #include "net/crypto.h"

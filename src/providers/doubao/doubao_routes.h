@@ -6,8 +6,8 @@
 #include "common/stop.h"
 #include "net/http_client.h"
 #include "providers/asr_provider.h"
-#include "providers/doubao_protocol.h"
-#include "providers/doubao_request_body.h"
+#include "providers/doubao/doubao_protocol.h"
+#include "providers/doubao/doubao_request_body.h"
 #include "providers/request_retry.h"
 
 #include <chrono>

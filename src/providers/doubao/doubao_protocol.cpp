@@ -1,4 +1,4 @@
-#include "providers/doubao_protocol.h"
+#include "providers/doubao/doubao_protocol.h"
 
 #include "common/app_error.h"
 #include "common/json_read.h"

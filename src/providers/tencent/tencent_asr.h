@@ -9,7 +9,7 @@
 #include "providers/asr_provider.h"
 #include "providers/request_retry.h"
 #include "providers/segment_walk.h"
-#include "providers/tencent_protocol.h"
+#include "providers/tencent/tencent_protocol.h"
 
 #include <chrono>
 #include <cstdint>

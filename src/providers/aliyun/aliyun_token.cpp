@@ -1,4 +1,4 @@
-#include "providers/aliyun_token.h"
+#include "providers/aliyun/aliyun_token.h"
 
 #include "common/app_error.h"
 #include "net/crypto.h"

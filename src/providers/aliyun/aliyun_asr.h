@@ -5,7 +5,7 @@
 #pragma once
 
 #include "net/http_client.h"
-#include "providers/aliyun_token.h"
+#include "providers/aliyun/aliyun_token.h"
 #include "providers/asr_provider.h"
 #include "providers/request_retry.h"
 #include "providers/segment_walk.h"

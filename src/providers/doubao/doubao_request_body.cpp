@@ -1,10 +1,10 @@
-#include "providers/doubao_request_body.h"
+#include "providers/doubao/doubao_request_body.h"
 
 #include "common/app_error.h"
 #include "common/path_text.h"
 #include "common/text_util.h"
 #include "net/crypto.h"
-#include "providers/doubao_protocol.h"
+#include "providers/doubao/doubao_protocol.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "providers/tencent_protocol.h"
+#include "providers/tencent/tencent_protocol.h"
 
 #include "net/crypto.h"
 #include "providers/model_catalogue.h"
-#include "providers/tc3_signer.h"
+#include "providers/tencent/tc3_signer.h"
 
 namespace qiravox {
 

@@ -1,9 +1,9 @@
-#include "providers/doubao_asr.h"
+#include "providers/doubao/doubao_asr.h"
 
 #include "common/app_error.h"
 #include "common/stop.h"
 #include "common/text_util.h"
-#include "providers/doubao_settings.h"
+#include "providers/doubao/doubao_settings.h"
 
 namespace qiravox {
 

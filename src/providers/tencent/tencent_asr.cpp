@@ -1,4 +1,4 @@
-#include "providers/tencent_asr.h"
+#include "providers/tencent/tencent_asr.h"
 
 #include "audio/wav_segment.h"
 #include "common/text_util.h"

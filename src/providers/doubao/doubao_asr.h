@@ -4,7 +4,7 @@
 #pragma once
 
 #include "providers/asr_provider.h"
-#include "providers/doubao_routes.h"
+#include "providers/doubao/doubao_routes.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "providers/doubao_settings.h"
+#include "providers/doubao/doubao_settings.h"
 
 #include "common/text_util.h"
 

@@ -1,4 +1,4 @@
-#include "providers/baidu_protocol.h"
+#include "providers/baidu/baidu_protocol.h"
 
 #include "common/app_error.h"
 #include "common/text_util.h"

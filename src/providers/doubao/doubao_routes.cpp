@@ -1,4 +1,4 @@
-#include "providers/doubao_routes.h"
+#include "providers/doubao/doubao_routes.h"
 
 #include "common/app_error.h"
 #include "common/text_util.h"
