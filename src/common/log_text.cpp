@@ -45,7 +45,9 @@ class SecretScan {
 };
 
 char32_t printable(char32_t c) {
-    if (c == U'\t' || is_line_break(c))
+    if (c == U'\t')
+        return c;
+    if (is_line_break(c))
         return U' ';
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
         return kReplacement;

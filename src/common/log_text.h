@@ -24,8 +24,8 @@ inline constexpr std::string_view SECRET_MASK = "***";
 std::string mask_secrets(std::string_view text, const Secrets& secrets);
 
 // The first `max_code_points` code points of `raw` as one printable line:
-// secrets masked as above (a mask counts three code points), line breaks and
-// tabs as spaces, other control characters and invalid bytes as U+FFFD.
+// secrets masked as above (a mask counts three code points), tabs kept, line
+// breaks as spaces, other control characters and invalid bytes as U+FFFD.
 // Reads `raw` no further than what it shows, so a huge answer costs no more
 // than a short one.
 std::string log_excerpt(std::string_view raw, std::size_t max_code_points,

@@ -53,7 +53,7 @@ TEST(LogExcerpt, CutsByCodePointsAndShowsOnlyPrintableText) {
         {"short text whole", "字幕 ok", 10, {}, "字幕 ok"},
         {"cut by code points", "字幕字幕", 3, {}, "字幕字"},
         {"cut never splits a sequence", "a字", 2, {}, "a字"},
-        {"line breaks and tabs as spaces", "a\r\nb\tc\u2028d", 20, {}, "a  b c d"},
+        {"line breaks as spaces, tabs kept", "a\r\nb\tc\u2028d", 20, {}, "a  b\tc d"},
         {"controls as U+FFFD",
          std::string("a\0b\x1b[31m\x7f", 9),
          20,

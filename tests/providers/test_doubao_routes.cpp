@@ -178,9 +178,10 @@ TEST_F(DoubaoRoutes, FlashFailures) {
         {"AudioRefusalNeedsNoModeHint",
          {400, {{"X-Api-Status-Code", "45000001"}}, "invalid audio"},
          "豆包语音识别失败 HTTP 400：invalid audio"},
+        // Untrimmed, but a line break would split the log line.
         {"NotJsonUntrimmedAndCut",
          {200, {}, long_body},
-         "豆包语音返回不是 JSON：" + first_code_points(long_body, 1200)},
+         "豆包语音返回不是 JSON：   " + first_code_points(long_text(), 1197)},
         {"NoUtteranceWithHeaders", status_only("20000003", "silent audio"),
          "豆包语音未返回有效识别结果：20000003 silent audio"},
         {"NoUtteranceNoCodeNoMessage",
@@ -194,6 +195,45 @@ TEST_F(DoubaoRoutes, FlashFailures) {
         SCOPED_TRACE(c.name);
         DoubaoServer server([&](const std::string&, int) { return c.answer; });
         EXPECT_EQ(error_of([&] { flash(server); }), c.message);
+    }
+}
+
+// A proxy or a service may echo the request headers in what it answers:
+// neither the access token nor the API key reaches a message or a log line.
+TEST_F(DoubaoRoutes, EchoedSecretsAreMaskedInFailuresAndLogLines) {
+    const std::string key = "key-secret";
+    const std::string echo = "X-Api-Access-Key: token-secret; X-Api-Key: " + key;
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP error body",
+         {401, {}, echo},
+         "豆包语音识别失败 HTTP 401：X-Api-Access-Key: ***; X-Api-Key: ***"},
+        {"body not JSON",
+         {200, {}, echo},
+         "豆包语音返回不是 JSON：X-Api-Access-Key: ***; X-Api-Key: ***"},
+        {"message header", status_only("20000003", "bad token-secret"),
+         "豆包语音未返回有效识别结果：20000003 bad ***"},
+        {"message member",
+         {200, {}, R"({"code":45000002,"message":"token-secret\u0007 refused"})"},
+         "豆包语音未返回有效识别结果：45000002 ***\ufffd refused"},
+        {"busy, then refused",
+         {200, {{"X-Api-Status-Code", "55000031"}, {"X-Api-Message", "busy: " + key}}, "{}"},
+         "豆包语音未返回有效识别结果：55000031 busy: ***"},
+    };
+    m_credentials.api_key = key;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        DoubaoServer server([&](const std::string&, int) { return c.answer; });
+        EXPECT_EQ(error_of([&] { flash(server); }), c.message);
+        for (const std::string& line : m_log) {
+            EXPECT_EQ(line.find("token-secret"), std::string::npos) << line;
+            EXPECT_EQ(line.find(key), std::string::npos) << line;
+        }
     }
 }
 

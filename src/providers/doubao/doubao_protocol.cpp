@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/json_read.h"
+#include "common/log_text.h"
 #include "common/path_text.h"
 #include "common/text_util.h"
 
@@ -18,6 +19,9 @@ using json = nlohmann::ordered_json;
 // A time beyond this is no time of a recording: one the writers could not
 // show, or a sign of a damaged answer.
 constexpr double MAX_TIME_S = 100.0 * 3600.0;
+
+// What a failure message shows of a value from the answer.
+constexpr std::size_t MAX_MESSAGE_CHARS = 1200;
 
 std::string to_lower_ascii(std::string s) {
     for (char& c : s)
@@ -148,12 +152,13 @@ void read_utterances(const json& utterances, std::vector<TimedText>& items,
     }
 }
 
+// The first of `keys` that is given, as a message shows it (cut, printable).
 std::string first_given(const json& obj, std::initializer_list<const char*> keys,
                         const std::string& fallback) {
     for (const char* key : keys) {
         const auto it = obj.find(key);
         if (it != obj.end() && !is_blank(*it))
-            return value_text(*it);
+            return log_excerpt(value_text(*it), MAX_MESSAGE_CHARS);
     }
     return fallback;
 }

@@ -1,6 +1,7 @@
 #include "providers/doubao/doubao_routes.h"
 
 #include "common/app_error.h"
+#include "common/log_text.h"
 #include "common/text_util.h"
 #include "net/crypto.h"
 #include "net/service_urls.h"
@@ -26,28 +27,59 @@ void require_answer(const HttpResponse& resp) {
         throw AppError(resp.error);
 }
 
-std::string http_failure(const std::string& what, const HttpResponse& resp) {
+// The caller's secrets: a service may echo the request headers in what it
+// answers, and every failure message and log line goes through these.
+Secrets secrets_of(const DoubaoCredentials& credentials) {
+    return {credentials.access_token, credentials.api_key};
+}
+
+// What a message shows of an answer's body or header: cut, printable, and
+// without the caller's secrets (masked before any failure leaves a route).
+std::string shown(std::string_view text, const Secrets& secrets = {}) {
+    return log_excerpt(text, ERROR_BODY_CHARS, secrets);
+}
+
+std::string http_failure(const std::string& what, const HttpResponse& resp,
+                         const Secrets& secrets) {
     return what + " HTTP " + std::to_string(resp.status) + "：" +
-           first_code_points(trim(std::string_view(resp.body)), ERROR_BODY_CHARS);
+           shown(trim_view(resp.body), secrets);
 }
 
-[[noreturn]] void fail_http(const std::string& what, const HttpResponse& resp) {
-    throw AppError(http_failure(what, resp));
+[[noreturn]] void fail_http(const std::string& what, const HttpResponse& resp,
+                            const Secrets& secrets) {
+    throw AppError(http_failure(what, resp, secrets));
 }
 
-nlohmann::ordered_json parse_or_fail(const std::string& what, const HttpResponse& resp) {
+nlohmann::ordered_json parse_or_fail(const std::string& what, const HttpResponse& resp,
+                                     const Secrets& secrets) {
     auto parsed = parse_doubao_body(resp.body);
     if (!parsed)
-        throw AppError(what + first_code_points(resp.body, ERROR_BODY_CHARS));
+        throw AppError(what + shown(resp.body, secrets));
     return std::move(*parsed);
 }
 
 std::string status_code_of(const HttpResponse& resp) {
-    return resp.header("X-Api-Status-Code").value_or("");
+    return shown(resp.header("X-Api-Status-Code").value_or(""));
 }
 
 std::string status_msg_of(const HttpResponse& resp) {
-    return resp.header("X-Api-Message").value_or("");
+    return shown(resp.header("X-Api-Message").value_or(""));
+}
+
+// Runs one route with its failure messages and log lines freed of the
+// caller's secrets.
+DoubaoResult masking_secrets(const DoubaoCredentials& credentials, const LogFn& log_fn,
+                             const std::function<DoubaoResult(const LogFn&)>& route) {
+    const Secrets secrets = secrets_of(credentials);
+    const LogFn masked_log = [&](const std::string& line) {
+        if (log_fn)
+            log_fn(mask_secrets(line, secrets));
+    };
+    try {
+        return route(log_fn ? masked_log : LogFn{});
+    } catch (const AppError& e) {
+        throw AppError(mask_secrets(e.what(), secrets));
+    }
 }
 
 bool in_progress(const std::string& code) {
@@ -89,12 +121,12 @@ std::string with_sentence(std::string message, std::string_view sentence) {
 
 // An accepted submit passes; a refused one ends the recognition with the
 // service's code and message.
-void check_submit(const HttpResponse& submit) {
+void check_submit(const HttpResponse& submit, const Secrets& secrets) {
     const std::string code = status_code_of(submit);
     const std::string msg = status_msg_of(submit);
     std::string failure;
     if (submit.status >= 400)
-        failure = http_failure("豆包语音标准版提交失败", submit);
+        failure = http_failure("豆包语音标准版提交失败", submit, secrets);
     else if (!code.empty() && code != "20000000")
         failure = trim(std::string_view("豆包语音标准版提交失败：" + code + " " + msg));
     else
@@ -199,11 +231,12 @@ HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
     return post_json(client, std::move(request), url, headers, timeout, std::move(stop));
 }
 
-DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
-                                      const std::filesystem::path& media_path,
-                                      const DoubaoCredentials& credentials,
-                                      const std::string& resource_id, const std::string& language,
-                                      const LogFn& log_fn, std::stop_token stop) {
+namespace {
+
+DoubaoResult flash_route(const DoubaoTransport& transport, const std::filesystem::path& media_path,
+                         const DoubaoCredentials& credentials, const std::string& resource_id,
+                         const std::string& language, const LogFn& log_fn,
+                         const std::stop_token& stop) {
     if (stop.stop_requested())
         return stopped_result();
     // The body is made while it is sent, so every try makes it anew; the
@@ -222,18 +255,17 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
         return stopped_result();
     require_answer(*resp);
     if (resp->status >= 400)
-        fail_http("豆包语音识别失败", *resp);
-    const nlohmann::ordered_json obj = parse_or_fail("豆包语音返回不是 JSON：", *resp);
+        fail_http("豆包语音识别失败", *resp, secrets_of(credentials));
+    const nlohmann::ordered_json obj =
+        parse_or_fail("豆包语音返回不是 JSON：", *resp, secrets_of(credentials));
     return _parse_doubao_result(obj, status_code_of(*resp), status_msg_of(*resp));
 }
 
-DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
-                                         const std::filesystem::path& media_path,
-                                         const DoubaoCredentials& credentials,
-                                         const std::string& resource_id,
-                                         const std::string& language, const LogFn& log_fn,
-                                         double poll_interval, double poll_timeout,
-                                         std::stop_token stop) {
+DoubaoResult standard_route(const DoubaoTransport& transport,
+                            const std::filesystem::path& media_path,
+                            const DoubaoCredentials& credentials, const std::string& resource_id,
+                            const std::string& language, const LogFn& log_fn, double poll_interval,
+                            double poll_timeout, const std::stop_token& stop) {
     auto body = doubao_submit_body(credentials.app_id, media_path, language);
     const HttpHeaders headers = _doubao_headers(credentials, resource_id, random_uuid4());
     if (log_fn)
@@ -247,7 +279,7 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
     if (!submit)
         return stopped_result();
     require_answer(*submit);
-    check_submit(*submit);
+    check_submit(*submit, secrets_of(credentials));
     if (log_fn)
         log_fn("[DOUBAO] 标准版任务已提交，开始轮询结果…");
 
@@ -264,8 +296,9 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
             return stopped_result();
         require_answer(*resp);
         if (resp->status >= 400)
-            fail_http("豆包语音标准版查询失败", *resp);
-        const nlohmann::ordered_json obj = parse_or_fail("豆包语音标准版查询返回不是 JSON：", *resp);
+            fail_http("豆包语音标准版查询失败", *resp, secrets_of(credentials));
+        const nlohmann::ordered_json obj =
+            parse_or_fail("豆包语音标准版查询返回不是 JSON：", *resp, secrets_of(credentials));
         const std::string code = status_code_of(*resp);
         const std::string msg = status_msg_of(*resp);
         if (doubao_has_utterances(obj) || finished(code))
@@ -277,6 +310,31 @@ DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
         if (stop.stop_requested() || transport.wait(seconds_to_ms(interval_s), stop))
             return stopped_result();
     }
+}
+
+} // namespace
+
+DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
+                                      const std::filesystem::path& media_path,
+                                      const DoubaoCredentials& credentials,
+                                      const std::string& resource_id, const std::string& language,
+                                      const LogFn& log_fn, std::stop_token stop) {
+    return masking_secrets(credentials, log_fn, [&](const LogFn& log) {
+        return flash_route(transport, media_path, credentials, resource_id, language, log, stop);
+    });
+}
+
+DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
+                                         const std::filesystem::path& media_path,
+                                         const DoubaoCredentials& credentials,
+                                         const std::string& resource_id,
+                                         const std::string& language, const LogFn& log_fn,
+                                         double poll_interval, double poll_timeout,
+                                         std::stop_token stop) {
+    return masking_secrets(credentials, log_fn, [&](const LogFn& log) {
+        return standard_route(transport, media_path, credentials, resource_id, language, log,
+                              poll_interval, poll_timeout, stop);
+    });
 }
 
 } // namespace qiravox
