@@ -150,9 +150,9 @@ TEST(TencentAnswers, EachShapeIsATextOrAFailedSegment) {
         {"result", json_answer(R"({"Response":{"Result":"　你好。 ","RequestId":"r1"}})"), "你好。",
          "", 1},
         {"empty result", json_answer(R"({"Response":{"Result":"","RequestId":"r2"}})"), "",
-         R"([TENCENT WARN] seg 0 empty Result, resp: {"Result":"","RequestId":"r2"})", 1},
+         R"([TENCENT WARN] seg 0 empty Result, resp: {"Response":{"Result":"","RequestId":"r2"}})", 1},
         {"no result", json_answer(R"({"Response":{"RequestId":"r3"}})"), "",
-         R"([TENCENT WARN] seg 0 empty Result, resp: {"RequestId":"r3"})", 1},
+         R"([TENCENT WARN] seg 0 empty Result, resp: {"Response":{"RequestId":"r3"}})", 1},
         {"error object",
          json_answer(R"({"Response":{"Error":{"Code":"FailedOperation.ErrorRecognize",)"
                      R"("Message":"识别失败"},"RequestId":"r4"}})"),

@@ -3,6 +3,8 @@
 #include "audio/wav_reader.h"
 #include "audio/wav_segment.h"
 #include "common/app_error.h"
+#include "common/json_read.h"
+#include "common/log_text.h"
 #include "common/text_util.h"
 #include "net/service_urls.h"
 #include "providers/segment_walk.h"
@@ -24,6 +26,10 @@ constexpr int STATUS_TOO_MANY_REQUESTS = 40000005;
 constexpr std::string_view GATEWAY_QUERY_TAIL = "&format=pcm&sample_rate=16000"
                                                 "&enable_punctuation_prediction=true"
                                                 "&enable_inverse_text_normalization=true";
+
+// What a log line or a message shows of an answer or one of its values.
+constexpr std::size_t MAX_SHOWN_CHARS = 1200;
+constexpr std::size_t MAX_BODY_CHARS = 200;
 
 std::string dump_text(const nlohmann::ordered_json& v) {
     return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -67,20 +73,23 @@ std::string result_text(const nlohmann::ordered_json& result) {
     return trim(joined);
 }
 
-std::string status_text(const nlohmann::ordered_json& data) {
+std::string status_text(const nlohmann::ordered_json& data, const Secrets& secrets) {
     const auto it = data.find("status");
     if (it == data.end())
         return "null";
-    return it->is_string() ? it->get<std::string>() : dump_text(*it);
+    return log_excerpt(it->is_string() ? it->get<std::string>() : dump_text(*it), MAX_BODY_CHARS,
+                       secrets);
 }
 
-std::string refusal_text(const HttpResponse& resp, const nlohmann::ordered_json& data) {
+std::string refusal_text(const HttpResponse& resp, const nlohmann::ordered_json& data,
+                         const Secrets& secrets) {
     if (data.is_object()) {
         const auto it = data.find("message");
         if (it != data.end() && it->is_string() && !it->get<std::string>().empty())
-            return it->get<std::string>();
+            return log_excerpt(it->get<std::string>(), MAX_SHOWN_CHARS, secrets);
     }
-    return "HTTP " + std::to_string(resp.status) + " " + first_code_points(resp.body, 200);
+    return "HTTP " + std::to_string(resp.status) + " " +
+           log_excerpt(resp.body, MAX_BODY_CHARS, secrets);
 }
 
 std::string gateway_regions_text() {
@@ -202,7 +211,7 @@ SegmentOutcome AliyunASR::recognise_segment(Walk& walk, int index, const SpeechS
     const std::optional<Verdict> verdict =
         ask_with_retries(m_seam.retry, walk.stop, walk.log, index + 1, [&] {
             resp = post_pcm(pcm, walk.token, walk.stop);
-            const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
+            const auto data = parse_untrusted_json(resp.body).value;
             // One refresh per segment; the new token serves every later one.
             if (resp.transport_ok() && is_refused_token(resp, data) && !refreshed) {
                 refreshed = true;
@@ -222,7 +231,7 @@ SegmentOutcome AliyunASR::recognise_segment(Walk& walk, int index, const SpeechS
     if (verdict->kind != AnswerKind::Done)
         return SegmentOutcome::failed(verdict->reason);
     try {
-        const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
+        const auto data = parse_untrusted_json(resp.body).value;
         return SegmentOutcome::answered(
             {seg.start, seg.end,
              result_text(data.contains("result") ? data["result"] : nlohmann::ordered_json())});
@@ -236,28 +245,32 @@ SegmentOutcome AliyunASR::recognise_segment(Walk& walk, int index, const SpeechS
 // 5xxxxxxx statuses transient; no response, 429 and 5xx as transport_verdict
 // says; every other answer is permanent.
 Verdict AliyunASR::gateway_verdict(const HttpResponse& resp, const std::string& token) const {
+    const Secrets secrets = secrets_with(token);
     if (!resp.transport_ok())
-        return {transport_verdict(resp)->kind, redact(resp.error, token)};
-    const auto data = nlohmann::ordered_json::parse(resp.body, nullptr, false);
+        return {transport_verdict(resp)->kind, mask_secrets(resp.error, secrets)};
+    const ParsedJson parsed = parse_untrusted_json(resp.body);
+    const nlohmann::ordered_json& data = parsed.value;
     const std::optional<double> status = status_of(data);
     if (resp.status == 200 && status == STATUS_SUCCESS)
         return {};
     if (is_refused_token(resp, data))
         return {AnswerKind::CredentialsRefused,
-                "阿里云鉴权失败：" + redact(refusal_text(resp, data), token)};
+                "阿里云鉴权失败：" + refusal_text(resp, data, secrets)};
     if (status == STATUS_TOO_MANY_REQUESTS)
-        return {AnswerKind::RateLimited, "status=" + status_text(data)};
+        return {AnswerKind::RateLimited, "status=" + status_text(data, secrets)};
     if (is_server_error(status))
-        return {AnswerKind::Transient, "status=" + status_text(data)};
+        return {AnswerKind::Transient, "status=" + status_text(data, secrets)};
     if (const std::optional<Verdict> v = transport_verdict(resp))
         return *v;
     if (resp.status != 200)
         return {AnswerKind::Permanent, "http " + std::to_string(resp.status) + " body=" +
-                                           first_code_points(redact(resp.body, token), 200)};
+                                           log_excerpt(resp.body, MAX_BODY_CHARS, secrets)};
+    if (parsed.fault == JsonFault::too_deep)
+        return {AnswerKind::Permanent, "阿里云返回格式错误：JSON 嵌套过深。"};
     if (!data.is_object())
         return {AnswerKind::Permanent, "阿里云返回的内容不是 JSON 对象。"};
-    return {AnswerKind::Permanent, "status=" + redact(status_text(data), token) +
-                                       " msg=" + redact(dump_text(data), token)};
+    return {AnswerKind::Permanent, "status=" + status_text(data, secrets) + " msg=" +
+                                       log_excerpt(resp.body, MAX_SHOWN_CHARS, secrets)};
 }
 
 HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token,
@@ -280,17 +293,8 @@ void AliyunASR::emit(const LogFn& log, const std::string& line) const {
         log(line);
 }
 
-// Answers and error texts are logged; the token and the AccessKey secret
-// must never reach the log even if a server echoes them.
-std::string AliyunASR::redact(std::string text, const std::string& token) const {
-    for (const std::string* secret : {&token, &m_token, &m_sk}) {
-        if (secret->empty())
-            continue;
-        for (auto pos = text.find(*secret); pos != std::string::npos;
-             pos = text.find(*secret, pos + 3))
-            text.replace(pos, secret->size(), "***");
-    }
-    return text;
+Secrets AliyunASR::secrets_with(const std::string& token) const {
+    return {token, m_token, m_sk};
 }
 
 } // namespace qiravox

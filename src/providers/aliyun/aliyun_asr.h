@@ -4,6 +4,7 @@
 // refresh of a refused token, which is saved to the settings file.
 #pragma once
 
+#include "common/log_text.h"
 #include "net/http_client.h"
 #include "providers/aliyun/aliyun_token.h"
 #include "providers/asr_provider.h"
@@ -77,7 +78,10 @@ class AliyunASR : public ASRProvider {
     HttpResponse post_pcm(const std::string& pcm, const std::string& token,
                           const std::stop_token& stop);
     void emit(const LogFn& log, const std::string& line) const;
-    std::string redact(std::string text, const std::string& token) const;
+    // Answers and error texts are logged; the token in use, the configured
+    // token and the AccessKey secret never reach the log even if a server
+    // echoes them.
+    Secrets secrets_with(const std::string& token) const;
 
     std::string m_appkey;
     std::string m_token;

@@ -1,6 +1,7 @@
 #include "providers/aliyun/aliyun_token.h"
 
 #include "common/app_error.h"
+#include "common/json_read.h"
 #include "net/crypto.h"
 #include "net/service_urls.h"
 
@@ -53,13 +54,13 @@ std::string query_string(const QueryParams& params) {
     return out;
 }
 
-const nlohmann::json* member(const nlohmann::json& obj, const char* name) {
+const nlohmann::ordered_json* member(const nlohmann::ordered_json& obj, const char* name) {
     const auto it = obj.find(name);
     return it == obj.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::string string_member(const nlohmann::json& obj, const char* name) {
-    const nlohmann::json* v = member(obj, name);
+std::string string_member(const nlohmann::ordered_json& obj, const char* name) {
+    const nlohmann::ordered_json* v = member(obj, name);
     return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
 }
 
@@ -67,10 +68,10 @@ std::string string_member(const nlohmann::json& obj, const char* name) {
 // object, else the top-level "Id"; empty when there is none or the body has
 // another shape.
 std::string token_from_body(const std::string& body) {
-    const auto data = nlohmann::json::parse(body, nullptr, false);
+    const auto data = parse_untrusted_json(body).value;
     if (!data.is_object())
         return {};
-    const nlohmann::json* tok = member(data, "Token");
+    const nlohmann::ordered_json* tok = member(data, "Token");
     if (tok == nullptr)
         tok = member(data, "token");
     if (tok != nullptr && !tok->is_object())

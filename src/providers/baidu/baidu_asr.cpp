@@ -66,13 +66,13 @@ std::optional<std::string> BaiduASR::access_token(const Walk& walk, int index) {
     const std::optional<Verdict> verdict =
         ask_with_retries(m_endpoint.retry, walk.stop, walk.log, index + 1, [&] {
             resp = send_unless_stopped(*m_endpoint.http, req);
-            return _baidu_token_verdict(resp);
+            return _baidu_token_verdict(resp, _baidu_secrets(m_apikey, m_secret));
         });
     if (!verdict)
         return std::nullopt;
     if (verdict->kind != AnswerKind::Done)
         throw AppError(verdict->reason);
-    m_token = _baidu_read_token(resp);
+    m_token = _baidu_read_token(resp, _baidu_secrets(m_apikey, m_secret));
     return m_token;
 }
 
@@ -88,21 +88,21 @@ SegmentOutcome BaiduASR::recognise_segment(const Walk& walk, int index, const Sp
                                          _build_wav_bytes(pcm, walk.nch, walk.width, walk.rate));
     req.timeout = m_endpoint.timeout;
     req.stop = walk.stop;
-    nlohmann::ordered_json answer;
+    const Secrets secrets = _baidu_secrets(m_apikey, m_secret, *token);
+    BaiduAnswer answer;
     const std::optional<Verdict> verdict =
         ask_with_retries(m_endpoint.retry, walk.stop, walk.log, index + 1, [&] {
             const HttpResponse resp = send_unless_stopped(*m_endpoint.http, req);
-            answer = _baidu_answer(resp);
-            return _baidu_classify(resp, answer, *token);
+            answer = _baidu_answer(resp, secrets);
+            return _baidu_classify(resp, answer, secrets);
         });
     if (!verdict)
         return SegmentOutcome::stopped();
     if (verdict->kind != AnswerKind::Done)
         return SegmentOutcome::failed(verdict->reason);
-    const BaiduReading reading = _baidu_read_answer(answer);
+    const BaiduReading reading = _baidu_read_answer(answer.value);
     if (reading.warn && walk.log)
-        walk.log("[BAIDU WARN] seg " + std::to_string(index) + ": " +
-                 _baidu_render_answer(answer, *token));
+        walk.log("[BAIDU WARN] seg " + std::to_string(index) + ": " + answer.shown);
     return SegmentOutcome::answered({st, et, reading.text});
 }
 

@@ -1,6 +1,7 @@
 #include "providers/baidu/baidu_protocol.h"
 
 #include "common/app_error.h"
+#include "common/json_read.h"
 #include "common/text_util.h"
 #include "net/crypto.h"
 
@@ -11,18 +12,25 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t MAX_CONTENT_CHARS = 300;
+// What a log line or a message shows of an answer.
+constexpr std::size_t MAX_SHOWN_CHARS = 1200;
 
 std::string json_text(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string token_error_description(const HttpResponse& http) {
-    const Json doc = Json::parse(http.body, nullptr, false);
+// The body as a JSON value; null when it is not JSON or nests too deeply.
+Json body_json(const HttpResponse& http) {
+    return parse_untrusted_json(http.body).value;
+}
+
+std::string token_error_description(const HttpResponse& http, const Secrets& secrets) {
+    const Json doc = body_json(http);
     if (doc.is_object()) {
         for (const char* key : {"error_description", "error_msg", "error"}) {
             const auto it = doc.find(key);
             if (it != doc.end() && it->is_string() && !it->get<std::string>().empty())
-                return it->get<std::string>();
+                return log_excerpt(it->get<std::string>(), MAX_SHOWN_CHARS, secrets);
         }
     }
     return "HTTP " + std::to_string(http.status) + "，应答中没有 access_token";
@@ -47,7 +55,7 @@ std::string url_encode(std::string_view s) {
 }
 
 std::optional<std::string> token_of(const HttpResponse& http) {
-    const Json doc = Json::parse(http.body, nullptr, false);
+    const Json doc = body_json(http);
     if (doc.is_object()) {
         const auto it = doc.find("access_token");
         if (it != doc.end() && it->is_string() && !it->get<std::string>().empty())
@@ -56,16 +64,9 @@ std::optional<std::string> token_of(const HttpResponse& http) {
     return std::nullopt;
 }
 
-std::string refused_keys_message(const HttpResponse& http) {
-    return "百度云鉴权失败，请检查 API Key 和 Secret Key：" + token_error_description(http);
-}
-
-std::string masked(std::string text, const std::string& secret) {
-    if (secret.empty())
-        return text;
-    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos))
-        text.replace(pos, secret.size(), "***");
-    return text;
+std::string refused_keys_message(const HttpResponse& http, const Secrets& secrets) {
+    return "百度云鉴权失败，请检查 API Key 和 Secret Key：" +
+           token_error_description(http, secrets);
 }
 
 } // namespace
@@ -91,20 +92,26 @@ HttpRequest _baidu_token_request(const std::string& oauth_base, const std::strin
     return req;
 }
 
-std::string _baidu_read_token(const HttpResponse& http) {
-    if (!http.transport_ok())
-        throw AppError("百度云获取访问令牌失败：" + http.error);
-    if (std::optional<std::string> token = token_of(http))
-        return std::move(*token);
-    throw AppError(refused_keys_message(http));
+Secrets _baidu_secrets(const std::string& api_key, const std::string& secret_key,
+                       const std::string& token) {
+    // Views into the arguments, which must outlive the result.
+    return {api_key, secret_key, trim_view(api_key), trim_view(secret_key), token};
 }
 
-Verdict _baidu_token_verdict(const HttpResponse& http) {
+std::string _baidu_read_token(const HttpResponse& http, const Secrets& secrets) {
+    if (!http.transport_ok())
+        throw AppError("百度云获取访问令牌失败：" + mask_secrets(http.error, secrets));
+    if (std::optional<std::string> token = token_of(http))
+        return std::move(*token);
+    throw AppError(refused_keys_message(http, secrets));
+}
+
+Verdict _baidu_token_verdict(const HttpResponse& http, const Secrets& secrets) {
     if (const std::optional<Verdict> v = transport_verdict(http))
-        return {v->kind, "百度云获取访问令牌失败：" + v->reason};
+        return {v->kind, "百度云获取访问令牌失败：" + mask_secrets(v->reason, secrets)};
     if (token_of(http))
         return {};
-    return {AnswerKind::CredentialsRefused, refused_keys_message(http)};
+    return {AnswerKind::CredentialsRefused, refused_keys_message(http, secrets)};
 }
 
 HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
@@ -126,13 +133,23 @@ HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& t
     return req;
 }
 
-Json _baidu_answer(const HttpResponse& http) {
-    if (!http.transport_ok())
-        return Json{{"error_code", "SDK108"}, {"error_msg", http.error}};
-    Json doc = Json::parse(http.body, nullptr, false);
-    if (doc.is_discarded())
-        return Json{{"content", first_code_points(http.body, MAX_CONTENT_CHARS)}};
-    return doc;
+BaiduAnswer _baidu_answer(const HttpResponse& http, const Secrets& secrets) {
+    BaiduAnswer answer;
+    if (!http.transport_ok()) {
+        answer.value = Json{{"error_code", "SDK108"}, {"error_msg", http.error}};
+        answer.shown = log_excerpt(json_text(answer.value), MAX_SHOWN_CHARS, secrets);
+        return answer;
+    }
+    ParsedJson parsed = parse_untrusted_json(http.body);
+    if (parsed.fault == JsonFault::too_deep) {
+        answer.shown = "百度云返回格式错误：JSON 嵌套过深。";
+        answer.value = Json{{"content", answer.shown}};
+        return answer;
+    }
+    answer.value = parsed.ok() ? std::move(parsed.value)
+                               : Json{{"content", log_excerpt(http.body, MAX_CONTENT_CHARS)}};
+    answer.shown = log_excerpt(http.body, MAX_SHOWN_CHARS, secrets);
+    return answer;
 }
 
 BaiduReading _baidu_read_answer(const Json& answer) {
@@ -150,12 +167,14 @@ BaiduReading _baidu_read_answer(const Json& answer) {
     return {trim(joined), false};
 }
 
-Verdict _baidu_classify(const HttpResponse& http, const Json& answer, const std::string& secret) {
+Verdict _baidu_classify(const HttpResponse& http, const BaiduAnswer& answer,
+                        const Secrets& secrets) {
     if (std::optional<Verdict> v = transport_verdict(http))
-        return {v->kind, masked(v->reason, secret)};
-    const std::string rendered = _baidu_render_answer(answer, secret);
-    const auto err = answer.is_object() ? answer.find("err_no") : answer.end();
-    if (err == answer.end() || !err->is_number_integer())
+        return {v->kind, mask_secrets(v->reason, secrets)};
+    const std::string& rendered = answer.shown;
+    const Json& value = answer.value;
+    const auto err = value.is_object() ? value.find("err_no") : value.end();
+    if (err == value.end() || !err->is_number_integer())
         return {AnswerKind::Permanent, rendered};
     switch (err->get<long long>()) {
     case 0:
@@ -170,10 +189,6 @@ Verdict _baidu_classify(const HttpResponse& http, const Json& answer, const std:
     default:
         return {AnswerKind::Permanent, rendered};
     }
-}
-
-std::string _baidu_render_answer(const Json& answer, const std::string& secret) {
-    return masked(json_text(answer), secret);
 }
 
 } // namespace qiravox

@@ -4,6 +4,7 @@
 // safe on any thread.
 #pragma once
 
+#include "common/log_text.h"
 #include "net/http_client.h"
 #include "providers/request_retry.h"
 
@@ -37,22 +38,37 @@ std::string _baidu_asr_path(int dev_pid);
 HttpRequest _baidu_token_request(const std::string& oauth_base, const std::string& api_key,
                                  const std::string& secret_key);
 
+// What must never show in a log line or a message: the API Key and the
+// Secret Key as typed and as sent (trimmed), and the access token when there
+// is one yet.
+Secrets _baidu_secrets(const std::string& api_key, const std::string& secret_key,
+                       const std::string& token = "");
+
 // The access token of a token answer. Throws AppError carrying the service's
-// error description (or the transport error) when there is none.
-std::string _baidu_read_token(const HttpResponse& http);
+// error description (or the transport error), `secrets` masked, when there
+// is none.
+std::string _baidu_read_token(const HttpResponse& http, const Secrets& secrets);
 
 // A token answer: Done when it holds a token; no response, HTTP 429 or 5xx
 // transient ("百度云获取访问令牌失败：…"); any other answer refuses the keys,
 // with the message of _baidu_read_token.
-Verdict _baidu_token_verdict(const HttpResponse& http);
+Verdict _baidu_token_verdict(const HttpResponse& http, const Secrets& secrets);
 
 // POST of the JSON request of one segment's WAV bytes.
 HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
                                int rate, const std::string& wav_bytes);
 
-// The answer as a value: the parsed JSON body; {"content": …} for a body that
-// is not JSON; {"error_code": "SDK108", "error_msg": …} for a transport failure.
-nlohmann::ordered_json _baidu_answer(const HttpResponse& http);
+// One recognition answer: `value` is the parsed JSON body; {"content": …}
+// for a body that is not JSON (or nests too deeply); {"error_code":
+// "SDK108", "error_msg": …} for a transport failure. `shown` is how log
+// lines and messages render it: the body's own bytes (or the stand-in map),
+// cut, printable, `secrets` masked.
+struct BaiduAnswer {
+    nlohmann::ordered_json value;
+    std::string shown;
+};
+
+BaiduAnswer _baidu_answer(const HttpResponse& http, const Secrets& secrets);
 
 struct BaiduReading {
     std::string text;  // trimmed; empty unless "err_no" is 0
@@ -68,12 +84,9 @@ inline constexpr int BAIDU_NO_CLEAR_SPEECH = 3301;
 // A recognition answer: err_no 0 or 3301 Done; 3303 (busy) transient, 3304
 // (too many requests at once) rate-limited; 3302 refuses the credentials;
 // every other answer, and one that is not a map, permanent. No response,
-// HTTP 429 and 5xx as transport_verdict says. The reason renders the answer
-// with `secret` masked.
-Verdict _baidu_classify(const HttpResponse& http, const nlohmann::ordered_json& answer,
-                        const std::string& secret);
-
-// The answer as one line of JSON text with every occurrence of `secret` masked.
-std::string _baidu_render_answer(const nlohmann::ordered_json& answer, const std::string& secret);
+// HTTP 429 and 5xx as transport_verdict says. The reason shows the answer
+// as `answer.shown`, the transport error with `secrets` masked.
+Verdict _baidu_classify(const HttpResponse& http, const BaiduAnswer& answer,
+                        const Secrets& secrets);
 
 } // namespace qiravox

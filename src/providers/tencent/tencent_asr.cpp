@@ -75,7 +75,8 @@ SegmentOutcome TencentASR::recognise_segment(const Walk& walk, int index,
                                                      m_endpoint.unix_now(), body);
             req.timeout = m_endpoint.timeout;
             req.stop = walk.stop;
-            answer = _tencent_read_answer(send_unless_stopped(*m_endpoint.http, req));
+            answer = _tencent_read_answer(send_unless_stopped(*m_endpoint.http, req),
+                                          {m_cred.secret_key});
             return answer.verdict;
         });
     if (!verdict)
@@ -87,9 +88,8 @@ SegmentOutcome TencentASR::recognise_segment(const Walk& walk, int index,
                           !result->get<std::string>().empty();
     if (!has_text) {
         if (walk.log)
-            walk.log("[TENCENT WARN] seg " + std::to_string(index) + " empty Result, resp: " +
-                     answer.response.dump(-1, ' ', false,
-                                          nlohmann::ordered_json::error_handler_t::replace));
+            walk.log("[TENCENT WARN] seg " + std::to_string(index) +
+                     " empty Result, resp: " + answer.shown);
         return SegmentOutcome::answered({st, et, ""});
     }
     return SegmentOutcome::answered({st, et, trim(result->get<std::string>())});

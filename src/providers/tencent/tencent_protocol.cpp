@@ -1,5 +1,6 @@
 #include "providers/tencent/tencent_protocol.h"
 
+#include "common/json_read.h"
 #include "net/crypto.h"
 #include "providers/model_catalogue.h"
 #include "providers/tencent/tc3_signer.h"
@@ -14,11 +15,22 @@ std::string json_text(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string str_member(const Json& obj, const char* key) {
+// What a log line or a message shows of an answer or of one of its values.
+constexpr std::size_t MAX_SHOWN_CHARS = 1200;
+
+// A member as a message shows it: cut, printable, `secrets` masked.
+std::string str_member(const Json& obj, const char* key, const Secrets& secrets) {
     const auto it = obj.find(key);
     if (it == obj.end())
         return "";
-    return it->is_string() ? it->get<std::string>() : json_text(*it);
+    return log_excerpt(it->is_string() ? it->get<std::string>() : json_text(*it), MAX_SHOWN_CHARS,
+                       secrets);
+}
+
+// An answer without a readable "Response" object.
+TencentAnswer unreadable(const HttpResponse& http, const std::string& why) {
+    const std::optional<Verdict> v = transport_verdict(http);
+    return {{v ? v->kind : AnswerKind::Permanent, why}, {}, {}};
 }
 
 } // namespace
@@ -74,36 +86,40 @@ HttpRequest _tencent_build_request(const TencentCredential& cred, const std::str
     return req;
 }
 
-TencentAnswer _tencent_read_answer(const HttpResponse& http) {
+TencentAnswer _tencent_read_answer(const HttpResponse& http, const Secrets& secrets) {
     if (!http.transport_ok())
-        return {{transport_verdict(http)->kind, "ClientNetworkError: " + http.error}, {}};
-    const Json doc = Json::parse(http.body, nullptr, false);
-    if (!doc.is_object() || !doc.contains("Response") || !doc["Response"].is_object()) {
-        const std::string reason =
-            "ServerNetworkError: HTTP " + std::to_string(http.status) + " 的应答无法解析";
-        const std::optional<Verdict> v = transport_verdict(http);
-        return {{v ? v->kind : AnswerKind::Permanent, reason}, {}};
-    }
-    const Json& response = doc["Response"];
+        return {{transport_verdict(http)->kind,
+                 "ClientNetworkError: " + mask_secrets(http.error, secrets)},
+                {},
+                {}};
+    ParsedJson parsed = parse_untrusted_json(http.body);
+    if (parsed.fault == JsonFault::too_deep)
+        return unreadable(http, "腾讯云返回格式错误：JSON 嵌套过深。");
+    Json& doc = parsed.value;
+    if (!doc.is_object() || !doc.contains("Response") || !doc["Response"].is_object())
+        return unreadable(http,
+                          "ServerNetworkError: HTTP " + std::to_string(http.status) + " 的应答无法解析");
+    Json& response = doc["Response"];
     const auto err = response.find("Error");
     if (err != response.end() && !err->is_null()) {
         const Json e = err->is_object() ? *err : Json::object();
-        const std::string code = str_member(e, "Code");
+        const std::string code = str_member(e, "Code", secrets);
         if (code.starts_with("AuthFailure"))
             return {{AnswerKind::CredentialsRefused,
-                     "腾讯云鉴权失败：" + str_member(e, "Message") + "（" + code + "）"},
+                     "腾讯云鉴权失败：" + str_member(e, "Message", secrets) + "（" + code + "）"},
+                    {},
                     {}};
-        const std::string reason = "code:" + code + " message:" + str_member(e, "Message") +
-                                   " requestId:" + str_member(response, "RequestId");
+        const std::string reason = "code:" + code + " message:" + str_member(e, "Message", secrets) +
+                                   " requestId:" + str_member(response, "RequestId", secrets);
         if (code.starts_with("RequestLimitExceeded"))
-            return {{AnswerKind::RateLimited, reason}, {}};
+            return {{AnswerKind::RateLimited, reason}, {}, {}};
         if (code.starts_with("InternalError"))
-            return {{AnswerKind::Transient, reason}, {}};
-        return {{AnswerKind::Permanent, reason}, {}};
+            return {{AnswerKind::Transient, reason}, {}, {}};
+        return {{AnswerKind::Permanent, reason}, {}, {}};
     }
     if (const std::optional<Verdict> v = transport_verdict(http))
-        return {*v, {}};
-    return {{}, response};
+        return {*v, {}, {}};
+    return {{}, std::move(response), log_excerpt(http.body, MAX_SHOWN_CHARS, secrets)};
 }
 
 } // namespace qiravox

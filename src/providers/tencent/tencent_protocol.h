@@ -4,6 +4,7 @@
 // "Response" object. Pure functions, safe on any thread.
 #pragma once
 
+#include "common/log_text.h"
 #include "net/http_client.h"
 #include "providers/request_retry.h"
 
@@ -49,12 +50,15 @@ HttpRequest _tencent_build_request(const TencentCredential& cred, const std::str
 // "RequestLimitExceeded…" rate-limited, "InternalError…" transient,
 // "AuthFailure…" refuses the credentials ("腾讯云鉴权失败：{Message}（{Code}）"),
 // any other permanent. No response, HTTP 429 and 5xx without an "Error"
-// object as transport_verdict says.
+// object as transport_verdict says. A body nested too deeply is
+// "腾讯云返回格式错误：…". Texts from the answer are cut, printable, and
+// `secrets` masked; `shown` is how a log line renders a Done answer.
 struct TencentAnswer {
     Verdict verdict;
     nlohmann::ordered_json response;
+    std::string shown;
 };
 
-TencentAnswer _tencent_read_answer(const HttpResponse& http);
+TencentAnswer _tencent_read_answer(const HttpResponse& http, const Secrets& secrets);
 
 } // namespace qiravox
