@@ -1,8 +1,10 @@
-// A stand-in for the Doubao service on 127.0.0.1 for the memory benchmark:
-// answers the flash route with the utterances of a long recording.
-//   doubao_stub_server PORT_FILE [UTTERANCES]
+// A stand-in for the Doubao service on 127.0.0.1 for the memory benchmarks:
+// answers the flash route with the utterances of a long recording, with the
+// content of a file, or with an answer that never ends.
+//   doubao_stub_server PORT_FILE [UTTERANCES | --file ANSWER.json | --endless]
 // Writes its ephemeral port to PORT_FILE and serves until it is killed.
 #include <fstream>
+#include <iterator>
 #include <httplib.h>
 #include <iostream>
 #include <string>
@@ -34,7 +36,14 @@ int main(int argc, char** argv) {
         std::cerr << "usage: doubao_stub_server PORT_FILE [UTTERANCES]\n";
         return 2;
     }
-    const std::string answer = long_answer(argc > 2 ? std::stoi(argv[2]) : 1200);
+    const std::string mode = argc > 2 ? argv[2] : "";
+    std::string answer;
+    if (mode == "--file" && argc > 3) {
+        std::ifstream in(argv[3], std::ios::binary);
+        answer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (mode != "--endless") {
+        answer = long_answer(argc > 2 ? std::stoi(argv[2]) : 1200);
+    }
     httplib::Server server;
     server.Post("/api/v3/auc/bigmodel/recognize/flash",
                 [&](const httplib::Request& req, httplib::Response& res) {
@@ -47,7 +56,18 @@ int main(int argc, char** argv) {
                     std::cerr << "flash request: " << req.body.size() << " bytes\n";
                     res.set_header("X-Api-Status-Code", "20000000");
                     res.set_header("X-Api-Message", "OK");
-                    res.set_content(answer, "application/json");
+                    if (mode != "--endless") {
+                        res.set_content(answer, "application/json");
+                        return;
+                    }
+                    res.set_chunked_content_provider(
+                        "application/json", [](std::size_t offset, httplib::DataSink& sink) {
+                            static const std::string start = R"({"result":{"utterances":[)";
+                            static const std::string more =
+                                R"({"start_time":0,"end_time":1000,"text":"又一句"},)";
+                            const std::string& piece = offset == 0 ? start : more;
+                            return sink.write(piece.data(), piece.size());
+                        });
                 });
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
