@@ -24,6 +24,34 @@ class JobSink {
         (void)index, (void)count, (void)media;
     }
     virtual void end_file() {}
+
+    // A step whose length nobody can tell runs (extraction, a whole-recording
+    // request): true when it begins, false when it ends.
+    virtual void set_busy(bool busy) { (void)busy; }
+
+    // How each file ended, for front ends that show every file; `index` is
+    // its place in the job's list. A file the batch begins gets exactly one
+    // of the first four before its end_file; files after a stop get nothing.
+    // The complete result was written to `result_path`.
+    virtual void file_done(std::size_t index, const std::string& result_path) {
+        (void)index, (void)result_path;
+    }
+    // The file failed; `reason` is the error's text (it may span lines).
+    virtual void file_failed(std::size_t index, const std::string& reason) {
+        (void)index, (void)reason;
+    }
+    // An incomplete result was written to `partial_path`; `reason` says why
+    // (segments without an answer, a stop).
+    virtual void file_partial(std::size_t index, const std::string& partial_path,
+                              const std::string& reason) {
+        (void)index, (void)partial_path, (void)reason;
+    }
+    // A stop ended the batch in this file.
+    virtual void file_stopped(std::size_t index) { (void)index; }
+    // The file was not begun: its finished result `result_path` exists.
+    virtual void file_skipped(std::size_t index, const std::string& result_path) {
+        (void)index, (void)result_path;
+    }
 };
 
 } // namespace qiravox

@@ -32,11 +32,32 @@ struct FilePlan {
 // How one media file ended: `done` with its complete result under the final
 // name, `failed` with segments that got no answer (the partial result is
 // written), `stopped` when the batch ends with it. A file that is stopped
-// before recognition is neither done nor failed.
+// before recognition is neither done nor failed. `result_path` is the file
+// written, complete or partial; `partial_reason` says why it is partial.
 struct FileOutcome {
     bool done = false;
     bool failed = false;
     bool stopped = false;
+    std::string result_path{};
+    std::string partial_reason{};
+};
+
+// Reports a step of unknown length as busy for as long as it runs, whatever
+// way it ends.
+class BusyScope {
+  public:
+    explicit BusyScope(JobSink& sink) : m_sink(sink) { m_sink.set_busy(true); }
+    ~BusyScope() {
+        try {
+            m_sink.set_busy(false);
+        } catch (...) {
+        }
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    JobSink& m_sink;
 };
 
 // Everything one media file needs from the job.
@@ -107,14 +128,21 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
                              .cue_options = f.job.cue_options});
     if (rec.complete()) {
         remove_if_present(paths->partial);
-        return {.done = true};
+        return {.done = true, .result_path = outp};
     }
-    if (rec.failed > 0)
-        f.log("[FAIL] " + media + "：" + std::to_string(rec.failed) +
-              " 个语音段识别失败，部分结果已写入 " + outp);
-    if (rec.stopped)
+    std::string reason;
+    if (rec.failed > 0) {
+        reason = std::to_string(rec.failed) + " 个语音段识别失败";
+        f.log("[FAIL] " + media + "：" + reason + "，部分结果已写入 " + outp);
+    }
+    if (rec.stopped) {
         f.log("[INFO] 已停止，部分结果已写入 " + outp);
-    return {.failed = rec.failed > 0, .stopped = rec.stopped};
+        reason = reason.empty() ? "已停止" : reason + "；已停止";
+    }
+    return {.failed = rec.failed > 0,
+            .stopped = rec.stopped,
+            .result_path = outp,
+            .partial_reason = reason};
 }
 
 // One file from extraction to the written result; throws on any failure of
@@ -125,7 +153,10 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
     f.sink.set_status("提取音频：" + _file_name(media));
     const TempWav temp(plan.out_dir, plan.base);
     const std::filesystem::path& tmp_wav = temp.path();
-    extract_wav_16k_mono(path_from_utf8(media), tmp_wav, f.stop);
+    {
+        const BusyScope busy(f.sink);
+        extract_wav_16k_mono(path_from_utf8(media), tmp_wav, f.stop);
+    }
 
     std::vector<SpeechSegment> segments;
     if (whole_file) {
@@ -146,6 +177,7 @@ FileOutcome process_file(const FileJob& f, const std::string& media, const FileP
     if (whole_file) {
         f.log("[INFO] 豆包语音走整段录音识别，不使用本地 VAD 分段结果作为识别输入。");
         f.sink.set_progress(0, 1);
+        const BusyScope busy(f.sink);
         rec.items = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
                                               f.progress_cb, f.stop);
     } else {
@@ -209,6 +241,15 @@ class FileReports {
     bool m_open = true;
 };
 
+void report_file_end(JobSink& sink, std::size_t index, const FileOutcome& outcome) {
+    if (outcome.done)
+        sink.file_done(index, outcome.result_path);
+    else if (!outcome.result_path.empty())
+        sink.file_partial(index, outcome.result_path, outcome.partial_reason);
+    else
+        sink.file_stopped(index);
+}
+
 void finish_job(JobSink& sink, const JobSummary& summary) {
     try {
         sink.set_progress_value(0);
@@ -251,6 +292,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             if (const auto done =
                     finished_result(media, plan, choices.output_fmt(), result_names)) {
                 log("[SKIP] " + media + " → " + *done);
+                sink.file_skipped(index, *done);
                 ++summary.skipped;
                 continue;
             }
@@ -259,15 +301,18 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         FileOutcome outcome;
         try {
             outcome = process_file(f, media, plan);
+            report_file_end(sink, index, outcome);
         } catch (const JobStopped&) {
             // A step with nothing partial to keep (extraction, the transcript
             // alignment, the whole-file recognition) ended on the stop: the
             // file counts neither way.
             outcome.stopped = true;
+            sink.file_stopped(index);
         } catch (const std::exception& e) {
             log("[FAIL] " + media + "：" + e.what());
             // A failure that a stop request brought about ends the batch too.
             outcome = {.failed = true, .stopped = stop.stop_requested()};
+            sink.file_failed(index, e.what());
         }
         reports.end();
         summary.ok += outcome.done ? 1 : 0;

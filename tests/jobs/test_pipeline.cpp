@@ -527,5 +527,64 @@ TEST_F(PipelineTest, NamesNearTheFolderLimitAreWritten) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
+// The per-file reports a front end builds its work list from: each file
+// the batch begins ends as done (with the path written), failed (with the
+// text of its [FAIL] line), partial (with the partial result and why) or
+// stopped; extraction and the whole-recording request are marked busy while
+// they run.
+TEST_F(PipelineTest, PerFileReportsFollowEveryFileToItsEnd) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string bad = u8(dir / "notes.mp4");
+    test::write_bytes(bad, "this is not a media file\n");
+    const std::string c = speech_wav(dir / "c.wav");
+    const std::string d = speech_wav(dir / "d.wav");
+    backend.segment_fails = [](int file_no, int segment) { return file_no == 1 && segment == 0; };
+
+    run({a, bad, c, d});
+
+    std::string reason;
+    for (const std::string& line : sink.logs()) {
+        const std::string prefix = "[FAIL] " + bad + "：";
+        if (line.rfind(prefix, 0) == 0)
+            reason = line.substr(prefix.size());
+    }
+    ASSERT_FALSE(reason.empty());
+    EXPECT_THAT(
+        sink.file_events(),
+        ElementsAre("begin:0/4", "busy:on", "busy:off", "done:0:" + u8(dir / "a_with_time.txt"),
+                    "end", "begin:1/4", "busy:on", "busy:off", "failed:1:" + reason, "end",
+                    "begin:2/4", "busy:on", "busy:off",
+                    "partial:2:" + u8(dir / "c_with_time.partial.txt") + ":1 个语音段识别失败",
+                    "end", "begin:3/4", "busy:on", "busy:off",
+                    "done:3:" + u8(dir / "d_with_time.txt"), "end"));
+}
+
+TEST_F(PipelineTest, PerFileReportsOfAWholeRecordingJobEndWithTheStoppedFile) {
+    backend.on_recognise = [&](int file_no) {
+        if (file_no == 1)
+            stop.request_stop();
+    };
+
+    run({speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav"), speech_wav(dir / "c.wav")},
+        "豆包语音");
+
+    EXPECT_THAT(sink.file_events(),
+                ElementsAre("begin:0/3", "busy:on", "busy:off", "busy:on", "busy:off",
+                            "done:0:" + u8(dir / "a_with_time.txt"), "end", "begin:1/3", "busy:on",
+                            "busy:off", "busy:on", "busy:off", "stopped:1", "end"));
+}
+
+TEST_F(PipelineTest, ASkippedFileIsReportedWithItsResult) {
+    const std::string a = speech_wav(dir / "a.wav");
+    run({a});
+    std::filesystem::last_write_time(dir / "a_with_time.txt",
+                                     std::filesystem::last_write_time(a) + std::chrono::seconds(5));
+    RecordingSink second;
+    job.skip_existing = true;
+    _run_cloud_pipeline(job, second, choices, stop.get_token(), backend.factory());
+
+    EXPECT_THAT(second.file_events(), ElementsAre("skipped:0:" + u8(dir / "a_with_time.txt")));
+}
+
 } // namespace
 } // namespace qiravox::test
