@@ -46,6 +46,7 @@ inline constexpr std::array SETTING_KEYS = {
     SettingKey{"subtitle_max_chars", "0", false},
     SettingKey{"subtitle_strip_punct", "", false},
     SettingKey{"skip_existing", "", false},
+    SettingKey{"max_parallel_requests", "4", false},
 };
 
 // The secret keys in table order: the order in which load_cfg appends the
@@ -75,5 +76,15 @@ std::string cfg_get(const SettingsMap& cfg, std::string_view key);
 // Whether the TXT override is on: the truth value of txt_override_enabled,
 // off when absent.
 bool txt_override_on(const SettingsMap& cfg);
+
+// How many recognition requests of one file may be under way at once.
+inline constexpr int MIN_PARALLEL_REQUESTS = 1;
+inline constexpr int MAX_PARALLEL_REQUESTS = 16;
+inline constexpr int DEFAULT_PARALLEL_REQUESTS = 4;
+
+// max_parallel_requests as a whole number (a JSON number or decimal text):
+// above MAX_PARALLEL_REQUESTS it reads as the maximum; absent, not a whole
+// number, or below MIN_PARALLEL_REQUESTS it reads as the default.
+int max_parallel_requests(const SettingsMap& cfg);
 
 } // namespace qiravox

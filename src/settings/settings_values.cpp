@@ -1,3 +1,4 @@
+#include "common/text_util.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 
@@ -53,6 +54,18 @@ std::string cfg_get(const SettingsMap& cfg, std::string_view key) {
 
 bool txt_override_on(const SettingsMap& cfg) {
     return cfg_truth(cfg, "txt_override_enabled");
+}
+
+int max_parallel_requests(const SettingsMap& cfg) {
+    const std::string text = trim(cfg_get(cfg, "max_parallel_requests"));
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return DEFAULT_PARALLEL_REQUESTS;
+    const std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size()));
+    if (digits.empty())
+        return DEFAULT_PARALLEL_REQUESTS;
+    if (digits.size() > 2)
+        return MAX_PARALLEL_REQUESTS;
+    return std::min(std::stoi(digits), MAX_PARALLEL_REQUESTS);
 }
 
 } // namespace qiravox

@@ -72,5 +72,28 @@ TEST(SettingKeys, SecretListMatchesTheSecretRowsOfTheTableInOrder) {
     EXPECT_FALSE(is_secret_key("aliyun_token_fetched_at"));
 }
 
+TEST(MaxParallelRequests, ReadsWholeNumbersClampedAboveAndTheDefaultOtherwise) {
+    struct Case {
+        const char* json; // the stored value; nullptr: the key is absent
+        int expected;
+    };
+    const Case cases[] = {
+        {nullptr, 4},   {"1", 1},        {"16", 16},
+        {"7", 7},       {"\" 8 \"", 8},  {"\"008\"", 8},
+        {"17", 16},     {"1000000", 16}, {"\"99999999999999999999\"", 16},
+        {"0", 4},       {"-3", 4},       {"2.5", 4},
+        {"4.0", 4},     {"\"\"", 4},     {"\"+5\"", 4},
+        {"\"abc\"", 4}, {"true", 4},     {"null", 4},
+        {"[8]", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json ? c.json : "(absent)");
+        SettingsMap cfg = SettingsMap::object();
+        if (c.json)
+            cfg["max_parallel_requests"] = SettingsMap::parse(c.json);
+        EXPECT_EQ(max_parallel_requests(cfg), c.expected);
+    }
+}
+
 } // namespace
 } // namespace qiravox
