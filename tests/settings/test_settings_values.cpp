@@ -1,3 +1,4 @@
+#include "settings/secret_mask.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 
@@ -93,6 +94,23 @@ TEST(MaxParallelRequests, ReadsWholeNumbersClampedAboveAndTheDefaultOtherwise) {
             cfg["max_parallel_requests"] = SettingsMap::parse(c.json);
         EXPECT_EQ(max_parallel_requests(cfg), c.expected);
     }
+}
+
+TEST(SecretMask, HidesEveryStoredSecretWhereverItAppears) {
+    SettingsMap cfg = SettingsMap::object();
+    cfg["baidu_apikey"] = "  ak-0001-pasted  ";
+    cfg["doubao_access_token"] = "tok-XYZ";
+    cfg["aliyun_token"] = "tok-XYZ-longer"; // holds another secret
+    cfg["tencent_secretkey"] = "abc";       // too short to be a key
+    cfg["baidu_appid"] = "not-a-secret";
+    const SecretMask mask(cfg);
+
+    EXPECT_EQ(mask.apply("[FAIL] a.wav：HTTP 401：{\"token\":\"tok-XYZ\",\"t2\":\"tok-XYZ\"}"),
+              "[FAIL] a.wav：HTTP 401：{\"token\":\"******\",\"t2\":\"******\"}");
+    EXPECT_EQ(mask.apply("key=ak-0001-pasted, raw=  ak-0001-pasted  , tok-XYZ-longer"),
+              "key=******, raw=******, ******");
+    EXPECT_EQ(mask.apply("abc not-a-secret"), "abc not-a-secret");
+    EXPECT_EQ(SecretMask().apply("tok-XYZ"), "tok-XYZ");
 }
 
 } // namespace
