@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -81,6 +82,7 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    add_parallel_row(layout);
     m_tabs = new QTabWidget(this);
     auto* tab_box = new QVBoxLayout;
     tab_box->setContentsMargins(10, 10, 10, 10);
@@ -131,8 +133,9 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     notice_box->addWidget(m_store_notice);
     layout->addLayout(notice_box);
 
-    m_btn_save = new QPushButton("保存", this);
+    // Made in their order on screen, which is their order for Tab.
     m_btn_cancel = new QPushButton("取消", this);
+    m_btn_save = new QPushButton("保存", this);
     m_btn_save->setAutoDefault(false);
     m_btn_cancel->setAutoDefault(false);
     connect(m_btn_save, &QPushButton::clicked, this, [this] { on_save(); });
@@ -147,6 +150,22 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     layout->addLayout(bar);
 
     show();
+}
+
+void CloudConfigDialog::add_parallel_row(QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 10, 10, 0);
+    row->setSpacing(6);
+    auto* label = new QLabel("并发请求数", this);
+    m_parallel_spin = new QSpinBox(this);
+    m_parallel_spin->setRange(MIN_PARALLEL_REQUESTS, MAX_PARALLEL_REQUESTS);
+    m_parallel_spin->setValue(max_parallel_requests(m_snapshot.cfg));
+    m_parallel_spin->setToolTip("每个文件同时发往云服务的识别请求数（1–16）");
+    label->setBuddy(m_parallel_spin);
+    row->addWidget(label);
+    row->addWidget(m_parallel_spin);
+    row->addStretch(1);
+    layout->addLayout(row);
 }
 
 QWidget* CloudConfigDialog::add_tab(const QString& title) {
@@ -292,6 +311,7 @@ SettingsMap CloudConfigDialog::edited_values() const {
     secret("doubao_api_key");
     values["doubao_service_mode"] = norm_doubao_service_mode(mode);
     values["doubao_resource_id"] = norm_doubao_resource_id(resource_id, mode);
+    values["max_parallel_requests"] = m_parallel_spin->value();
     return values;
 }
 

@@ -1,5 +1,6 @@
-// The cloud configuration window: the credentials of the four services and
-// the Doubao service mode and resource id. Stored secrets are never put into
+// The cloud configuration window: how many recognition requests may run at
+// once, the credentials of the four services and the Doubao service mode and
+// resource id. Stored secrets are never put into
 // the fields: a masked field shows "******" as grey placeholder text, an
 // empty field keeps the stored secret, typed text replaces it, and the
 // "清除" button beside it deletes it on save. Saving changes only the keys
@@ -21,7 +22,9 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace qiravox {
 
@@ -46,6 +49,8 @@ class CloudConfigDialog : public QDialog {
     // The line that says typed secrets last for this run only; hidden while
     // the credential store answers.
     QLabel* store_notice() const { return m_store_notice; }
+    // "并发请求数", above the tabs.
+    QSpinBox* parallel_spin() const { return m_parallel_spin; }
     QComboBox* mode_combo() const { return m_doubao_mode_cb; }
     QComboBox* resource_combo() const { return _doubao_resource_cb; }
     QTabWidget* tabs() const { return m_tabs; }
@@ -57,6 +62,7 @@ class CloudConfigDialog : public QDialog {
                     bool masked, const std::string& def = "");
     QComboBox* _row_combo(QWidget* tab, const QString& label, int row, const QStringList& choices,
                           bool read_only);
+    void add_parallel_row(QVBoxLayout* layout);
     QWidget* add_tab(const QString& title);
     void add_clear_button(QWidget* tab, const std::string& key, int row, bool enabled);
     std::string trimmed(const std::string& key) const;
@@ -70,6 +76,7 @@ class CloudConfigDialog : public QDialog {
     std::map<std::string, QPushButton*> m_clear_buttons;
     std::set<std::string> m_cleared;
     QTabWidget* m_tabs = nullptr;
+    QSpinBox* m_parallel_spin = nullptr;
     QLabel* m_store_notice = nullptr;
     QComboBox* m_doubao_mode_cb = nullptr;
     QComboBox* _doubao_resource_cb = nullptr;

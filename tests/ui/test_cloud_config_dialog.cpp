@@ -23,13 +23,29 @@ using namespace qiravox::test;
 
 namespace {
 
-const std::vector<std::string> SAVED_KEYS = {
-    "baidu_appid",          "baidu_apikey",     "baidu_secret",         "tencent_secretid",
-    "tencent_secretkey",    "tencent_region",   "aliyun_access_key_id", "aliyun_access_key_secret",
-    "aliyun_region",        "aliyun_appkey",    "aliyun_token",         "doubao_app_id",
-    "doubao_access_token",  "doubao_api_key",   "doubao_service_mode",  "doubao_resource_id",
-    "last_provider",        "last_output_fmt",  "last_language",        "last_model",
-    "txt_override_enabled", "txt_override_path"};
+const std::vector<std::string> SAVED_KEYS = {"baidu_appid",
+                                             "baidu_apikey",
+                                             "baidu_secret",
+                                             "tencent_secretid",
+                                             "tencent_secretkey",
+                                             "tencent_region",
+                                             "aliyun_access_key_id",
+                                             "aliyun_access_key_secret",
+                                             "aliyun_region",
+                                             "aliyun_appkey",
+                                             "aliyun_token",
+                                             "doubao_app_id",
+                                             "doubao_access_token",
+                                             "doubao_api_key",
+                                             "doubao_service_mode",
+                                             "doubao_resource_id",
+                                             "max_parallel_requests",
+                                             "last_provider",
+                                             "last_output_fmt",
+                                             "last_language",
+                                             "last_model",
+                                             "txt_override_enabled",
+                                             "txt_override_path"};
 
 std::vector<std::string> without_secrets(const std::vector<std::string>& keys) {
     std::vector<std::string> kept;
@@ -238,12 +254,15 @@ class CloudConfigDialogTest : public QObject {
         // Members already in the file keep their places; the window's other
         // keys follow in its order, then the panel's absent last choices.
         const std::vector<std::string> expected_keys = {
-            "baidu_appid",        "aliyun_token_fetched_at", "something_else",
-            "last_provider",      "txt_override_enabled",    "tencent_secretid",
-            "tencent_region",     "aliyun_access_key_id",    "aliyun_region",
-            "aliyun_appkey",      "doubao_app_id",           "doubao_service_mode",
-            "doubao_resource_id", "last_output_fmt",         "last_language",
-            "last_model",         "txt_override_path"};
+            "baidu_appid",          "aliyun_token_fetched_at",
+            "something_else",       "last_provider",
+            "txt_override_enabled", "tencent_secretid",
+            "tencent_region",       "aliyun_access_key_id",
+            "aliyun_region",        "aliyun_appkey",
+            "doubao_app_id",        "doubao_service_mode",
+            "doubao_resource_id",   "max_parallel_requests",
+            "last_output_fmt",      "last_language",
+            "last_model",           "txt_override_path"};
         QCOMPARE(object_keys(read_cfg_file()), expected_keys);
         const SettingsMap stored = load_cfg();
         QCOMPARE(stored["baidu_appid"].get<std::string>(), std::string("app-2"));
