@@ -10,6 +10,8 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libxlsxwriter-dev libsecret-1-dev
     # GUI
     qt6-base-dev libgl-dev libxkbcommon-dev fonts-noto-cjk
+    # Qt's own buttons and dialogs in Chinese
+    qt6-translations-l10n
     # run time
     ffmpeg ca-certificates
     # tests and benchmarks

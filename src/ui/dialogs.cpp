@@ -1,7 +1,9 @@
 #include "ui/dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace qiravox {
 
@@ -29,6 +31,10 @@ QString QtDialogs::get_open_file_name(QWidget* parent, const QString& title,
 
 QString QtDialogs::get_existing_directory(QWidget* parent, const QString& title) {
     return QFileDialog::getExistingDirectory(parent, title);
+}
+
+bool QtDialogs::open_path(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace qiravox

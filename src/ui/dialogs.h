@@ -1,5 +1,6 @@
-// Message boxes and file dialogs behind one interface, so that the panel and
-// the configuration window can be driven by tests. UI thread only.
+// Message boxes, file dialogs and the desktop's opening of files behind one
+// interface, so that the panel and the configuration window can be driven by
+// tests. UI thread only.
 #pragma once
 
 #include <QString>
@@ -21,6 +22,9 @@ class Dialogs {
     virtual QString get_open_file_name(QWidget* parent, const QString& title,
                                        const QString& filter) = 0;
     virtual QString get_existing_directory(QWidget* parent, const QString& title) = 0;
+    // Opens a file or folder with the desktop's default program; false when
+    // that could not be started.
+    virtual bool open_path(const QString& path) = 0;
 };
 
 // The real Qt message boxes and file dialogs.
@@ -34,6 +38,7 @@ class QtDialogs final : public Dialogs {
     QString get_open_file_name(QWidget* parent, const QString& title,
                                const QString& filter) override;
     QString get_existing_directory(QWidget* parent, const QString& title) override;
+    bool open_path(const QString& path) override;
 };
 
 } // namespace qiravox

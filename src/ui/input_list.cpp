@@ -6,11 +6,11 @@
 #include "ui/dialogs.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
+#include "ui/work_list.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <array>
 #include <filesystem>
 #include <string_view>
@@ -91,10 +91,20 @@ std::vector<std::string> ASRTab::_add_media_paths(const std::vector<std::string>
     return appended;
 }
 
+// Between jobs, the states of entries no longer listed are forgotten; a
+// running job keeps all of its own.
 void ASRTab::_refresh_drop_zone_display() {
+    if (m_job_paths.empty()) {
+        std::erase_if(m_entry_status, [this](const auto& entry) {
+            return std::find(m_media_paths.begin(), m_media_paths.end(), entry.first) ==
+                   m_media_paths.end();
+        });
+    }
     m_drop_zone->clear();
     for (const std::string& p : m_media_paths)
         m_drop_zone->addItem(to_qstring(p));
+    for (const auto& [path, status] : m_entry_status)
+        show_entry(path);
 }
 
 void ASRTab::clear_media() {

@@ -9,20 +9,19 @@
 #include "settings/settings_file.h"
 #include "ui/asr_tab.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
+#include "ui/log_view.h"
 #include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 #include "ui/safe_thread.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 
 namespace qiravox {
@@ -31,6 +30,17 @@ namespace {
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The job's log file in `dir`, or null with the reason in `error`: the job
+// then runs without one.
+std::unique_ptr<JobLogFile> open_job_log(const std::filesystem::path& dir, std::string& error) {
+    try {
+        return std::make_unique<JobLogFile>(dir, std::chrono::system_clock::now());
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -71,10 +81,7 @@ void ASRTab::log_print(const std::string& line) {
 }
 
 void ASRTab::_log_print_ui(const std::string& line) {
-    QTextCursor cursor(m_log->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(to_qstring(line) + QLatin1Char('\n'));
-    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+    m_log->append_line(to_qstring(line));
 }
 
 std::string ASRTab::status() const {
@@ -89,13 +96,29 @@ void ASRTab::show_log_line(const std::string& line) {
     _log_print_ui(line);
 }
 
+// While a step is busy the bar runs without a measure; the values it is
+// given meanwhile show when the step ends.
 void ASRTab::show_progress(int value, int maximum) {
-    m_pb->setMaximum(maximum > 0 ? maximum : 1);
-    m_pb->setValue(value);
+    m_pb_maximum = maximum > 0 ? maximum : 1;
+    m_pb_value = value;
+    if (!m_busy) {
+        m_pb->setMaximum(m_pb_maximum);
+        m_pb->setValue(value);
+    }
+    if (m_current_file) {
+        EntryStatus& entry = m_entry_status[m_job_paths[*m_current_file]];
+        entry.done = value;
+        entry.total = maximum;
+        show_entry(m_job_paths[*m_current_file]);
+        m_batch.segments(value, maximum, std::chrono::steady_clock::now());
+        update_batch_label();
+    }
 }
 
 void ASRTab::show_progress_value(int value) {
-    m_pb->setValue(value);
+    m_pb_value = value;
+    if (!m_busy)
+        m_pb->setValue(value);
 }
 
 void ASRTab::show_stop_enabled(bool enabled) {
@@ -163,6 +186,7 @@ void ASRTab::start_asr() {
 
     m_shared->stop = std::stop_source();
     m_pb->setValue(0);
+    m_pb_value = 0;
     m_btn_start->setEnabled(false);
     m_btn_stop->setEnabled(true);
 
@@ -185,7 +209,9 @@ void ASRTab::start_asr() {
         cfg["skip_existing"] = skip_existing;
     });
 
-    _run_asr_worker(take_job_inputs());
+    JobInputs job = take_job_inputs();
+    begin_work_list(job.media_paths);
+    _run_asr_worker(std::move(job));
 }
 
 void ASRTab::stop_now() {
@@ -198,8 +224,16 @@ void ASRTab::_run_asr_worker(JobInputs job) {
     // The worker owns copies of everything it uses; `view` is reached only
     // through entries of the queue, which this panel alone drains.
     auto worker = [shared = m_shared, stop = m_shared->stop.get_token(), factory = m_factory,
-                   view = static_cast<JobView*>(this), tab = this](const JobInputs& inputs) {
-        QtJobSink sink(shared, view);
+                   view = static_cast<JobView*>(this), tab = this,
+                   logs_dir = job_logs_dir()](const JobInputs& inputs) {
+        // Asked here, off the UI thread: the credential store may wait on
+        // its unlock prompt.
+        SecretMask mask(load_cfg());
+        std::string log_error;
+        std::unique_ptr<JobLogFile> log_file = open_job_log(logs_dir, log_error);
+        QtJobSink sink(shared, view, std::move(mask), std::move(log_file));
+        if (!log_error.empty())
+            sink.log_print("[INFO] 本次任务的日志无法写入日志文件：" + log_error);
         try {
             _run_cloud_pipeline(inputs, sink, shared->choices, stop, factory);
         } catch (const std::exception& e) {
@@ -219,6 +253,7 @@ void ASRTab::_run_asr_worker(JobInputs job) {
 void ASRTab::_finish_asr_ui() {
     m_btn_start->setEnabled(true);
     m_btn_stop->setEnabled(false);
+    end_work_list();
 }
 
 } // namespace qiravox

@@ -2,12 +2,14 @@
 #include "providers/provider_factory.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/qt_translations.h"
 
 #include <QApplication>
 #include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    qiravox::install_qt_translations(app);
     qiravox::apply_theme();
     qiravox::MainWindow window(std::make_shared<qiravox::QtDialogs>(), qiravox::make_provider);
     window.show();

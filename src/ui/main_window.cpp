@@ -3,12 +3,16 @@
 #include "common/exit_cleanup.h"
 #include "ui/asr_tab.h"
 #include "ui/job_shared.h"
+#include "ui/panel_scroll_area.h"
 #include "ui/path_text.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLayout>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +24,40 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, ProviderFactory factory
     auto* tabs = new QTabWidget(this);
     setCentralWidget(tabs);
     m_tab = new ASRTab(tabs, std::move(dialogs), std::move(factory));
-    tabs->addTab(m_tab, "生成字幕（百度/腾讯/阿里）");
+    m_panel_area = new PanelScrollArea(m_tab, tabs);
+    tabs->addTab(m_panel_area, "生成字幕（百度/腾讯/阿里）");
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_screen_watched && windowHandle()) {
+        m_screen_watched = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { fit_to_screen(); });
+        fit_to_screen();
+    }
+}
+
+// The room the screen leaves the panel: its free area less the window's
+// frame, the menu bar and the tab bar.
+void MainWindow::fit_to_screen() {
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize window_room = where->availableGeometry().size().shrunkBy(frame);
+    // The window's minimum is recomputed at once each time (the area's
+    // change would reach it only through posted layout requests).
+    auto settle = [this] {
+        centralWidget()->updateGeometry();
+        layout()->activate();
+    };
+    m_panel_area->set_room({});
+    settle();
+    const QSize around_panel = minimumSizeHint() - m_panel_area->minimumSizeHint();
+    m_panel_area->set_room(window_room - around_panel);
+    settle();
+    if (width() > window_room.width() || height() > window_room.height())
+        resize(size().boundedTo(window_room));
 }
 
 void MainWindow::open_paths(const QStringList& paths) {

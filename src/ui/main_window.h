@@ -1,4 +1,5 @@
-// The main window: title, size, and one tab holding the job panel.
+// The main window: title, size, and one tab holding the job panel. It opens
+// at 900×640, or at the room its screen has when that is less.
 #pragma once
 
 #include "jobs/pipeline.h"
@@ -11,6 +12,7 @@ namespace qiravox {
 
 class ASRTab;
 class Dialogs;
+class PanelScrollArea;
 
 // "Qiravox", three spaces, the maker's web address (set at build time).
 inline constexpr const char* APP_TITLE = "Qiravox   " QIRAVOX_HOMEPAGE;
@@ -26,8 +28,15 @@ class MainWindow : public QMainWindow {
     // "Open with"): they fill the input list as a drop of them would.
     void open_paths(const QStringList& paths);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    void fit_to_screen();
+
     ASRTab* m_tab = nullptr;
+    PanelScrollArea* m_panel_area = nullptr;
+    bool m_screen_watched = false;
 };
 
 // Runs the event loop until the last window closes and returns its exit

@@ -2,9 +2,11 @@
 // the custom model row, the start checks, whole jobs and the stop command.
 #include "providers/provider_factory.h"
 #include "ui/asr_tab.h"
+#include "ui/log_view.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
+#include "ui/work_list.h"
 #include "ui_test_support.h"
 
 #include <QCheckBox>
@@ -489,9 +491,10 @@ class AsrTabTest : public QObject {
         QMenu* menu = window.tab()->settings_menu();
         QCOMPARE(window.menuBar()->actions().size(), 1);
         QCOMPARE(window.menuBar()->actions()[0]->text(), QString("设置"));
-        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().size(), 3);
         QCOMPARE(menu->actions()[0]->text(), QString("云配置…"));
         QCOMPARE(menu->actions()[1]->text(), QString("尝试用阿里 AK/SK 获取 Token"));
+        QCOMPARE(menu->actions()[2]->text(), QString("打开日志目录"));
         QVERIFY(!menu->isTearOffEnabled());
     }
 };

@@ -33,6 +33,10 @@ class CloseDuringJobTest : public QObject {
         TempDir dir;
         QProcess app;
         app.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        // The job's log file goes to the temporary folder too.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "data").string()));
+        app.setProcessEnvironment(env);
         app.start(CLOSE_DURING_JOB_APP, {});
         QVERIFY(app.waitForStarted());
         QVERIFY2(app.waitForFinished(30000), "the program did not end after its window closed");

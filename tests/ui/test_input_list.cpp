@@ -1,9 +1,11 @@
 // The input list and the drop targets, driven by real drop events carrying
 // file URLs, and the file dialogs answered by the scripted dialogs.
 #include "ui/asr_tab.h"
+#include "ui/log_view.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
+#include "ui/work_list.h"
 #include "ui_test_support.h"
 
 #include <QCheckBox>

@@ -38,15 +38,26 @@ QString FakeDialogs::get_existing_directory(QWidget*, const QString& title) {
     return next_dir;
 }
 
+bool FakeDialogs::open_path(const QString& path) {
+    calls.push_back({"open", QString(), path});
+    return true;
+}
+
 UiTestEnv::UiTestEnv()
-    : m_old_cwd(std::filesystem::current_path()),
+    : m_old_cwd(std::filesystem::current_path()), m_old_data_home(qgetenv("XDG_DATA_HOME")),
+      m_had_data_home(qEnvironmentVariableIsSet("XDG_DATA_HOME")),
       m_store(std::make_shared<MemoryCredentialStore>()) {
     std::filesystem::current_path(m_dir.path());
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data_home().string()));
     set_credential_store(m_store);
 }
 
 UiTestEnv::~UiTestEnv() {
     std::filesystem::current_path(m_old_cwd);
+    if (m_had_data_home)
+        qputenv("XDG_DATA_HOME", m_old_data_home);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 std::string read_text(const std::filesystem::path& p) {

@@ -19,9 +19,9 @@
 namespace qiravox::test {
 
 struct DialogCall {
-    QString kind; // "info", "warning", "error", "files", "file", "dir"
+    QString kind; // "info", "warning", "error", "files", "file", "dir", "open"
     QString title;
-    QString text; // message text, or the file dialog's filter
+    QString text; // message text, the file dialog's filter, or the path opened
 };
 
 // Records every dialog; file dialogs answer from the next_* members.
@@ -33,6 +33,7 @@ class FakeDialogs : public Dialogs {
     QStringList get_open_file_names(QWidget*, const QString& title, const QString& filter) override;
     QString get_open_file_name(QWidget*, const QString& title, const QString& filter) override;
     QString get_existing_directory(QWidget*, const QString& title) override;
+    bool open_path(const QString& path) override;
 
     std::vector<DialogCall> calls;
     QStringList next_files;
@@ -41,7 +42,8 @@ class FakeDialogs : public Dialogs {
 };
 
 // A fresh temporary working directory (the settings file lives in the
-// working directory) and an empty in-memory credential store, for one test.
+// working directory), an empty in-memory credential store, and a data
+// folder of its own (XDG_DATA_HOME, where job logs go), for one test.
 class UiTestEnv {
   public:
     UiTestEnv();
@@ -50,11 +52,15 @@ class UiTestEnv {
     UiTestEnv& operator=(const UiTestEnv&) = delete;
 
     const std::filesystem::path& dir() const { return m_dir.path(); }
+    // XDG_DATA_HOME while the environment lives.
+    std::filesystem::path data_home() const { return m_dir.path() / "data-home"; }
     MemoryCredentialStore& secrets() { return *m_store; }
 
   private:
     TempDir m_dir;
     std::filesystem::path m_old_cwd;
+    QByteArray m_old_data_home;
+    bool m_had_data_home = false;
     std::shared_ptr<MemoryCredentialStore> m_store;
 };
 
