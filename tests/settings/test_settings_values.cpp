@@ -101,14 +101,14 @@ TEST(SecretMask, HidesEveryStoredSecretWhereverItAppears) {
     cfg["baidu_apikey"] = "  ak-0001-pasted  ";
     cfg["doubao_access_token"] = "tok-XYZ";
     cfg["aliyun_token"] = "tok-XYZ-longer"; // holds another secret
-    cfg["tencent_secretkey"] = "abc";       // too short to be a key
+    cfg["tencent_secretkey"] = "abc";        // too short to be a key
     cfg["baidu_appid"] = "not-a-secret";
     const SecretMask mask(cfg);
 
     EXPECT_EQ(mask.apply("[FAIL] a.wav：HTTP 401：{\"token\":\"tok-XYZ\",\"t2\":\"tok-XYZ\"}"),
-              "[FAIL] a.wav：HTTP 401：{\"token\":\"******\",\"t2\":\"******\"}");
+              "[FAIL] a.wav：HTTP 401：{\"token\":\"***\",\"t2\":\"***\"}");
     EXPECT_EQ(mask.apply("key=ak-0001-pasted, raw=  ak-0001-pasted  , tok-XYZ-longer"),
-              "key=******, raw=******, ******");
+              "key=***, raw=***, ***");
     EXPECT_EQ(mask.apply("abc not-a-secret"), "abc not-a-secret");
     EXPECT_EQ(SecretMask().apply("tok-XYZ"), "tok-XYZ");
 }

@@ -186,7 +186,7 @@ class WorkListTest : public QObject {
         QVERIFY(list->item(1)->data(WorkList::RESULT_ROLE).toString().isEmpty());
         const QString tip = list->item(1)->toolTip();
         QVERIFY2(tip.startsWith("豆包语音识别失败 HTTP 401："), qPrintable(tip));
-        QVERIFY(tip.contains("******"));
+        QVERIFY(tip.contains("***"));
         QVERIFY(!tip.contains(to_qstring(DOUBAO_TOKEN)));
         QVERIFY(tab->lbl_batch()->isHidden());
         QCOMPARE(tab->pb()->maximum(), 1);
@@ -213,7 +213,7 @@ class WorkListTest : public QObject {
         // neither the token.
         const QString shown = tab->log()->toPlainText();
         QVERIFY(shown.contains("[FAIL] " + q(files[1]) + "：豆包语音识别失败 HTTP 401："));
-        QVERIFY(shown.contains("******"));
+        QVERIFY(shown.contains("***"));
         QVERIFY(!shown.contains(to_qstring(DOUBAO_TOKEN)));
         const auto logs = job_logs(m_env->data_home());
         QCOMPARE(logs.size(), std::size_t{1});
