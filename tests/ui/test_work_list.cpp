@@ -3,7 +3,7 @@
 // running with its progress), opening results and the output directory,
 // the overall progress beside the status, and the job's log file without
 // the secrets.
-#include "providers/doubao_protocol.h"
+#include "providers/doubao/doubao_protocol.h"
 #include "providers/provider_factory.h"
 #include "providers/test_baidu_service.h"
 #include "providers/test_doubao_server.h"
