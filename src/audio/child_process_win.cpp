@@ -9,6 +9,7 @@
 #include "common/exit_cleanup.h"
 #include "common/stop.h"
 #include "common/text_util.h"
+#include "common/windows_text.h"
 
 #include <string>
 #include <thread>
@@ -42,38 +43,6 @@ class Handle {
     HANDLE m_h = nullptr;
 };
 
-std::wstring widen(const std::string& s) {
-    if (s.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& s) {
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
-
-std::string system_message(DWORD code) {
-    wchar_t* buf = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = n ? std::wstring(buf, n) : std::wstring();
-    LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    return text.empty() ? "错误代码 " + std::to_string(code) : narrow(text);
-}
-
 // One argument as the C runtime's command-line parser reads it back:
 // quoted when empty or holding a space or tab; backslashes doubled only
 // before a quote or the closing quote; every quote escaped.
@@ -106,7 +75,7 @@ std::wstring command_line(const std::vector<std::string>& cmd) {
     for (const std::string& a : cmd) {
         if (!line.empty())
             line += L' ';
-        append_quoted(line, widen(a));
+        append_quoted(line, utf8_to_wide(a));
     }
     return line;
 }
@@ -115,7 +84,7 @@ std::wstring command_line(const std::vector<std::string>& cmd) {
 void open_pipe(SECURITY_ATTRIBUTES& inherit, Handle& read_end, Handle& write_end) {
     if (!CreatePipe(read_end.out(), write_end.out(), &inherit, 0)) {
         const DWORD code = GetLastError();
-        throw AppError("无法创建管道：" + system_message(code));
+        throw AppError("无法创建管道：" + windows_error_message(code));
     }
     SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
 }
@@ -141,7 +110,7 @@ CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop) {
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (null_in.get() == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        throw AppError("无法打开空设备：" + system_message(code));
+        throw AppError("无法打开空设备：" + windows_error_message(code));
     }
 
     STARTUPINFOW si{};
@@ -155,7 +124,7 @@ CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop) {
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &si, &pi)) {
         const DWORD code = GetLastError();
-        throw AppError("无法启动 " + cmd.front() + "：" + system_message(code));
+        throw AppError("无法启动 " + cmd.front() + "：" + windows_error_message(code));
     }
     Handle process(pi.hProcess);
     Handle thread(pi.hThread);

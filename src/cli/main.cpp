@@ -5,6 +5,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "common/windows_text.h"
+
 #include <windows.h>
 #endif
 
@@ -14,16 +16,6 @@
 #include "settings/settings_file.h"
 
 namespace {
-
-#ifdef _WIN32
-std::string to_utf8(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    return s;
-}
-#endif
 
 int run(std::vector<std::string> args) {
     qiravox::set_save_error_handler(
@@ -41,7 +33,7 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
-        args.push_back(to_utf8(argv[i]));
+        args.push_back(qiravox::wide_to_utf8(argv[i]));
     return run(std::move(args));
 }
 #else

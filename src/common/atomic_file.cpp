@@ -12,6 +12,8 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include "common/windows_text.h"
+
 #include <io.h>
 #include <windows.h>
 #else
@@ -121,25 +123,10 @@ void sync_file(const fs::path& p, const fs::path& target) {
 
 #ifdef _WIN32
 
-std::string win32_message(DWORD code) {
-    wchar_t* buf = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = n ? std::wstring(buf, n) : std::wstring();
-    LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    if (text.empty())
-        return "错误代码 " + std::to_string(code);
-    const std::u8string utf8 = fs::path(text).u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
-
 void replace(const fs::path& tmp, const fs::path& real, const fs::path& target) {
     // MoveFileExW refuses to replace a read-only file.
     if (!MoveFileExW(tmp.c_str(), real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(target, win32_message(GetLastError()));
+        fail(target, windows_error_message(GetLastError()));
 }
 
 void sync_directory(const fs::path&) {}

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #ifdef _WIN32
-#include "settings/windows_text.h"
+#include "common/windows_text.h"
 #endif
 
 namespace qiravox {

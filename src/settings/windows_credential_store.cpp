@@ -1,7 +1,7 @@
 #include "settings/windows_credential_store.h"
 
 #include "common/app_error.h"
-#include "settings/windows_text.h"
+#include "common/windows_text.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "settings/windows_text.h"
+#include "common/windows_text.h"
 
 #include <windows.h>
 
@@ -30,12 +30,12 @@ std::string windows_error_message(unsigned long code) {
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
+    std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
     if (buffer)
         LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
-    return wide_to_utf8(text);
+    return text.empty() ? "错误代码 " + std::to_string(code) : wide_to_utf8(text);
 }
 
 } // namespace qiravox
