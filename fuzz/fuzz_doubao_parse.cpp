@@ -1,34 +1,29 @@
-// Feeds arbitrary bytes to the reading of a Doubao answer: every input must
-// end in a result or an AppError, never in a crash or another exception, and
-// every result must keep the invariants the alignment relies on.
+// Feeds arbitrary bytes to the reading of a Doubao answer and writes what it
+// yields in every format: every input must end in a result or an AppError,
+// never in a crash or another exception; every result must keep the
+// invariants the alignment and the writers rely on.
 #include "common/app_error.h"
 #include "common/text_util.h"
 #include "providers/doubao/doubao_protocol.h"
+#include "writer_checks.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
+
+using qiravox::fuzz::check;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
 void check_result(const qiravox::DoubaoResult& r) {
     check(!r.items.empty());
-    for (const auto& item : r.items) {
-        check(std::isfinite(item.start) && std::isfinite(item.end) && item.end >= item.start);
+    qiravox::fuzz::check_times(r.items);
+    for (const auto& item : r.items)
         check(!item.text.empty() && qiravox::trim(std::string_view(item.text)) == item.text);
-    }
     if (r.word_items) {
         check(!r.word_items->empty());
-        for (const auto& w : *r.word_items) {
-            check(std::isfinite(w.start) && std::isfinite(w.end) && w.end >= w.start);
+        qiravox::fuzz::check_times(*r.word_items);
+        for (const auto& w : *r.word_items)
             check(!qiravox::trim(std::string_view(w.text)).empty());
-        }
     }
 }
 
@@ -41,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!obj)
             return 0;
         qiravox::doubao_has_utterances(*obj);
-        check_result(qiravox::_parse_doubao_result(*obj, "20000000", "OK"));
+        const qiravox::DoubaoResult r = qiravox::_parse_doubao_result(*obj, "20000000", "OK");
+        check_result(r);
+        qiravox::fuzz::write_every_format(r.items, r.word_items, size);
     } catch (const qiravox::AppError&) {
     }
     return 0;
