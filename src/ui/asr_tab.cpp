@@ -49,6 +49,9 @@ QLabel* right_label(const QString& text, QWidget* parent) {
 // that at the window's usual size) and may shrink to this many.
 constexpr int PATH_ENTRY_MIN_CHARS = 12;
 
+constexpr int PROGRESS_BAR_WIDTH = 220;
+constexpr int PROGRESS_BAR_NARROW_WIDTH = 100;
+
 } // namespace
 
 ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactory factory)
@@ -291,7 +294,12 @@ void ASRTab::build_button_row(QWidget* panel) {
     m_btn_stop = new QPushButton("停止", panel);
     m_btn_stop->setEnabled(false);
     m_pb = new QProgressBar(panel);
-    m_pb->setFixedWidth(220);
+    m_pb->setFixedWidth(PROGRESS_BAR_WIDTH);
+    // In a narrow window the bar gives up width, so that the status line
+    // keeps its words.
+    connect(m_options_frame, &ReflowFrame::arranged, this, [this](bool narrow) {
+        m_pb->setFixedWidth(narrow ? PROGRESS_BAR_NARROW_WIDTH : PROGRESS_BAR_WIDTH);
+    });
     m_pb->setRange(0, 100);
     m_pb->setValue(0);
     m_pb->setTextVisible(false);

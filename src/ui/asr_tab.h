@@ -100,6 +100,7 @@ class ASRTab : public QWidget, public JobView {
     QProgressBar* pb() const { return m_pb; }
     // The overall progress of a running job beside the status.
     ElidedLabel* lbl_batch() const { return m_lbl_batch; }
+    ElidedLabel* lbl_status() const { return m_lbl_status; }
     LogView* log() const { return m_log; }
     QMenu* settings_menu() const { return m_settings_menu; }
 

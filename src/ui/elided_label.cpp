@@ -1,5 +1,7 @@
 #include "ui/elided_label.h"
 
+#include "ui/text_fit.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -14,14 +16,14 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    const QString shown = fit_text(font(), text(), area.width(), Qt::ElideRight);
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
                           foregroundRole());
     update_tooltip();
 }
 
 void ElidedLabel::update_tooltip() {
-    const bool cut = fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+    const bool cut = text_width(font(), text()) > contentsRect().width();
     const QString tip = cut ? text() : QString();
     if (toolTip() != tip)
         setToolTip(tip);

@@ -1,5 +1,7 @@
 #include "ui/work_list.h"
 
+#include "ui/text_fit.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
@@ -43,20 +45,23 @@ class StateDelegate : public QStyledItemDelegate {
         const QFontMetrics& fm = opt.fontMetrics;
         int state_width = 0;
         if (!state.isEmpty()) {
-            state_width = std::min(fm.horizontalAdvance(state), text_rect.width() / 2);
-            const QString shown = fm.elidedText(state, Qt::ElideRight, state_width);
+            const QString shown = WorkList::fitted_state(opt.font, state, text_rect.width());
             painter->drawText(text_rect, Qt::AlignRight | Qt::AlignVCenter, shown);
-            state_width += fm.horizontalAdvance(QStringLiteral("  "));
+            state_width = text_width(opt.font, shown) + fm.horizontalAdvance(QStringLiteral("  "));
         }
         QRect path_rect = text_rect;
         path_rect.setRight(text_rect.right() - state_width);
         painter->drawText(path_rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          fm.elidedText(path, Qt::ElideMiddle, path_rect.width()));
+                          fit_text(opt.font, path, path_rect.width(), Qt::ElideMiddle));
         painter->restore();
     }
 };
 
 } // namespace
+
+QString WorkList::fitted_state(const QFont& font, const QString& state, int line_width) {
+    return fit_text(font, state, line_width / 2, Qt::ElideRight);
+}
 
 WorkList::WorkList(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new StateDelegate(this));

@@ -3,8 +3,7 @@
 // a job has reached it, its state at the right. Lines can be selected and
 // removed with the Delete key or the context menu entry "移除所选"; a
 // double-click on a line that holds a result (complete or partial) asks to
-// open it. It prefers
-// eight lines and shrinks to two. UI thread only.
+// open it. It prefers eight lines and shrinks to two. UI thread only.
 #pragma once
 
 #include <QListWidget>
@@ -26,6 +25,10 @@ class WorkList : public QListWidget {
     QAction* remove_action() const { return m_remove; }
     // The selected rows, in ascending order.
     QList<int> selected_rows() const;
+
+    // The state text as a line `line_width` wide shows it: whole when it
+    // takes at most half the line, else cut to that with an ellipsis.
+    static QString fitted_state(const QFont& font, const QString& state, int line_width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -8,6 +8,7 @@
 #include "ui/log_view.h"
 #include "ui/main_window.h"
 #include "ui/read_only_combo.h"
+#include "ui/text_fit.h"
 #include "ui/work_list.h"
 #include "ui_test_support.h"
 
@@ -103,6 +104,18 @@ QSize shrink_to_minimum(QWidget* window) {
     return smallest;
 }
 
+// The summary of a batch shows whole on the status line, beside the button
+// that opens the output directory.
+void expect_summary_whole(ASRTab* tab) {
+    const QString summary = "完成：成功 12，失败 3";
+    tab->set_status(summary.toStdString());
+    tab->lbl_batch()->hide();
+    QCoreApplication::processEvents();
+    ElidedLabel* label = tab->lbl_status();
+    QVERIFY2(label->contentsRect().width() >= text_width(label->font(), summary),
+             qPrintable(QString::number(label->width())));
+}
+
 QString text_of(QSize s) {
     return QString("%1x%2").arg(s.width()).arg(s.height());
 }
@@ -143,6 +156,7 @@ class WindowScaleTest : public QObject {
         const int line = tab->log()->fontMetrics().lineSpacing();
         QVERIFY(tab->log()->height() >= 2 * line);
         QVERIFY(tab->drop_zone()->height() >= 2 * line);
+        expect_summary_whole(tab);
 
         // At the usual size they get their full heights back.
         window->resize(900, 640);
@@ -167,6 +181,7 @@ class WindowScaleTest : public QObject {
         QVERIFY(area != nullptr);
         QCOMPARE(tab->size(), tab->size().expandedTo(tab->minimumSizeHint()));
         expect_nothing_cut_off(tab);
+        expect_summary_whole(tab);
         const std::vector<QWidget*> controls = {tab->btn_start(), tab->ent_custom(), tab->log(),
                                                 tab->cmb_fmt()};
         for (QWidget* control : controls) {

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <thread>
 
@@ -272,6 +273,22 @@ class WorkListTest : public QObject {
         const std::string log_file = read_text(job_logs(m_env->data_home()).at(0));
         for (const std::string& secret : {API_KEY, SECRET, TOKEN})
             QCOMPARE(log_file.find(secret), std::string::npos);
+    }
+
+    // A state is shown whole whenever it fits in half the line, also when
+    // its width is a fraction of a pixel above a whole number.
+    void stateIsCutOnlyWhenItTakesMoreThanHalfTheLine() {
+        const QFont font = QApplication::font();
+        for (const QString state : {"完成 → 第一讲 导论.srt", "已跳过 → interview.srt",
+                                    "部分完成 → 访谈 录音.partial.srt", "进行中 12/40", "失败"}) {
+            const qreal exact = QFontMetricsF(font).horizontalAdvance(state);
+            const int fits = 2 * static_cast<int>(std::ceil(exact));
+            QCOMPARE(WorkList::fitted_state(font, state, fits), state);
+            QCOMPARE(WorkList::fitted_state(font, state, 4 * fits), state);
+            const QString cut = WorkList::fitted_state(font, state, fits - 4);
+            QVERIFY2(cut != state && cut.endsWith(QChar(0x2026)), qPrintable(cut));
+            QVERIFY(QFontMetricsF(font).horizontalAdvance(cut) <= (fits - 4) / 2);
+        }
     }
 
     void theMenuOpensTheLogFolder() {
