@@ -1,76 +1,232 @@
-// Saves PNGs of the main window (fresh, and with files listed) and of each
-// tab of the cloud configuration window into the directory given as the
-// only argument. Run it under a real X server, e.g. with xvfb-run.
+// Takes the README's pictures of the desktop program under a real X server
+// (scripts/take-screenshots.sh runs it under Xvfb):
+//   take_screenshots OUTPUT_DIR
+//     main_window.png      the window as a first start shows it
+//     batch_finished.png   a Doubao batch of three videos, one refused by
+//                          the service, with the reason's tooltip
+//     cloud_config_*.png   each tab of the cloud configuration window
+//   take_screenshots --screen NAME OUTPUT_DIR
+//     NAME.png             the whole screen with the window after the same
+//                          batch (run it with QT_SCALE_FACTOR=2 on 1280×800)
+// The batch is a real job: ffmpeg extracts the audio of generated videos and
+// a local stand-in of the Doubao service answers. Everything happens in a
+// temporary directory with an in-memory credential store.
+#include "providers/doubao/doubao_protocol.h"
+#include "providers/provider_factory.h"
+#include "providers/test_doubao_server.h"
 #include "ui/asr_tab.h"
 #include "ui/cloud_config_dialog.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
+#include "ui/qt_translations.h"
+#include "ui/work_list.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
+#include <QWindow>
 
 using namespace qiravox;
 using namespace qiravox::test;
 
 namespace {
 
-void save_grab(QWidget* w, const QDir& dir, const QString& name) {
-    QTest::qWait(300);
-    if (!w->grab().save(dir.filePath(name)))
+struct Video {
+    const char* name;
+    double seconds;
+    // The service's utterances in ms; none when it refuses the file.
+    std::vector<std::tuple<int, int, const char*>> utterances;
+};
+
+const std::vector<Video> VIDEOS = {
+    {"第一讲 导论.mp4",
+     4,
+     {{200, 1900, "大家好，今天我们开始第一讲。"}, {2100, 3800, "先说说这门课的安排。"}}},
+    {"第二讲 方法.mp4", 3, {}},
+    {"访谈 录音.mp4", 3, {{300, 2700, "谢谢你接受我们的采访。"}}},
+};
+
+// A flash-route answer with one word per character, as the service sends.
+std::string doubao_answer(const Video& video) {
+    nlohmann::ordered_json utterances = nlohmann::ordered_json::array();
+    for (const auto& [start, end, text] : video.utterances) {
+        const std::u32string chars = QString::fromUtf8(text).toStdU32String();
+        nlohmann::ordered_json words = nlohmann::ordered_json::array();
+        const int step = (end - start) / static_cast<int>(chars.size());
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            const int from = start + static_cast<int>(i) * step;
+            words.push_back(
+                {{"start_time", from},
+                 {"end_time", from + step},
+                 {"text", QString::fromStdU32String(chars.substr(i, 1)).toStdString()}});
+        }
+        utterances.push_back(
+            {{"start_time", start}, {"end_time", end}, {"text", text}, {"words", words}});
+    }
+    return nlohmann::ordered_json{{"result", {{"utterances", utterances}}}}.dump();
+}
+
+// A short video with a tone, made by ffmpeg.
+void make_video(const std::filesystem::path& out, double seconds) {
+    const QString length = QString::number(seconds);
+    const QStringList args = {"-v",
+                              "error",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:duration=" + length,
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "color=c=gray:s=320x240:d=" + length,
+                              "-shortest",
+                              to_qstring(utf8_of(out))};
+    if (QProcess::execute("ffmpeg", args) != 0)
+        qFatal("ffmpeg could not make %s", out.string().c_str());
+}
+
+void save(const QPixmap& picture, const QDir& dir, const QString& name) {
+    // Quality 0: the smallest PNG Qt writes.
+    if (!picture.save(dir.filePath(name), "PNG", 0))
         qFatal("cannot write %s", qPrintable(dir.filePath(name)));
 }
 
-} // namespace
+// What the screen shows where `w` is, tooltips included.
+QPixmap grab_from_screen(QWidget* w) {
+    QTest::qWait(400);
+    const QRect r = w->frameGeometry();
+    return w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+}
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        qWarning("usage: take_screenshots OUTPUT_DIR");
-        return 2;
-    }
-    const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
-    QDir().mkpath(out.path());
-    apply_theme();
+// Runs the batch in `window` against a local Doubao service and waits until
+// it has ended; then shows the refused entry's reason.
+void run_batch(MainWindow& window, const std::filesystem::path& dir) {
+    DoubaoServer server([](const std::string& path, int n) {
+        if (path != DOUBAO_FLASH_ENDPOINT || n >= static_cast<int>(VIDEOS.size()))
+            return ScriptedAnswer{404, {}, "{}"};
+        const Video& video = VIDEOS[static_cast<std::size_t>(n)];
+        if (video.utterances.empty())
+            return ScriptedAnswer{
+                200,
+                {{"X-Api-Status-Code", "45000151"}, {"X-Api-Message", "音频格式不正确"}},
+                "{}"};
+        return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, doubao_answer(video)};
+    });
+    qputenv("QIRAVOX_DOUBAO_URL", QByteArray::fromStdString(server.base_url()));
 
-    UiTestEnv env; // private working directory and credential store
-    auto dialogs = std::make_shared<FakeDialogs>();
-    MainWindow window(dialogs, ProviderFactory());
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        qFatal("the window was not shown");
-    save_grab(&window, out, "main_window.png");
-
-    const auto media = env.dir() / "课程录像";
-    std::filesystem::create_directory(media);
-    for (const char* name : {"第一讲 导论.mp4", "第二讲 方法.mp4", "访谈 录音.m4a", "片头.wav"})
-        write_text(media / name, "x");
+    const auto media = dir / "课程录像";
+    std::filesystem::create_directories(media);
+    for (const Video& video : VIDEOS)
+        make_video(media / path_from_utf8(video.name), video.seconds);
+    // Dropped as a file manager hands over a selection, in this order.
+    std::vector<std::string> files;
+    for (const Video& video : VIDEOS)
+        files.push_back(utf8_of(media / path_from_utf8(video.name)));
     ASRTab* tab = window.tab();
-    tab->on_drop({utf8_of(media)});
-    tab->log_print("[INFO] 示例：拖入文件夹后自动切换输出目录。");
-    save_grab(&window, out, "job_panel_with_files.png");
+    tab->on_drop(files);
+    tab->start_asr();
+    if (!QTest::qWaitFor([tab] { return tab->btn_start()->isEnabled(); }, 60000))
+        qFatal("the batch did not end");
 
+    WorkList* list = tab->drop_zone();
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        if (item->toolTip().isEmpty())
+            continue;
+        const QRect rect = list->visualItemRect(item);
+        // Where the pointer rests on the line; the tip opens below it.
+        const QPoint at =
+            list->viewport()->mapToGlobal(rect.center() - QPoint(rect.width() / 8, 0));
+        QToolTip::showText(at, item->toolTip(), list->viewport());
+    }
+}
+
+void settings_for_batch() {
+    SettingsMap cfg = SettingsMap::object();
+    cfg["last_provider"] = "豆包语音";
+    cfg["last_output_fmt"] = "SRT";
+    cfg["doubao_app_id"] = "3721055601";
+    cfg["doubao_access_token"] = "in-memory-store-only";
+    save_cfg(cfg);
+}
+
+std::unique_ptr<MainWindow> shown_window(std::shared_ptr<FakeDialogs> dialogs) {
+    auto window = std::make_unique<MainWindow>(dialogs, make_provider);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qFatal("the window was not shown");
+    return window;
+}
+
+void take_window_pictures(const QDir& out) {
+    auto dialogs = std::make_shared<FakeDialogs>();
+    {
+        UiTestEnv env;
+        auto window = shown_window(dialogs);
+        save(grab_from_screen(window.get()), out, "main_window.png");
+    }
+    {
+        UiTestEnv env;
+        settings_for_batch();
+        auto window = shown_window(dialogs);
+        run_batch(*window, env.dir());
+        save(grab_from_screen(window.get()), out, "batch_finished.png");
+        QToolTip::hideText();
+    }
+    UiTestEnv env;
     SettingsMap cfg = SettingsMap::object();
     cfg["baidu_appid"] = "11223344";
     cfg["baidu_apikey"] = "stored";
     cfg["tencent_secretid"] = "AKIDexample";
     cfg["aliyun_access_key_id"] = "LTAIexample";
     cfg["aliyun_appkey"] = "nlsAppKey";
-    cfg["doubao_app_id"] = "1234567890";
+    cfg["doubao_app_id"] = "3721055601";
     cfg["doubao_access_token"] = "stored";
-    auto* dlg = new CloudConfigDialog(&window, SettingsSnapshot{cfg, {}}, dialogs);
+    auto* dlg = new CloudConfigDialog(nullptr, SettingsSnapshot{cfg, {}}, dialogs);
     if (!QTest::qWaitForWindowExposed(dlg))
         qFatal("the configuration window was not shown");
     const QStringList names = {"cloud_config_baidu.png", "cloud_config_tencent.png",
                                "cloud_config_aliyun.png", "cloud_config_doubao.png"};
     for (int i = 0; i < names.size(); ++i) {
         dlg->tabs()->setCurrentIndex(i);
-        save_grab(dlg, out, names[i]);
+        save(grab_from_screen(dlg), out, names[i]);
     }
     dlg->close();
+}
+
+void take_screen_picture(const QDir& out, const QString& name) {
+    UiTestEnv env;
+    settings_for_batch();
+    auto window = shown_window(std::make_shared<FakeDialogs>());
+    run_batch(*window, env.dir());
+    QTest::qWait(400);
+    save(window->screen()->grabWindow(0), out, name + ".png");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments().mid(1);
+    const bool screen = args.size() == 3 && args[0] == "--screen";
+    if (args.size() != 1 && !screen) {
+        qWarning("usage: take_screenshots OUTPUT_DIR | --screen NAME OUTPUT_DIR");
+        return 2;
+    }
+    const QDir out(QDir(args.last()).absolutePath());
+    QDir().mkpath(out.path());
+    install_qt_translations(app);
+    apply_theme();
+    if (screen)
+        take_screen_picture(out, args[1]);
+    else
+        take_window_pictures(out);
     return 0;
 }
