@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -284,6 +285,40 @@ class CloudConfigDialogTest : public QObject {
         const auto secrets = m_env->secrets().entries();
         QCOMPARE(secrets.at("baidu_apikey"), std::string("bk"));
         QCOMPARE(secrets.at("aliyun_token"), std::string("tok"));
+    }
+
+    // The row above the tabs shows the stored number as the requests will
+    // use it, and saves what the spin box holds.
+    void parallelRequestsRowShowsAndSavesTheNumber() {
+        const std::vector<std::pair<const char*, int>> cases = {
+            {"{}", 4},
+            {R"({"max_parallel_requests":8})", 8},
+            {R"({"max_parallel_requests":"99"})", 16},
+            {R"({"max_parallel_requests":"x"})", 4}};
+        for (const auto& [json, shown] : cases) {
+            write_text(CFG_FILE, json);
+            auto dlg = open(load_cfg_snapshot());
+            QSpinBox* spin = dlg->parallel_spin();
+            QCOMPARE(spin->value(), shown);
+            QCOMPARE(spin->minimum(), 1);
+            QCOMPARE(spin->maximum(), 16);
+            QTest::mouseClick(dlg->cancel_button(), Qt::LeftButton);
+            QTRY_VERIFY(dlg.isNull());
+        }
+        auto dlg = open(load_cfg_snapshot());
+        QLabel* label = nullptr;
+        for (QLabel* l : dlg->findChildren<QLabel*>()) {
+            if (l->buddy() == dlg->parallel_spin())
+                label = l;
+        }
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), QString("并发请求数"));
+        dlg->parallel_spin()->setFocus();
+        dlg->parallel_spin()->selectAll();
+        QTest::keyClicks(dlg->parallel_spin(), "12");
+        save(dlg);
+        QCOMPARE(read_cfg_file()["max_parallel_requests"], SettingsMap(12));
+        QCOMPARE(max_parallel_requests(load_cfg()), 12);
     }
 
     void modeSwitchReplacesResourceId_data() {
