@@ -72,6 +72,8 @@ void ASRTab::begin_work_list(const std::vector<std::string>& job_paths) {
     m_current_file.reset();
     m_last_result_dir.clear();
     m_busy = false;
+    // Until the job has ended, its room goes to the status and the progress.
+    m_btn_open_outdir->hide();
     _refresh_drop_zone_display();
     m_batch.start(m_job_paths.size());
     m_batch_tick->start();

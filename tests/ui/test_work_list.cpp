@@ -231,6 +231,15 @@ class WorkListTest : public QObject {
         // Changing the list afterwards keeps the states of what stays.
         tab->remove_media_rows({1});
         QCOMPARE(state_of(list, 0), QString("完成 → a.srt"));
+
+        // The next job starts afresh: its entries wait, and the button
+        // comes back when it has ended.
+        tab->start_asr();
+        QCOMPARE(state_of(list, 0), QString("等待中"));
+        QVERIFY(!tab->btn_open_outdir()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+        QCOMPARE(state_of(list, 0), QString("失败"));
+        QVERIFY(tab->btn_open_outdir()->isVisible());
     }
 
     // A segment-wise job whose second segment is answered late, and refused:
