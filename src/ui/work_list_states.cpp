@@ -189,7 +189,14 @@ void ASRTab::remove_media_rows(const QList<int>& rows) {
               std::to_string(m_media_paths.size()) + " 个。");
 }
 
+// A result moved or deleted since the job would leave the desktop's opener
+// with nothing to show, or with an error of its own: say so here.
 void ASRTab::open_with_desktop(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path_from_utf8(path), ec)) {
+        m_dialogs->error(window(), "打开失败", "找不到：" + to_qstring(path));
+        return;
+    }
     if (!m_dialogs->open_path(to_qstring(path)))
         m_dialogs->error(window(), "打开失败", "无法打开：" + to_qstring(path));
 }

@@ -279,6 +279,14 @@ class WorkListTest : public QObject {
         QCOMPARE(entry->toolTip(), QString("1 个语音段识别失败"));
         QCOMPARE(entry->data(WorkList::RESULT_ROLE).toString(),
                  q(m_env->dir() / "talk.partial.srt"));
+        // A result deleted since is not handed to the desktop.
+        std::filesystem::remove(m_env->dir() / "talk.partial.srt");
+        const QPoint at = tab->drop_zone()->visualItemRect(entry).center();
+        QTest::mouseClick(tab->drop_zone()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tab->drop_zone()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
+        QCOMPARE(m_dialogs->calls[0].kind, QString("error"));
+        QCOMPARE(m_dialogs->calls[0].text, "找不到：" + q(m_env->dir() / "talk.partial.srt"));
         const std::string log_file = read_text(job_logs(m_env->data_home()).at(0));
         for (const std::string& secret : {API_KEY, SECRET, TOKEN})
             QCOMPARE(log_file.find(secret), std::string::npos);
