@@ -20,6 +20,7 @@ echo "Package: $(basename "$deb")"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )ffmpeg($|,)'
 dpkg-deb -f "$deb" Depends | grep -q 'libcurl'
+dpkg-deb -f "$deb" Recommends | grep -q 'qt6-translations-l10n'
 
 cli=$root/usr/bin/qiravox-cli
 help=$("$cli" --help)
