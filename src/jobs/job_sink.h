@@ -1,5 +1,7 @@
-// What a running job may tell its front end. Every call is made on the
-// worker thread and must return at once (the GUI queues, the CLI prints).
+// What a running job may tell its front end. Calls come from the job's
+// worker thread, or from the workers that recognise a file's segments side
+// by side, one call at a time; each must return at once (the GUI queues,
+// the CLI prints).
 #pragma once
 
 #include <cstddef>

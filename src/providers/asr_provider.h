@@ -1,6 +1,8 @@
 // The common interface of the four recognition services. A provider object
 // serves one media file on the job's worker thread; it overrides exactly one
-// of the two operations, the other fails as not implemented.
+// of the two operations, the other fails as not implemented. The
+// segment-wise services recognise several segments at a time and call `log`
+// and `progress_cb` from their worker threads, one call at a time.
 #pragma once
 
 #include "common/types.h"

@@ -6,23 +6,35 @@
 #include "providers/doubao/doubao_asr.h"
 #include "providers/model_catalogue.h"
 #include "providers/tencent/tencent_asr.h"
+#include "settings/settings_keys.h"
 
 namespace qiravox {
 
 std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name, const SettingsMap& cfg,
                                            const LogFn& log) {
-    if (provider_name == PROVIDER_BAIDU)
+    const int parallel = max_parallel_requests(cfg);
+    if (provider_name == PROVIDER_BAIDU) {
+        BaiduEndpoint endpoint = default_baidu_endpoint();
+        endpoint.parallel_requests = parallel;
         return std::make_unique<BaiduASR>(cfg_str(cfg, "baidu_appid"), cfg_str(cfg, "baidu_apikey"),
-                                          cfg_str(cfg, "baidu_secret"));
-    if (provider_name == PROVIDER_TENCENT)
-        return std::make_unique<TencentASR>(cfg_str(cfg, "tencent_secretid"),
-                                            cfg_str(cfg, "tencent_secretkey"),
-                                            cfg_str(cfg, "tencent_region", "ap-beijing"));
-    if (provider_name == "阿里云")
+                                          cfg_str(cfg, "baidu_secret"), std::move(endpoint));
+    }
+    if (provider_name == PROVIDER_TENCENT) {
+        TencentEndpoint endpoint = default_tencent_endpoint();
+        endpoint.parallel_requests = parallel;
+        return std::make_unique<TencentASR>(
+            cfg_str(cfg, "tencent_secretid"), cfg_str(cfg, "tencent_secretkey"),
+            cfg_str(cfg, "tencent_region", "ap-beijing"), std::move(endpoint));
+    }
+    if (provider_name == "阿里云") {
+        const std::string region = cfg_str(cfg, "aliyun_region", "cn-shanghai");
+        AliyunSeam seam = default_aliyun_seam(region);
+        seam.parallel_requests = parallel;
         return std::make_unique<AliyunASR>(
-            cfg_str(cfg, "aliyun_appkey"), cfg_str(cfg, "aliyun_token"),
-            cfg_str(cfg, "aliyun_region", "cn-shanghai"), cfg_str(cfg, "aliyun_access_key_id"),
-            cfg_str(cfg, "aliyun_access_key_secret"), log);
+            cfg_str(cfg, "aliyun_appkey"), cfg_str(cfg, "aliyun_token"), region,
+            cfg_str(cfg, "aliyun_access_key_id"), cfg_str(cfg, "aliyun_access_key_secret"), log,
+            std::move(seam));
+    }
     return std::make_unique<DoubaoASR>(
         DoubaoCredentials{cfg_str(cfg, "doubao_app_id"), cfg_str(cfg, "doubao_access_token"),
                           cfg_str(cfg, "doubao_api_key")},

@@ -33,14 +33,38 @@ bool transient_failure(HttpFailure failure) {
     return false;
 }
 
+// One try, holding a slot of `pacer` (when given) for its time. None when a
+// stop came before a slot was free.
+std::optional<Verdict> paced_try(RequestPacer* pacer, const std::stop_token& stop,
+                                 const std::function<Verdict()>& attempt) {
+    if (!pacer)
+        return attempt();
+    const std::optional<std::uint64_t> ticket = pacer->acquire(stop);
+    if (!ticket)
+        return std::nullopt;
+    Verdict verdict;
+    try {
+        verdict = attempt();
+    } catch (...) {
+        pacer->release(*ticket, nullptr);
+        throw;
+    }
+    pacer->release(*ticket, &verdict);
+    return verdict;
+}
+
 } // namespace
 
 RetryResult with_retries(const RetryPolicy& policy, const std::stop_token& stop,
                          const std::function<Verdict()>& attempt,
-                         const std::function<void(const RetryNotice&)>& on_retry) {
+                         const std::function<void(const RetryNotice&)>& on_retry,
+                         RequestPacer* pacer) {
     const int retries = policy.retries();
     for (int retry = 1;; ++retry) {
-        Verdict verdict = attempt();
+        std::optional<Verdict> tried = paced_try(pacer, stop, attempt);
+        if (!tried)
+            return {Verdict{AnswerKind::Transient, {}}, true};
+        Verdict verdict = std::move(*tried);
         if (!verdict.retryable() || retry > retries)
             return {std::move(verdict), false};
         if (stop.stop_requested())
@@ -57,11 +81,15 @@ RetryResult with_retries(const RetryPolicy& policy, const std::stop_token& stop,
 
 std::optional<Verdict> ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
                                         const std::function<void(const std::string&)>& log,
-                                        int segment_no, const std::function<Verdict()>& attempt) {
-    RetryResult result = with_retries(policy, stop, attempt, [&](const RetryNotice& notice) {
-        if (log)
-            log(retry_log_line(segment_no, notice));
-    });
+                                        int segment_no, const std::function<Verdict()>& attempt,
+                                        RequestPacer* pacer) {
+    RetryResult result = with_retries(
+        policy, stop, attempt,
+        [&](const RetryNotice& notice) {
+            if (log)
+                log(retry_log_line(segment_no, notice));
+        },
+        pacer);
     if (result.stopped)
         return std::nullopt;
     if (result.verdict.kind == AnswerKind::CredentialsRefused)

@@ -8,6 +8,7 @@
 #include "net/http_client.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -54,6 +55,19 @@ struct RetryNotice {
     Verdict verdict;
 };
 
+// Paces the tries of requests that run side by side. A try first waits for a
+// free slot and holds it while its request is under way; it gives the slot
+// back with its verdict (none when the try threw), before any back-off wait,
+// so that a rate-limited answer can lower the number of slots before the
+// retry. Any thread.
+class RequestPacer {
+  public:
+    virtual ~RequestPacer() = default;
+    // Waits for a free slot; its ticket, or none when a stop came first.
+    virtual std::optional<std::uint64_t> acquire(const std::stop_token& stop) = 0;
+    virtual void release(std::uint64_t ticket, const Verdict* verdict) = 0;
+};
+
 struct RetryResult {
     Verdict verdict;      // of the last try
     bool stopped = false; // a stop ended the loop before a final answer
@@ -63,19 +77,22 @@ struct RetryResult {
 // up, waiting the policy's jittered delay before each retry and calling
 // `on_retry` (may be empty) just before that wait. A stop requested by then
 // ends the loop at once as stopped, without waiting; so does a stop during a
-// wait. The attempt keeps whatever it received (the response) itself.
+// wait or while waiting for a slot of `pacer` (may be null: no pacing). The
+// attempt keeps whatever it received (the response) itself.
 RetryResult with_retries(const RetryPolicy& policy, const std::stop_token& stop,
                          const std::function<Verdict()>& attempt,
-                         const std::function<void(const RetryNotice&)>& on_retry = {});
+                         const std::function<void(const RetryNotice&)>& on_retry = {},
+                         RequestPacer* pacer = nullptr);
 
 // with_retries for the request of segment `segment_no` (1-based, as the log
 // counts), each retry logged through `log` (may be empty) with
 // retry_log_line. Throws AppError carrying the verdict's reason when the
 // service refuses the credentials. The final verdict, or none when a stop
-// ended the tries.
+// ended the tries. Each try holds a slot of `pacer` when one is given.
 std::optional<Verdict> ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
                                         const std::function<void(const std::string&)>& log,
-                                        int segment_no, const std::function<Verdict()>& attempt);
+                                        int segment_no, const std::function<Verdict()>& attempt,
+                                        RequestPacer* pacer = nullptr);
 
 // "[WARN] 第 {segment_no} 段请求失败（{reason}），{s} 秒后重试（{k}/{n}）",
 // the delay in seconds with one decimal.

@@ -104,7 +104,10 @@ class AliyunCliTest : public ::testing::Test {
         std::filesystem::create_directory(m_dir / "runtime");
     }
 
-    void write_settings(const nlohmann::ordered_json& cfg) {
+    // One request at a time: the stand-in numbers its answers and records
+    // the tokens in the order the requests arrive.
+    void write_settings(nlohmann::ordered_json cfg) {
+        cfg["max_parallel_requests"] = 1;
         std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
     }
 

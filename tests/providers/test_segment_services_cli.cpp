@@ -227,7 +227,10 @@ class SegmentServicesCli : public ::testing::Test {
         return m_dir / name;
     }
 
-    int run_cli(const Service& service, const Json& cfg, const std::filesystem::path& media) {
+    // One request at a time: the stand-ins number their answers and record
+    // the pieces in the order the requests arrive.
+    int run_cli(const Service& service, Json cfg, const std::filesystem::path& media) {
+        cfg["max_parallel_requests"] = 1;
         std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
         std::string out;
         const int rc = test::run_shell("cd " + quoted(m_dir.path().string()) +

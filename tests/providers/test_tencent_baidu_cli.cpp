@@ -112,8 +112,12 @@ TEST_F(CliWithLocalService, TencentWritesOneLinePerSpeechSegment) {
 
 TEST_F(CliWithLocalService, BaiduWritesOneLinePerSpeechSegment) {
     test::BaiduService service;
-    const Json cfg = {
-        {"baidu_appid", "10001"}, {"baidu_apikey", test::API_KEY}, {"baidu_secret", test::SECRET}};
+    // One request at a time: the stand-in numbers its answers in the order
+    // the requests arrive.
+    const Json cfg = {{"baidu_appid", "10001"},
+                      {"baidu_apikey", test::API_KEY},
+                      {"baidu_secret", test::SECRET},
+                      {"max_parallel_requests", 1}};
 
     ASSERT_EQ(run_cli(cfg,
                       "QIRAVOX_BAIDU_OAUTH_URL=" + service.base_url() +

@@ -47,9 +47,13 @@ std::optional<double> status_of(const nlohmann::ordered_json& data) {
 }
 
 // The gateway refuses an expired or invalid token with 401, 403, or status
-// 40000001 in its body.
+// 40000001 in its body; a 403 whose body says "too many requests" is not a
+// refusal of the token.
 bool is_refused_token(const HttpResponse& resp, const nlohmann::ordered_json& data) {
-    return resp.status == 401 || resp.status == 403 || status_of(data) == STATUS_TOKEN_INVALID;
+    const std::optional<double> status = status_of(data);
+    if (status == STATUS_TOKEN_INVALID)
+        return true;
+    return (resp.status == 401 || resp.status == 403) && status != STATUS_TOO_MANY_REQUESTS;
 }
 
 // Server-side errors are the 5xxxxxxx statuses.
@@ -124,8 +128,9 @@ AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, 
 
 AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
                      std::string sk, LogFn log, AliyunSeam seam)
-    : m_appkey(std::move(appkey)), m_token(std::move(token)), m_region(std::move(region)),
-      m_ak(std::move(ak)), m_sk(std::move(sk)), m_log(std::move(log)), m_seam(std::move(seam)) {}
+    : m_appkey(std::move(appkey)), m_token(std::move(token)), m_configured_token(m_token),
+      m_region(std::move(region)), m_ak(std::move(ak)), m_sk(std::move(sk)), m_log(std::move(log)),
+      m_seam(std::move(seam)) {}
 
 std::string AliyunASR::_percent_encode(std::string_view text) {
     return aliyun_percent_encode(text);
@@ -136,13 +141,15 @@ std::optional<std::string> AliyunASR::_try_fetch_token_with_aksk() {
 }
 
 bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* retry) {
+    // A job's refresh belongs to the segment that met the refusal.
+    const LogFn& log = retry ? retry->log : m_log;
     if (m_ak.empty() || m_sk.empty()) {
-        emit(m_log, "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。");
+        emit(log, "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。");
         return false;
     }
     std::optional<std::string> fresh = fetch_token(retry);
     if (!fresh) {
-        emit(m_log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）。");
+        emit(log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）。");
         return false;
     }
     m_token = std::move(*fresh);
@@ -151,17 +158,9 @@ bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* re
         cfg["aliyun_token"] = m_token;
         cfg["aliyun_token_fetched_at"] = fetched_at;
     });
-    emit(m_log, "[ALIYUN] 已自动刷新 Token（" + why + "）。");
+    emit(log, "[ALIYUN] 已自动刷新 Token（" + why + "）。");
     return true;
 }
-
-// What one transcribe_segments call shares between its segments.
-struct AliyunASR::Walk {
-    WavReader& wf;
-    std::string token; // this call's token: a fetched one is not kept
-    const LogFn& log;
-    const std::stop_token& stop;
-};
 
 std::optional<std::string> AliyunASR::fetch_token(const TokenFetchRetry* retry) {
     return _fetch_aliyun_token(*m_seam.http, m_seam.token_base_url, m_region, m_seam.clock, m_ak,
@@ -193,39 +192,45 @@ SegmentTranscript AliyunASR::transcribe_segments(const std::filesystem::path& wa
         throw AppError("阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。"
                        "请在“设置→云配置…”中填写。");
 
-    WavReader wf(wav_path);
-    Walk walk{wf, std::move(token), log, stop};
-    return walk_segments(segments, progress_cb, stop, log, [&](int i, const SpeechSegment& seg) {
-        return recognise_segment(walk, i, seg);
-    });
+    SharedToken shared(std::move(token));
+    return walk_segments(wav_path, segments, m_seam.parallel_requests, progress_cb, stop, log,
+                         [&](const SegmentTask& task) { return recognise_segment(task, shared); });
 }
 
-SegmentOutcome AliyunASR::recognise_segment(Walk& walk, int index, const SpeechSegment& seg) {
-    const std::string pcm =
-        _read_pcm_segment_from_wav(walk.wf, seg.start, std::max(0.2, seg.end - seg.start));
-    if (pcm.empty())
-        return SegmentOutcome::answered({seg.start, seg.end, ""});
-    bool refreshed = false;
+SegmentOutcome AliyunASR::recognise_segment(const SegmentTask& task, SharedToken& shared) {
+    const SpeechSegment& seg = task.seg;
+    bool renewed = false;
     bool stopped_in_refresh = false;
     HttpResponse resp;
-    const std::optional<Verdict> verdict =
-        ask_with_retries(m_seam.retry, walk.stop, walk.log, index + 1, [&] {
-            resp = post_pcm(pcm, walk.token, walk.stop);
+    const std::optional<Verdict> verdict = ask_with_retries(
+        m_seam.retry, task.stop, task.log, task.index + 1,
+        [&] {
+            std::string token = shared.current();
+            resp = post_pcm(task.audio.pcm, token, task.stop);
             const auto data = parse_untrusted_json(resp.body).value;
-            // One refresh per segment; the new token serves every later one.
-            if (resp.transport_ok() && is_refused_token(resp, data) && !refreshed) {
-                refreshed = true;
-                const TokenFetchRetry retry{m_seam.retry, walk.stop, walk.log, index + 1};
-                if (_refresh_token(std::to_string(resp.status), &retry)) {
-                    walk.token = m_token;
-                    resp = post_pcm(pcm, walk.token, walk.stop);
-                } else if (walk.stop.stop_requested()) {
+            // One renewal per segment: a refresh of its own, or the token that
+            // another segment's refresh brought. The new token serves every
+            // later request.
+            if (resp.transport_ok() && is_refused_token(resp, data) && !renewed) {
+                renewed = true;
+                const TokenFetchRetry retry{m_seam.retry, task.stop, task.log, task.index + 1};
+                const std::optional<std::string> fresh =
+                    shared.renew(token, task.stop, [&]() -> std::optional<std::string> {
+                        if (_refresh_token(std::to_string(resp.status), &retry))
+                            return m_token;
+                        return std::nullopt;
+                    });
+                if (fresh) {
+                    token = *fresh;
+                    resp = post_pcm(task.audio.pcm, token, task.stop);
+                } else if (task.stop.stop_requested()) {
                     stopped_in_refresh = true;
                     return Verdict{AnswerKind::Permanent, {}};
                 }
             }
-            return gateway_verdict(resp, walk.token);
-        });
+            return gateway_verdict(resp, token);
+        },
+        task.pacer);
     if (!verdict || stopped_in_refresh)
         return SegmentOutcome::stopped();
     if (verdict->kind != AnswerKind::Done)
@@ -269,8 +274,8 @@ Verdict AliyunASR::gateway_verdict(const HttpResponse& resp, const std::string& 
         return {AnswerKind::Permanent, "阿里云返回格式错误：JSON 嵌套过深。"};
     if (!data.is_object())
         return {AnswerKind::Permanent, "阿里云返回的内容不是 JSON 对象。"};
-    return {AnswerKind::Permanent, "status=" + status_text(data, secrets) + " msg=" +
-                                       log_excerpt(resp.body, MAX_SHOWN_CHARS, secrets)};
+    return {AnswerKind::Permanent, "status=" + status_text(data, secrets) +
+                                       " msg=" + log_excerpt(resp.body, MAX_SHOWN_CHARS, secrets)};
 }
 
 HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token,
@@ -294,7 +299,7 @@ void AliyunASR::emit(const LogFn& log, const std::string& line) const {
 }
 
 Secrets AliyunASR::secrets_with(const std::string& token) const {
-    return {token, m_token, m_sk};
+    return {token, m_configured_token, m_sk};
 }
 
 } // namespace qiravox

@@ -1,7 +1,10 @@
 // AliyunASR: segment-wise recognition with the Aliyun NLS short-sentence
 // gateway (one POST of raw PCM per segment, authorised by an NLS token), the
 // token fetch with an AccessKey pair when no token is configured, and the
-// refresh of a refused token, which is saved to the settings file.
+// refresh of a refused token, which is saved to the settings file. Several
+// segments are sent at a time; a refused token is refreshed once, by the
+// first segment that meets the refusal, while the others wait for the new
+// one.
 #pragma once
 
 #include "common/log_text.h"
@@ -10,6 +13,7 @@
 #include "providers/asr_provider.h"
 #include "providers/request_retry.h"
 #include "providers/segment_walk.h"
+#include "providers/shared_token.h"
 
 #include <memory>
 #include <optional>
@@ -27,6 +31,7 @@ struct AliyunSeam {
     // The region has no gateway of its own; the cn-shanghai one serves it.
     bool shanghai_fallback = false;
     RetryPolicy retry{};
+    int parallel_requests = 1; // segments recognised side by side
 };
 
 // The curl client, the service URLs of `region` and the system clock.
@@ -62,17 +67,16 @@ class AliyunASR : public ASRProvider {
     std::optional<std::string> _try_fetch_token_with_aksk();
 
     // Fetches a new token; on success keeps it, saves "aliyun_token" and
-    // "aliyun_token_fetched_at" and returns true. Logs either outcome. With
-    // `retry`, the token requests are asked again as a job's requests are;
-    // throws JobStopped when its stop ends a request.
+    // "aliyun_token_fetched_at" and returns true. Logs either outcome (to
+    // `retry`'s log when given). With `retry`, the token requests are asked
+    // again as a job's requests are; throws JobStopped when its stop ends a
+    // request. One caller at a time.
     bool _refresh_token(const std::string& why = "", const TokenFetchRetry* retry = nullptr);
 
     const std::string& token() const { return m_token; }
 
   private:
-    struct Walk;
-
-    SegmentOutcome recognise_segment(Walk& walk, int index, const SpeechSegment& seg);
+    SegmentOutcome recognise_segment(const SegmentTask& task, SharedToken& shared);
     std::optional<std::string> fetch_token(const TokenFetchRetry* retry);
     Verdict gateway_verdict(const HttpResponse& resp, const std::string& token) const;
     HttpResponse post_pcm(const std::string& pcm, const std::string& token,
@@ -84,7 +88,8 @@ class AliyunASR : public ASRProvider {
     Secrets secrets_with(const std::string& token) const;
 
     std::string m_appkey;
-    std::string m_token;
+    std::string m_token; // changed by a refresh, read by its caller only
+    const std::string m_configured_token;
     std::string m_region;
     std::string m_ak;
     std::string m_sk;

@@ -1,13 +1,15 @@
 // BaiduASR: every speech segment recognised separately by Baidu short speech
-// recognition over its REST API. The access token is fetched once per
-// provider object, before the first request. One object per media file, used
-// by the job's worker thread only.
+// recognition over its REST API, several segments at a time. The access
+// token is fetched once per provider object, by the first request that needs
+// it while the others wait. One object per media file; transcribe_segments is
+// called by the job's worker thread, its segments run on the walk's workers.
 #pragma once
 
 #include "net/http_client.h"
 #include "providers/asr_provider.h"
 #include "providers/request_retry.h"
 #include "providers/segment_walk.h"
+#include "providers/shared_token.h"
 
 #include <chrono>
 #include <memory>
@@ -23,6 +25,7 @@ struct BaiduEndpoint {
     std::string asr_base;   // scheme://host[:port] of the recognition service
     std::chrono::milliseconds timeout{60000};
     RetryPolicy retry{};
+    int parallel_requests = 1; // segments recognised side by side
 };
 
 // The production endpoint: the curl client and the service_urls.h bases.
@@ -47,16 +50,14 @@ class BaiduASR : public ASRProvider {
                                           std::stop_token stop) override;
 
   private:
-    struct Walk;
-
-    SegmentOutcome recognise_segment(const Walk& walk, int index, const SpeechSegment& seg);
+    SegmentOutcome recognise_segment(const SegmentTask& task, int dev_pid);
     // The token, fetched once; none when a stop ended the fetch.
-    std::optional<std::string> access_token(const Walk& walk, int index);
+    std::optional<std::string> access_token(const SegmentTask& task);
 
     std::string m_apikey;
     std::string m_secret;
     BaiduEndpoint m_endpoint;
-    std::optional<std::string> m_token;
+    SharedToken m_token;
 };
 
 } // namespace qiravox

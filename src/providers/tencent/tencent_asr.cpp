@@ -4,26 +4,7 @@
 #include "common/text_util.h"
 #include "net/service_urls.h"
 
-#include <algorithm>
-
 namespace qiravox {
-
-namespace {
-
-constexpr double MIN_READ_S = 0.2;
-
-} // namespace
-
-// What one transcribe_segments call shares between its segments.
-struct TencentASR::Walk {
-    WavReader& wf;
-    std::string engine_type;
-    int nch;
-    int width;
-    int rate;
-    const LogFn& log;
-    const std::stop_token& stop;
-};
 
 TencentEndpoint default_tencent_endpoint() {
     return {.http = make_curl_client(), .base_url = tencent_base_url(), .unix_now = [] {
@@ -46,39 +27,33 @@ SegmentTranscript TencentASR::transcribe_segments(const std::filesystem::path& w
                                                   const std::string& model_name, const std::string&,
                                                   const LogFn& log, const ProgressFn& progress_cb,
                                                   std::stop_token stop) {
-    WavReader wf(wav_path);
-    const Walk walk{wf,
-                    _tencent_engine_type(model_name),
-                    wf.channels() > 0 ? wf.channels() : 1,
-                    wf.sample_width() > 0 ? wf.sample_width() : 2,
-                    wf.frame_rate() > 0 ? wf.frame_rate() : 16000,
-                    log,
-                    stop};
-    return walk_segments(segments, progress_cb, stop, log, [&](int i, const SpeechSegment& seg) {
-        return recognise_segment(walk, i, seg);
-    });
+    const std::string engine_type = _tencent_engine_type(model_name);
+    return walk_segments(
+        wav_path, segments, m_endpoint.parallel_requests, progress_cb, stop, log,
+        [&](const SegmentTask& task) { return recognise_segment(task, engine_type); });
 }
 
-SegmentOutcome TencentASR::recognise_segment(const Walk& walk, int index,
-                                             const SpeechSegment& seg) {
-    const auto [st, et] = seg;
-    const std::string pcm = _read_pcm_segment_from_wav(walk.wf, st, std::max(MIN_READ_S, et - st));
-    if (pcm.empty())
-        return SegmentOutcome::answered({st, et, ""});
+SegmentOutcome TencentASR::recognise_segment(const SegmentTask& task,
+                                             const std::string& engine_type) {
+    const auto [st, et] = task.seg;
+    const SegmentAudio& audio = task.audio;
     const std::string body = _tencent_request_body(
-        walk.engine_type, index, _build_wav_bytes(pcm, walk.nch, walk.width, walk.rate));
+        engine_type, task.index,
+        _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate));
     TencentAnswer answer;
-    const std::optional<Verdict> verdict =
-        ask_with_retries(m_endpoint.retry, walk.stop, walk.log, index + 1, [&] {
+    const std::optional<Verdict> verdict = ask_with_retries(
+        m_endpoint.retry, task.stop, task.log, task.index + 1,
+        [&] {
             // Signed anew for every try: the signature carries the time.
             HttpRequest req = _tencent_build_request(m_cred, m_region, m_endpoint.base_url,
                                                      m_endpoint.unix_now(), body);
             req.timeout = m_endpoint.timeout;
-            req.stop = walk.stop;
+            req.stop = task.stop;
             answer = _tencent_read_answer(send_unless_stopped(*m_endpoint.http, req),
                                           {m_cred.secret_key});
             return answer.verdict;
-        });
+        },
+        task.pacer);
     if (!verdict)
         return SegmentOutcome::stopped();
     if (verdict->kind != AnswerKind::Done)
@@ -87,8 +62,8 @@ SegmentOutcome TencentASR::recognise_segment(const Walk& walk, int index,
     const bool has_text = result != answer.response.end() && result->is_string() &&
                           !result->get<std::string>().empty();
     if (!has_text) {
-        if (walk.log)
-            walk.log("[TENCENT WARN] seg " + std::to_string(index) +
+        if (task.log)
+            task.log("[TENCENT WARN] seg " + std::to_string(task.index) +
                      " empty Result, resp: " + answer.shown);
         return SegmentOutcome::answered({st, et, ""});
     }

@@ -1,8 +1,9 @@
 // TencentASR: every speech segment recognised separately by Tencent Cloud
 // sentence recognition over its HTTPS API with TC3-HMAC-SHA256 signing.
 // Each segment is sent whole: the job splits speech longer than the service
-// takes before it gets here. One object per media file, used by the job's
-// worker thread only.
+// takes before it gets here. Several segments are sent at a time. One object
+// per media file; transcribe_segments is called by the job's worker thread,
+// its segments run on the walk's workers.
 #pragma once
 
 #include "net/http_client.h"
@@ -26,6 +27,7 @@ struct TencentEndpoint {
     std::function<std::int64_t()> unix_now; // seconds, for X-TC-Timestamp
     std::chrono::milliseconds timeout{60000};
     RetryPolicy retry{};
+    int parallel_requests = 1; // segments recognised side by side
 };
 
 // The production endpoint: the curl client, tencent_base_url() and the UTC clock.
@@ -48,9 +50,7 @@ class TencentASR : public ASRProvider {
                                           std::stop_token stop) override;
 
   private:
-    struct Walk;
-
-    SegmentOutcome recognise_segment(const Walk& walk, int index, const SpeechSegment& seg);
+    SegmentOutcome recognise_segment(const SegmentTask& task, const std::string& engine_type);
 
     TencentCredential m_cred;
     std::string m_region;

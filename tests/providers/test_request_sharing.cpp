@@ -1,0 +1,177 @@
+// What requests running side by side share: the in-flight limit that
+// adapts to rate-limited answers, and the one access token that only the
+// first request that needs it fetches.
+#include "providers/in_flight_limit.h"
+#include "providers/shared_token.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace qiravox {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Verdict DONE{};
+const Verdict BUSY{AnswerKind::Transient, "HTTP 503"};
+const Verdict SLOW_DOWN{AnswerKind::RateLimited, "HTTP 429"};
+
+struct LimitProbe {
+    explicit LimitProbe(int max) : limit(max, [this](int n) { changes.push_back(n); }) {}
+
+    // One request sent and answered with `verdict`.
+    void answer(const Verdict& verdict) {
+        const auto ticket = limit.acquire({});
+        ASSERT_TRUE(ticket.has_value());
+        limit.release(*ticket, &verdict);
+    }
+
+    std::vector<int> changes;
+    InFlightLimit limit;
+};
+
+TEST(InFlightLimit, HalvesOnRateLimitsAndGrowsBackAfterTwentyCalmAnswers) {
+    const struct {
+        const char* name;
+        int max;
+        std::vector<std::pair<Verdict, int>> answers; // verdict, how many in a row
+        std::vector<int> changes;
+    } cases[] = {
+        {"calm answers leave it at the maximum", 4, {{DONE, 60}}, {}},
+        {"halves, rounding up, never below 1", 5, {{SLOW_DOWN, 5}}, {3, 2, 1}},
+        {"one step back per twenty calm answers", 4, {{SLOW_DOWN, 2}, {DONE, 40}}, {2, 1, 2, 3}},
+        {"nineteen are not enough", 4, {{SLOW_DOWN, 1}, {DONE, 19}}, {2}},
+        {"a rate limit starts the count again",
+         4,
+         {{SLOW_DOWN, 1}, {DONE, 19}, {SLOW_DOWN, 1}, {DONE, 19}},
+         {2, 1}},
+        {"busy answers are not rate limits", 4, {{SLOW_DOWN, 1}, {BUSY, 20}}, {2, 3}},
+        {"never above the maximum", 2, {{SLOW_DOWN, 1}, {DONE, 100}}, {1, 2}},
+        {"a maximum of 1 never changes", 1, {{SLOW_DOWN, 3}, {DONE, 40}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LimitProbe probe(c.max);
+        for (const auto& [verdict, times] : c.answers)
+            for (int i = 0; i < times; ++i)
+                probe.answer(verdict);
+        EXPECT_EQ(probe.changes, c.changes);
+        EXPECT_EQ(probe.limit.limit(), c.changes.empty() ? c.max : c.changes.back());
+    }
+}
+
+TEST(InFlightLimit, RefusalsOfRequestsSentBeforeALoweringLowerItOnlyOnce) {
+    LimitProbe probe(4);
+    std::vector<std::uint64_t> tickets;
+    for (int i = 0; i < 4; ++i)
+        tickets.push_back(*probe.limit.acquire({}));
+    for (const std::uint64_t t : tickets)
+        probe.limit.release(t, &SLOW_DOWN);
+    EXPECT_EQ(probe.changes, std::vector<int>{2});
+
+    // A request sent under the new limit and refused lowers it again.
+    probe.answer(SLOW_DOWN);
+    EXPECT_EQ(probe.changes, (std::vector<int>{2, 1}));
+}
+
+TEST(InFlightLimit, AWaitForASlotEndsAtOnceOnAStopAndWhenOneIsFree) {
+    InFlightLimit limit(1, {});
+    const auto held = limit.acquire({});
+    ASSERT_TRUE(held.has_value());
+
+    std::stop_source stop;
+    std::optional<std::uint64_t> stopped_wait{7};
+    std::jthread stopped([&] { stopped_wait = limit.acquire(stop.get_token()); });
+    std::this_thread::sleep_for(50ms);
+    stop.request_stop();
+    stopped.join();
+    EXPECT_EQ(stopped_wait, std::nullopt);
+
+    std::atomic<bool> got = false;
+    std::jthread waiter([&] {
+        const auto t = limit.acquire({});
+        got = t.has_value();
+        limit.release(*t, &DONE);
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(got);
+    limit.release(*held, &DONE);
+    waiter.join();
+    EXPECT_TRUE(got);
+}
+
+TEST(SharedToken, TheFirstRequestFetchesWhileTheOthersWaitForIt) {
+    SharedToken token;
+    std::atomic<int> fetches = 0;
+    std::latch start(8);
+    std::vector<std::optional<std::string>> got(8);
+    {
+        std::vector<std::jthread> requests;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            requests.emplace_back([&, i] {
+                start.arrive_and_wait();
+                got[i] = token.get({}, [&] {
+                    ++fetches;
+                    std::this_thread::sleep_for(50ms);
+                    return std::optional<std::string>("tok-1");
+                });
+            });
+    }
+    EXPECT_EQ(fetches, 1);
+    for (const auto& g : got)
+        EXPECT_EQ(g, "tok-1");
+}
+
+TEST(SharedToken, ARefusedTokenIsRenewedOnceAndAFailedRenewalIsNotRepeated) {
+    SharedToken token("tok-1");
+    int fetches = 0;
+    const auto fetch = [&] {
+        ++fetches;
+        return std::optional<std::string>("tok-" + std::to_string(fetches + 1));
+    };
+    EXPECT_EQ(token.renew("tok-1", {}, fetch), "tok-2");
+    // A request refused with the old token gets the new one without a fetch.
+    EXPECT_EQ(token.renew("tok-1", {}, fetch), "tok-2");
+    EXPECT_EQ(fetches, 1);
+
+    int failed_fetches = 0;
+    const auto fail = [&] {
+        ++failed_fetches;
+        return std::optional<std::string>();
+    };
+    EXPECT_EQ(token.renew("tok-2", {}, fail), std::nullopt);
+    EXPECT_EQ(token.renew("tok-2", {}, fail), std::nullopt);
+    EXPECT_EQ(failed_fetches, 1);
+    EXPECT_EQ(token.current(), "tok-2");
+}
+
+TEST(SharedToken, AWaiterLeavesOnAStopAndAFetchThatThrowsReachesItsCaller) {
+    SharedToken token;
+    std::latch fetching(1);
+    std::latch may_end(1);
+    std::jthread fetcher([&] {
+        EXPECT_THROW(token.get({},
+                               [&]() -> std::optional<std::string> {
+                                   fetching.count_down();
+                                   may_end.wait();
+                                   throw std::runtime_error("refused");
+                               }),
+                     std::runtime_error);
+    });
+    fetching.wait();
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+    });
+    EXPECT_EQ(token.get(stop.get_token(), [] { return std::optional<std::string>("x"); }),
+              std::nullopt);
+    may_end.count_down();
+}
+
+} // namespace
+} // namespace qiravox
