@@ -26,6 +26,9 @@ _qiravox_cli() {
         --max-chars)
             _qiravox_cli_offer "$cur" 0 16 20 25 30 42
             return ;;
+        --parallel)
+            _qiravox_cli_offer "$cur" 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16
+            return ;;
         --out-dir)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -44,7 +47,7 @@ _qiravox_cli() {
     if [[ $cur == -* ]]; then
         _qiravox_cli_offer "$cur" --provider --model --custom-model --language --format \
             --max-chars --strip-punct --no-strip-punct --out-dir --txt --config \
-            --skip-existing --quiet --help
+            --parallel --skip-existing --quiet --help
         return
     fi
     compopt -o filenames 2>/dev/null

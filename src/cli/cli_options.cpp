@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -23,7 +24,7 @@ struct ValueOption {
     std::optional<std::string> CliArgs::*field;
 };
 
-inline constexpr std::array<ValueOption, 9> VALUE_OPTIONS = {{
+inline constexpr std::array<ValueOption, 10> VALUE_OPTIONS = {{
     {"--provider", &CliArgs::provider},
     {"--model", &CliArgs::model},
     {"--custom-model", &CliArgs::custom_model},
@@ -33,6 +34,7 @@ inline constexpr std::array<ValueOption, 9> VALUE_OPTIONS = {{
     {"--txt", &CliArgs::txt},
     {"--max-chars", &CliArgs::max_chars},
     {"--config", &CliArgs::config},
+    {"--parallel", &CliArgs::parallel},
 }};
 
 const ValueOption* find_option(std::string_view name) {
@@ -137,6 +139,23 @@ void resolve_cue_options(const CliArgs& args, const SettingsMap& cfg, CliJob& ou
         out.job.cue_options.strip_punct = *args.strip_punct;
 }
 
+// --parallel: a whole number from MIN_PARALLEL_REQUESTS to
+// MAX_PARALLEL_REQUESTS.
+std::optional<int> resolve_parallel(const CliArgs& args) {
+    if (!args.parallel)
+        return std::nullopt;
+    const std::string& text = *args.parallel;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < MIN_PARALLEL_REQUESTS || value > MAX_PARALLEL_REQUESTS)
+        throw UsageError("--parallel 须为 " + std::to_string(MIN_PARALLEL_REQUESTS) + " 到 " +
+                         std::to_string(MAX_PARALLEL_REQUESTS) + " 的整数（a whole number from " +
+                         std::to_string(MIN_PARALLEL_REQUESTS) + " to " +
+                         std::to_string(MAX_PARALLEL_REQUESTS) + "）：“" + text + "”");
+    return value;
+}
+
 } // namespace
 
 CliArgs parse_cli_args(const std::vector<std::string>& args) {
@@ -205,12 +224,24 @@ CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
 
     resolve_txt_override(args, out);
     resolve_cue_options(args, cfg, out);
+    out.parallel_requests = resolve_parallel(args);
 
     out.out_dir = args.out_dir.value_or("");
     std::error_code ec;
     if (!out.out_dir.empty() && !std::filesystem::is_directory(path_from_utf8(out.out_dir), ec))
         throw UsageError("输出目录不存在（output directory not found）：" + out.out_dir);
     return out;
+}
+
+ProviderFactory with_parallel_requests(const CliJob& cli, ProviderFactory factory) {
+    if (!cli.parallel_requests)
+        return factory;
+    return [n = *cli.parallel_requests, factory = std::move(factory)](
+               const std::string& provider_name, const SettingsMap& cfg, const LogFn& log) {
+        SettingsMap with_n = cfg;
+        with_n["max_parallel_requests"] = n;
+        return factory(provider_name, with_n, log);
+    };
 }
 
 std::string cli_help_text() {
@@ -247,6 +278,14 @@ std::string cli_help_text() {
         "  --skip-existing      跳过已完成的文件：结果文件已存在且比源文件新（部分结果不算）/ skip "
         "a media file whose result exists and is newer than it (a partial result does not "
         "count)\n";
+    t += "  --parallel N         每个文件同时发出的识别请求数（" +
+         std::to_string(MIN_PARALLEL_REQUESTS) + "–" + std::to_string(MAX_PARALLEL_REQUESTS) +
+         "，仅本次运行，不写入设置；默认取设置文件中的 max_parallel_requests，缺省为 " +
+         std::to_string(DEFAULT_PARALLEL_REQUESTS) +
+         "）/ recognition requests in flight per file for this run only (" +
+         std::to_string(MIN_PARALLEL_REQUESTS) + "-" + std::to_string(MAX_PARALLEL_REQUESTS) +
+         "; default: max_parallel_requests of the settings file, " +
+         std::to_string(DEFAULT_PARALLEL_REQUESTS) + " when unset); Baidu, Tencent, Aliyun\n";
     t += "  --quiet              只输出失败和汇总 / print only failures and the summary\n";
     t += "  -h, --help           显示本帮助 / show this help\n\n";
     t += "输出到终端时每个文件显示一行自动更新的进度（已识别段数、已用时间、预计剩余时间），日志在"

@@ -32,6 +32,7 @@ struct CliArgs {
     std::optional<std::string> max_chars;
     std::optional<bool> strip_punct; // --strip-punct / --no-strip-punct
     std::optional<std::string> config;
+    std::optional<std::string> parallel;
     bool skip_existing = false;
     bool quiet = false;
     std::vector<std::string> media;
@@ -45,6 +46,9 @@ struct CliJob {
     bool use_txt_override = false;
     std::string txt_path; // trimmed
     bool quiet = false;   // only failures and the summary
+    // Requests in flight per file for this run (--parallel); none: the
+    // settings file's max_parallel_requests.
+    std::optional<int> parallel_requests;
 };
 
 // Accepts "--opt VALUE", "--opt=VALUE", the switches "-h"/"--help",
@@ -58,6 +62,11 @@ CliArgs parse_cli_args(const std::vector<std::string>& args);
 // checks every value against its list. Throws UsageError naming the allowed
 // values, or with the start command's refusal texts.
 CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg);
+
+// `factory` with max_parallel_requests replaced by the job's --parallel in
+// the settings it is given (the settings file is not written); `factory`
+// itself when the option was not given.
+ProviderFactory with_parallel_requests(const CliJob& cli, ProviderFactory factory);
 
 // Usage, options and their allowed values, in Chinese and English.
 std::string cli_help_text();

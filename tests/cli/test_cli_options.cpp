@@ -1,6 +1,7 @@
 // The command line: parsing, defaults from the last choices, and refusals.
 #include "cli_options.h"
 #include "jobs/job_test_env.h"
+#include "settings/settings_keys.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -165,6 +166,25 @@ TEST_F(CliOptionsTest, ReadableCueOptionsWinOverTheStoredChoices) {
     }
 }
 
+TEST_F(CliOptionsTest, ParallelReplacesTheStoredNumberForThisRunOnly) {
+    std::vector<int> seen;
+    const ProviderFactory factory = [&](const std::string&, const SettingsMap& cfg, const LogFn&) {
+        seen.push_back(max_parallel_requests(cfg));
+        return std::unique_ptr<ASRProvider>();
+    };
+    const SettingsMap stored = {{"max_parallel_requests", 2}};
+
+    const CliJob given = resolve({"--parallel", "16", "a.mp4"}, stored);
+    EXPECT_EQ(given.parallel_requests, 16);
+    with_parallel_requests(given, factory)("腾讯云", stored, {});
+    const CliJob not_given = resolve({"a.mp4"}, stored);
+    EXPECT_EQ(not_given.parallel_requests, std::nullopt);
+    with_parallel_requests(not_given, factory)("腾讯云", stored, {});
+
+    EXPECT_THAT(seen, ElementsAre(16, 2));
+    EXPECT_EQ(stored, (SettingsMap{{"max_parallel_requests", 2}}));
+}
+
 TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
     std::ofstream(dir / "lines.txt") << "第一行\n";
     const std::string txt = u8(dir / "lines.txt");
@@ -188,6 +208,11 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
         {{"--max-chars", "1000", "a.mp4"}, {}, "“1000”"},
         {{"--max-chars", "二十", "a.mp4"}, {}, "“二十”"},
         {{"--max-chars", "", "a.mp4"}, {}, "--max-chars"},
+        {{"--parallel", "0", "a.mp4"}, {}, "--parallel 须为 1 到 16 的整数"},
+        {{"--parallel", "17", "a.mp4"}, {}, "“17”"},
+        {{"--parallel", "4x", "a.mp4"}, {}, "“4x”"},
+        {{"--parallel", "四", "a.mp4"}, {}, "“四”"},
+        {{"--parallel=", "a.mp4"}, {}, "--parallel"},
         {{"a.mp4"}, {{"last_output_fmt", "WORD"}}, "“WORD”（设置文件 last_output_fmt）"},
         {{"a.mp4"}, {{"last_provider", "讯飞"}}, "“讯飞”（设置文件 last_provider）"},
         {{"--provider", "豆包语音", "--custom-model", "x", "a.mp4"}, {}, "--custom-model"},
@@ -245,7 +270,9 @@ TEST_F(CliOptionsTest, HelpNamesEveryOptionAndAllowedValue) {
                              "TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL | VTT | ASS | JSON",
                              "--max-chars",
                              "--strip-punct",
-                             "--no-strip-punct"})
+                             "--no-strip-punct",
+                             "--parallel N",
+                             "max_parallel_requests"})
         EXPECT_THAT(help, HasSubstr(part));
 }
 

@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 #include "test_baidu_service.h"
+#include "test_segment_stand_in.h"
 #include "test_tencent_service.h"
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 using namespace qiravox;
 using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -69,13 +71,14 @@ class CliWithLocalService : public ::testing::Test {
 
     // The credential store is made unreachable, so the settings file's plain
     // members are the keys.
-    int run_cli(const Json& cfg, const std::string& env, const std::string& provider) {
+    int run_cli(const Json& cfg, const std::string& env, const std::string& provider,
+                const std::string& options = "") {
         std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
         return shell(
             "cd " + quoted(m_dir.path().string()) +
             " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" + quoted(m_dir.path().string()) +
             " " + env + " " + quoted(QIRAVOX_CLI_PATH) + " --provider " + quoted(provider) +
-            " --format " + quoted("TXT(带时间轴)") + " talk.flac > cli.log 2>&1");
+            " --format " + quoted("TXT(带时间轴)") + " " + options + " talk.flac > cli.log 2>&1");
     }
 
     std::string cli_log() const { return read_text(m_dir / "cli.log"); }
@@ -131,6 +134,26 @@ TEST_F(CliWithLocalService, BaiduWritesOneLinePerSpeechSegment) {
     const std::string log = cli_log();
     EXPECT_EQ(log.find(test::SECRET), std::string::npos);
     EXPECT_EQ(log.find(test::TOKEN), std::string::npos);
+}
+
+TEST_F(CliWithLocalService, ParallelOptionSetsTheRequestsInFlightForThisRunOnly) {
+    test::SegmentStandIn service(test::Wire::Tencent, {.max_delay = 300ms});
+    const Json cfg = {{"tencent_secretid", test::SECRET_ID},
+                      {"tencent_secretkey", test::SECRET_KEY},
+                      {"max_parallel_requests", 1}};
+    const std::string env = "QIRAVOX_TENCENT_URL=" + service.url();
+
+    ASSERT_EQ(run_cli(cfg, env, "腾讯云", "--parallel 3"), 0) << cli_log();
+    expect_one_line_per_burst({"第0段", "第1段", "第2段"});
+    EXPECT_EQ(service.max_in_flight(), 3);
+    EXPECT_EQ(
+        Json::parse(read_text(m_dir / "cloud_asr_config.json")).value("max_parallel_requests", 0),
+        1);
+
+    test::SegmentStandIn sequential(test::Wire::Tencent, {.max_delay = 100ms});
+    ASSERT_EQ(run_cli(cfg, "QIRAVOX_TENCENT_URL=" + sequential.url(), "腾讯云"), 0) << cli_log();
+    expect_one_line_per_burst({"第0段", "第1段", "第2段"});
+    EXPECT_EQ(sequential.max_in_flight(), 1);
 }
 
 TEST_F(CliWithLocalService, BaiduWithRefusedKeysFailsTheFile) {
