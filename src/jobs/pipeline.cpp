@@ -6,6 +6,7 @@
 #include "audio/wav_reader.h"
 #include "common/app_error.h"
 #include "common/stop.h"
+#include "jobs/deferred_sink.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
 #include "jobs/temp_wav.h"
@@ -13,8 +14,12 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace qiravox {
 
@@ -145,26 +150,40 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
             .partial_reason = reason};
 }
 
-// One file from extraction to the written result; throws on any failure of
-// the file. A stop seen after segmentation ends the batch before recognition.
-FileOutcome process_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
-    const bool whole_file = f.job.provider_name == PROVIDER_DOUBAO;
+// What the preparation of a media file leaves for its recognition: the
+// temporary WAV, removed with this object, and the segments (none on the
+// whole-file route).
+struct PreparedFile {
+    std::unique_ptr<TempWav> temp;
+    std::vector<SpeechSegment> segments;
+};
 
+// Extraction and segmentation; throws on any failure of the file.
+PreparedFile prepare_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
     f.sink.set_status("提取音频：" + _file_name(media));
-    const TempWav temp(plan.out_dir, plan.base);
-    const std::filesystem::path& tmp_wav = temp.path();
+    PreparedFile prepared{std::make_unique<TempWav>(plan.out_dir, plan.base), {}};
+    const std::filesystem::path& tmp_wav = prepared.temp->path();
     {
         const BusyScope busy(f.sink);
         extract_wav_16k_mono(path_from_utf8(media), tmp_wav, f.stop);
     }
-
-    std::vector<SpeechSegment> segments;
-    if (whole_file) {
+    if (f.job.provider_name == PROVIDER_DOUBAO) {
         f.log("[INFO] 豆包语音模式：提取 16k 单声道 WAV 后直接做整段录音识别。");
         f.sink.set_progress(0, 1);
     } else {
-        segments = segment_for_recognition(f, tmp_wav);
+        prepared.segments = segment_for_recognition(f, tmp_wav);
     }
+    return prepared;
+}
+
+// A prepared file from the provider to the written result; throws on any
+// failure of the file. A stop seen before ends the batch before recognition.
+FileOutcome recognise_file(const FileJob& f, const std::string& media, const FilePlan& plan,
+                           const PreparedFile& prepared) {
+    const bool whole_file = f.job.provider_name == PROVIDER_DOUBAO;
+    const TempWav& temp = *prepared.temp;
+    const std::filesystem::path& tmp_wav = temp.path();
+    const std::vector<SpeechSegment>& segments = prepared.segments;
 
     if (f.stop.stop_requested())
         return {.stopped = true};
@@ -196,10 +215,11 @@ FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) 
 
 // The final result of `media` in format `fmt` when it exists and is newer
 // than the media file; a partial result never counts as done. The name is
-// the one the batch would give the file, and a skipped file keeps it, so the
-// files after it get the names an uninterrupted run gave them.
+// the one the batch would give the file now; a skipped file keeps it (the
+// caller takes it), so the files after it get the names an uninterrupted
+// run gave them.
 std::optional<std::string> finished_result(const std::string& media, const FilePlan& plan,
-                                           const std::string& fmt, BatchResultNames& names) {
+                                           const std::string& fmt, const BatchResultNames& names) {
     const std::optional<ResultPaths> paths = names.peek(plan.out_dir, plan.base, fmt);
     if (!paths)
         return std::nullopt;
@@ -213,8 +233,90 @@ std::optional<std::string> finished_result(const std::string& media, const FileP
     const auto media_time = std::filesystem::last_write_time(path_from_utf8(media), ec);
     if (ec || result_time <= media_time)
         return std::nullopt;
-    names.take(plan.out_dir, plan.base, fmt);
     return paths->result;
+}
+
+// The next media file of the batch, extracted and segmented on a thread of
+// its own while the current one is recognised: at most one file ahead. Its
+// reports are kept until the batch turns to it (take). Dropped unclaimed, it
+// stops its preparation and removes its temporary WAV.
+class NextFile {
+  public:
+    NextFile(const FileJob& f, std::size_t index, std::string media, FilePlan plan)
+        : m_index(index), m_media(std::move(media)), m_plan(std::move(plan)),
+          m_forward_stop(f.stop, [this] { m_stop.request_stop(); }),
+          m_job{f.job,     m_reports, f.choices,     m_token,
+                f.factory, m_log,     f.progress_cb, f.result_names},
+          m_prepared(m_promise.get_future()), m_thread([this] { run(); }) {}
+    ~NextFile() { m_stop.request_stop(); }
+    NextFile(const NextFile&) = delete;
+    NextFile& operator=(const NextFile&) = delete;
+
+    // Whether this is file `index` of the batch, planned as `plan`.
+    bool is(std::size_t index, const FilePlan& plan) const {
+        return index == m_index && plan.base == m_plan.base && plan.out_dir == m_plan.out_dir;
+    }
+
+    // The prepared file, or what its preparation threw, once it is ready; its
+    // reports go to `sink` from now on, those made so far first.
+    PreparedFile take(JobSink& sink) {
+        m_reports.attach(sink);
+        return m_prepared.get();
+    }
+
+  private:
+    void run() {
+        try {
+            m_promise.set_value(prepare_file(m_job, m_media, m_plan));
+        } catch (...) {
+            m_promise.set_exception(std::current_exception());
+        }
+    }
+
+    const std::size_t m_index;
+    const std::string m_media;
+    const FilePlan m_plan;
+    std::stop_source m_stop;
+    const std::stop_token m_token = m_stop.get_token();
+    const std::stop_callback<std::function<void()>> m_forward_stop;
+    DeferredSink m_reports;
+    const LogFn m_log = [this](const std::string& line) { m_reports.log_print(line); };
+    const FileJob m_job;
+    std::promise<PreparedFile> m_promise;
+    std::future<PreparedFile> m_prepared;
+    std::jthread m_thread; // last: it uses the members above
+};
+
+// The prepared file `index`: the one prepared ahead when it is this file as
+// planned now, else prepared here. Whatever was prepared ahead is dropped.
+PreparedFile claim_or_prepare(const FileJob& f, std::unique_ptr<NextFile>& next, std::size_t index,
+                              const std::string& media, const FilePlan& plan) {
+    std::unique_ptr<NextFile> ahead = std::move(next);
+    if (ahead && ahead->is(index, plan))
+        return ahead->take(f.sink);
+    ahead.reset();
+    return prepare_file(f, media, plan);
+}
+
+// Starts preparing the first file after `index` that the batch will not
+// skip as far as can be told now; none when there is none or its plan
+// cannot be made (the batch makes it again when it gets there).
+std::unique_ptr<NextFile> prepare_ahead(const FileJob& f, std::size_t index) {
+    const std::vector<std::string>& media_paths = f.job.media_paths;
+    for (std::size_t next = index + 1; next < media_paths.size(); ++next) {
+        const std::string& media = media_paths[next];
+        std::optional<FilePlan> plan;
+        try {
+            plan = plan_file(media, f.choices.out_dir());
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        if (f.job.skip_existing &&
+            finished_result(media, *plan, f.choices.output_fmt(), f.result_names))
+            continue;
+        return std::make_unique<NextFile>(f, next, media, std::move(*plan));
+    }
+    return nullptr;
 }
 
 // Tells the sink that a file's reports begin and, whatever way the file
@@ -285,12 +387,14 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
     const FileJob f{job, sink, choices, stop, factory, log, progress_cb, result_names};
 
     JobSummary summary;
+    std::unique_ptr<NextFile> next;
     for (std::size_t index = 0; index < job.media_paths.size(); ++index) {
         const std::string& media = job.media_paths[index];
         const FilePlan plan = plan_file(media, choices.out_dir());
         if (job.skip_existing) {
-            if (const auto done =
-                    finished_result(media, plan, choices.output_fmt(), result_names)) {
+            const std::string fmt = choices.output_fmt();
+            if (const auto done = finished_result(media, plan, fmt, result_names)) {
+                result_names.take(plan.out_dir, plan.base, fmt);
                 log("[SKIP] " + media + " → " + *done);
                 sink.file_skipped(index, *done);
                 ++summary.skipped;
@@ -300,7 +404,10 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         FileReports reports(sink, index, job.media_paths.size(), media);
         FileOutcome outcome;
         try {
-            outcome = process_file(f, media, plan);
+            const PreparedFile prepared = claim_or_prepare(f, next, index, media, plan);
+            if (!stop.stop_requested())
+                next = prepare_ahead(f, index);
+            outcome = recognise_file(f, media, plan, prepared);
             report_file_end(sink, index, outcome);
         } catch (const JobStopped&) {
             // A step with nothing partial to keep (extraction, the transcript
@@ -323,6 +430,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             break;
         }
     }
+    next.reset(); // a file prepared ahead that the batch did not reach goes now
     finish_job(sink, summary);
     return summary;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace qiravox::test {
 namespace {
@@ -100,6 +101,81 @@ TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
                             "progress:1/2", "progress:2/2", "log:[DONE] " + a + " → " + a_out));
     EXPECT_THAT(last_events(4), ElementsAre("log:[DONE] " + b + " → " + b_out, "value:0",
                                             "stop:off", "status:完成：成功 2，失败 0"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+// Waits up to ten seconds for `path` to appear.
+bool appears(const std::filesystem::path& path) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::filesystem::exists(path);
+}
+
+TEST_F(PipelineTest, TheNextFileIsPreparedDuringRecognitionAndReportsInItsTurn) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string b = speech_wav(dir / "b.wav");
+    const std::string c = speech_wav(dir / "c.wav");
+    bool b_extracted_during_a = false;
+    bool c_begun_during_a = false;
+    backend.before_segment = [&](int file_no, int segment) {
+        if (file_no != 0)
+            return;
+        if (segment == 0)
+            b_extracted_during_a = appears(dir / "__tmp_b_16k.wav");
+        c_begun_during_a = c_begun_during_a || std::filesystem::exists(dir / "__tmp_c_16k.wav");
+    };
+
+    const JobSummary summary = run({a, b, c});
+
+    EXPECT_EQ(summary.ok, 3);
+    EXPECT_TRUE(b_extracted_during_a);
+    EXPECT_FALSE(c_begun_during_a) << "at most one file ahead";
+    // Each file's reports come in their turn, as if the files were prepared
+    // one after another.
+    const std::string a_out = u8(dir / "a_with_time.txt");
+    const std::string b_out = u8(dir / "b_with_time.txt");
+    const std::string c_out = u8(dir / "c_with_time.txt");
+    std::vector<std::string> b_events;
+    bool in_b = false;
+    for (const std::string& e : sink.events()) {
+        if (e == "log:[DONE] " + a + " → " + a_out)
+            in_b = true;
+        else if (in_b)
+            b_events.push_back(e);
+        if (e.rfind("log:[DONE] " + b, 0) == 0)
+            break;
+    }
+    EXPECT_THAT(b_events,
+                ElementsAre("status:提取音频：b.wav", "status:分段中（VAD）…",
+                            "log:[INFO] 发现语音段 2 段。", "progress:0/2", "status:百度云 识别中…",
+                            "progress:1/2", "progress:2/2", "log:[DONE] " + b + " → " + b_out));
+    EXPECT_THAT(sink.file_events(),
+                ElementsAre("begin:0/3", "busy:on", "busy:off", "done:0:" + a_out, "end",
+                            "begin:1/3", "busy:on", "busy:off", "done:1:" + b_out, "end",
+                            "begin:2/3", "busy:on", "busy:off", "done:2:" + c_out, "end"));
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string b = speech_wav(dir / "b.wav");
+    backend.before_segment = [&](int file_no, int segment) {
+        if (file_no == 0 && segment == 0) {
+            EXPECT_TRUE(appears(dir / "__tmp_b_16k.wav"));
+            stop.request_stop();
+        }
+    };
+
+    const JobSummary summary = run({a, b});
+
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(backend.calls.size(), 1u);
+    EXPECT_THAT(sink.statuses(), ::testing::Not(::testing::Contains("提取音频：b.wav")));
+    const std::vector<std::string> logs = sink.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "[INFO] 发现语音段 2 段。"), 1);
+    EXPECT_THAT(sink.file_events(),
+                ElementsAre("begin:0/2", "busy:on", "busy:off",
+                            "partial:0:" + u8(dir / "a_with_time.partial.txt") + ":已停止", "end"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
