@@ -156,9 +156,15 @@ TEST_F(PipelineTest, TheNextFileIsPreparedDuringRecognitionAndReportsInItsTurn) 
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
+int thread_count() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator{}));
+}
+
 TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
     const std::string a = speech_wav(dir / "a.wav");
     const std::string b = speech_wav(dir / "b.wav");
+    const int threads_before = thread_count();
     backend.before_segment = [&](int file_no, int segment) {
         if (file_no == 0 && segment == 0) {
             EXPECT_TRUE(appears(dir / "__tmp_b_16k.wav"));
@@ -169,6 +175,7 @@ TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
     const JobSummary summary = run({a, b});
 
     EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(thread_count(), threads_before);
     EXPECT_EQ(backend.calls.size(), 1u);
     EXPECT_THAT(sink.statuses(), ::testing::Not(::testing::Contains("提取音频：b.wav")));
     const std::vector<std::string> logs = sink.logs();
