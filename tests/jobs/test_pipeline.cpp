@@ -224,6 +224,32 @@ TEST_F(PipelineTest, SkipsOnlyFilesWhoseFinalResultIsNewerThanTheMedia) {
     EXPECT_EQ(plain.events().back(), "status:完成：成功 1，失败 0");
 }
 
+TEST_F(PipelineTest, AFileThatWillBeSkippedIsNotPreparedAhead) {
+    const std::string a = speech_wav(dir / "a.wav");
+    const std::string done = speech_wav(dir / "done.wav");
+    const std::string c = speech_wav(dir / "c.wav");
+    test::write_bytes(dir / "done_with_time.txt", "earlier result");
+    std::filesystem::last_write_time(dir / "done_with_time.txt",
+                                     std::filesystem::last_write_time(dir / "done.wav") +
+                                         std::chrono::seconds(5));
+    bool c_prepared_during_a = false;
+    bool done_prepared = false;
+    backend.before_segment = [&](int file_no, int segment) {
+        if (file_no == 0 && segment == 0)
+            c_prepared_during_a = appears(dir / "__tmp_c_16k.wav");
+        done_prepared = done_prepared || std::filesystem::exists(dir / "__tmp_done_16k.wav");
+    };
+
+    job.skip_existing = true;
+    const JobSummary summary = run({a, done, c});
+
+    EXPECT_EQ(summary.ok, 2);
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_TRUE(c_prepared_during_a);
+    EXPECT_FALSE(done_prepared);
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
 TEST_F(PipelineTest, SkippedFileKeepsItsNameSoTheNextOfTheSameNameFindsItsOwnResult) {
     namespace fs = std::filesystem;
     const std::string first = speech_wav(dir / "a" / "talk.wav");
