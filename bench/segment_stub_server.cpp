@@ -5,10 +5,9 @@
 // the answer, the segment index, and the requests under way at arrival.
 //   segment_stub_server PORT_FILE LOG_FILE DELAY_MS
 // Writes its ephemeral port to PORT_FILE and serves until it is killed.
-#include <httplib.h>
-
 #include <chrono>
 #include <fstream>
+#include <httplib.h>
 #include <iostream>
 #include <mutex>
 #include <regex>
