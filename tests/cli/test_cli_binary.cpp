@@ -138,11 +138,6 @@ std::vector<std::string> file_names(const std::filesystem::path& dir) {
     return names;
 }
 
-bool file_holds(const std::filesystem::path& p, const std::string& text) {
-    std::error_code ec;
-    return std::filesystem::exists(p, ec) && read_bytes(p).find(text) != std::string::npos;
-}
-
 // Signals sent to the program's process group, as a terminal or a service
 // manager sends them, while ffmpeg extracts a recording that never ends.
 TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
@@ -191,9 +186,15 @@ TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
                 ASSERT_TRUE(eventually(
                     [&] { return std::filesystem::exists(dir / "__tmp_long_16k.wav"); }, 10s));
                 for (std::size_t i = 0; i < c.signals.size(); ++i) {
-                    if (i > 0)
-                        ASSERT_TRUE(
-                            eventually([&] { return file_holds(dir / ".stderr", "停止中"); }, 10s));
+                    // A signal sent while the same one is still pending would
+                    // merge with it; the next one follows the moment the program
+                    // has taken this one, well inside the stop's wait for ffmpeg.
+                    if (i > 0) {
+                        const auto limit = std::chrono::steady_clock::now() + 10s;
+                        while (signal_pending(group, c.signals[i - 1]) &&
+                               std::chrono::steady_clock::now() < limit)
+                            std::this_thread::yield();
+                    }
                     signalled = std::chrono::steady_clock::now();
                     kill(-group, c.signals[i]);
                 }
@@ -210,6 +211,8 @@ TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
         EXPECT_EQ(file_names(dir.path()), expected);
         if (c.exit_code == 1)
             EXPECT_THAT(o.out, HasSubstr("提取音频：long.wav\n已停止\n完成：成功 0，失败 0\n"));
+        else // the first signal was taken as a stop before the second ended the program
+            EXPECT_THAT(o.err, HasSubstr("停止中"));
     }
 }
 

@@ -80,6 +80,16 @@ inline std::vector<pid_t> running_descendants(pid_t root) {
     return found;
 }
 
+// Whether `sig` is waiting to be taken by the process `pid` (sent to the
+// process, not yet delivered or taken by sigwait).
+inline bool signal_pending(pid_t pid, int sig) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
+    return false;
+}
+
 // Polls `done` every 10 ms until it holds or `limit` has passed.
 template <class Pred> bool eventually(Pred done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
