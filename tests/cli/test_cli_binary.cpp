@@ -163,10 +163,13 @@ TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
         std::vector<std::string> env = {"QIRAVOX_BAIDU_OAUTH_URL=http://127.0.0.1:1/",
                                         "QIRAVOX_BAIDU_ASR_URL=http://127.0.0.1:1/"};
         if (c.slow_to_end) {
-            // Ignores SIGTERM itself and runs the real ffmpeg as its child.
+            // Ignores SIGTERM itself, runs the real ffmpeg as its child and
+            // stays after ffmpeg has ended: only SIGKILL ends it, so the stop
+            // always waits out its grace before it can end the program.
             const std::filesystem::path wrapper = dir / "stubborn-ffmpeg";
             std::ofstream(wrapper) << "#!/usr/bin/perl\n$SIG{TERM} = 'IGNORE';\n"
-                                   << "exit(system('" << ffmpeg->string() << "', @ARGV) >> 8);\n";
+                                   << "system('" << ffmpeg->string() << "', @ARGV);\n"
+                                   << "sleep 60;\n";
             std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
             env.push_back("FFMPEG_PATH=" + wrapper.string());
         }
