@@ -190,7 +190,7 @@ void TerminalSink::set_progress_value(int value) {
 void TerminalSink::begin_file(std::size_t index, std::size_t count, const std::string& media) {
     std::lock_guard lock(m_mutex);
     const auto now = m_clock();
-    m_file.emplace();
+    m_file = FileState{};
     m_file->index = index;
     m_file->count = count;
     m_file->name = file_name_of(media);
