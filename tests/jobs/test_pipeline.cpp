@@ -4,6 +4,7 @@
 #include "job_test_env.h"
 #include "jobs/pipeline.h"
 #include "support/fake_provider.h"
+#include "support/processes.h"
 #include "support/recording_sink.h"
 
 #include <algorithm>
@@ -156,11 +157,6 @@ TEST_F(PipelineTest, TheNextFileIsPreparedDuringRecognitionAndReportsInItsTurn) 
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
-int thread_count() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                          std::filesystem::directory_iterator{}));
-}
-
 TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
     const std::string a = speech_wav(dir / "a.wav");
     const std::string b = speech_wav(dir / "b.wav");
@@ -175,7 +171,9 @@ TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
     const JobSummary summary = run({a, b});
 
     EXPECT_TRUE(summary.stopped);
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_TRUE(
+        eventually([&] { return thread_count() == threads_before; }, std::chrono::seconds(2)))
+        << thread_count() << " threads, " << threads_before << " before";
     EXPECT_EQ(backend.calls.size(), 1u);
     EXPECT_THAT(sink.statuses(), ::testing::Not(::testing::Contains("提取音频：b.wav")));
     const std::vector<std::string> logs = sink.logs();

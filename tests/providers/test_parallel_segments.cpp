@@ -10,6 +10,7 @@
 #include "providers/tencent/tencent_asr.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_aliyun_fakes.h"
@@ -208,16 +209,11 @@ TEST_P(EveryService, TooManyRequestsHalveTheNumberInFlightUntilEveryTextIsIn) {
     EXPECT_FALSE(spans.empty());
 }
 
-int thread_count() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                          std::filesystem::directory_iterator{}));
-}
-
 TEST_P(EveryService, AStopEndsEveryHangingRequestAtOnceAndLeavesNoThread) {
     const Recording recording(8);
     SegmentStandIn service(GetParam(), {.hang = true});
     const auto asr = provider_for(GetParam(), service.url(), 4);
-    const int threads_before = thread_count();
+    const int threads_before = test::thread_count();
 
     std::stop_source stop;
     std::chrono::steady_clock::time_point stop_requested;
@@ -231,7 +227,9 @@ TEST_P(EveryService, AStopEndsEveryHangingRequestAtOnceAndLeavesNoThread) {
     stopper.join();
 
     EXPECT_LT(returned - stop_requested, 500ms);
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads_before; },
+                                 std::chrono::seconds(2)))
+        << test::thread_count() << " threads, " << threads_before << " before";
     EXPECT_TRUE(run.rec.stopped);
     EXPECT_TRUE(run.rec.items.empty());
     EXPECT_TRUE(run.progress.empty());

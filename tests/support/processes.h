@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
@@ -88,6 +89,13 @@ inline bool signal_pending(pid_t pid, int sig) {
         if (line.rfind("ShdPnd:", 0) == 0)
             return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
     return false;
+}
+
+// Threads of this process. A thread that was joined can stay listed for a
+// moment after, so compare through `eventually`.
+inline int thread_count() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator{}));
 }
 
 // Polls `done` every 10 ms until it holds or `limit` has passed.
