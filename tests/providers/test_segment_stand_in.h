@@ -43,7 +43,8 @@ inline const char* wire_name(Wire wire) {
 }
 
 struct StandInBehaviour {
-    std::chrono::milliseconds max_delay{0}; // each answer after a random delay up to this
+    std::chrono::milliseconds min_delay{0}; // each answer after a random delay of at least this
+    std::chrono::milliseconds max_delay{0}; // and up to this
     int refuse_above = 0;                   // "too many requests" while more are under way
     bool hang = false;                      // no answer until the stand-in is destroyed
     int refuse_token_after = 0;             // Aliyun: the first token is refused after this many
@@ -193,9 +194,10 @@ class SegmentStandIn {
     }
 
     std::chrono::milliseconds random_delay() {
-        if (m_behaviour.max_delay.count() == 0)
-            return std::chrono::milliseconds(0);
-        std::uniform_int_distribution<long> pick(0, m_behaviour.max_delay.count());
+        if (m_behaviour.max_delay <= m_behaviour.min_delay)
+            return m_behaviour.min_delay;
+        std::uniform_int_distribution<long> pick(m_behaviour.min_delay.count(),
+                                                 m_behaviour.max_delay.count());
         return std::chrono::milliseconds(pick(m_random));
     }
 

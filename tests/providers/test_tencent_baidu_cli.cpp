@@ -137,7 +137,8 @@ TEST_F(CliWithLocalService, BaiduWritesOneLinePerSpeechSegment) {
 }
 
 TEST_F(CliWithLocalService, ParallelOptionSetsTheRequestsInFlightForThisRunOnly) {
-    test::SegmentStandIn service(test::Wire::Tencent, {.max_delay = 300ms});
+    // Every answer waits long enough for all three requests to be under way.
+    test::SegmentStandIn service(test::Wire::Tencent, {.min_delay = 300ms, .max_delay = 500ms});
     const Json cfg = {{"tencent_secretid", test::SECRET_ID},
                       {"tencent_secretkey", test::SECRET_KEY},
                       {"max_parallel_requests", 1}};
