@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qiravox::test {
@@ -39,14 +40,17 @@ inline ProcStat proc_stat(pid_t pid) {
 
 // Running: present and neither a zombie nor dead. A process that ended
 // stays a zombie until someone reaps it; it counts as ended.
-inline bool process_running(pid_t pid) {
-    const char state = proc_stat(pid).state;
-    return state != '?' && state != 'Z' && state != 'X';
+inline bool is_running(const ProcStat& st) {
+    return st.state != '?' && st.state != 'Z' && st.state != 'X';
 }
 
-// Running processes whose parent is `parent` and whose command name is `comm`.
-inline std::vector<pid_t> running_children(pid_t parent, const std::string& comm) {
-    std::vector<pid_t> found;
+inline bool process_running(pid_t pid) {
+    return is_running(proc_stat(pid));
+}
+
+// Every running process, with what /proc/<pid>/stat says of it.
+inline std::vector<std::pair<pid_t, ProcStat>> running_processes() {
+    std::vector<std::pair<pid_t, ProcStat>> found;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
@@ -54,28 +58,28 @@ inline std::vector<pid_t> running_children(pid_t parent, const std::string& comm
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         const ProcStat st = proc_stat(pid);
-        if (st.ppid == parent && st.comm == comm && process_running(pid))
-            found.push_back(pid);
+        if (is_running(st))
+            found.emplace_back(pid, st);
     }
+    return found;
+}
+
+// Running processes whose parent is `parent` and whose command name is `comm`.
+inline std::vector<pid_t> running_children(pid_t parent, const std::string& comm) {
+    std::vector<pid_t> found;
+    for (const auto& [pid, st] : running_processes())
+        if (st.ppid == parent && st.comm == comm)
+            found.push_back(pid);
     return found;
 }
 
 // Running processes below `root` (children, their children, …).
 inline std::vector<pid_t> running_descendants(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> all; // pid, parent
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (process_running(pid))
-            all.emplace_back(pid, proc_stat(pid).ppid);
-    }
+    const std::vector<std::pair<pid_t, ProcStat>> all = running_processes();
     std::vector<pid_t> found = {root};
     for (std::size_t i = 0; i < found.size(); ++i)
-        for (const auto& [pid, parent] : all)
-            if (parent == found[i])
+        for (const auto& [pid, st] : all)
+            if (st.ppid == found[i])
                 found.push_back(pid);
     found.erase(found.begin());
     return found;
