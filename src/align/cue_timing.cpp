@@ -86,7 +86,7 @@ void time_by_weight(std::vector<TimedText>& pieces, const TimedText& item) {
     std::vector<double> weights;
     double total = 0.0;
     for (const TimedText& piece : pieces) {
-        weights.push_back(_line_weight(piece.text));
+        weights.push_back(line_weight(piece.text));
         total += weights.back();
     }
     const double span = item.end - item.start;

@@ -43,8 +43,8 @@ std::string srt_cue_text(std::string_view text) {
     return out;
 }
 
-std::vector<TimedText> _cues_from_entries(const std::vector<TimedText>& entries, double duration,
-                                          double pad) {
+std::vector<TimedText> cues_from_entries(const std::vector<TimedText>& entries, double duration,
+                                         double pad) {
     std::vector<TimedText> cues;
     double last_end = 0.0;
     for (const TimedText& entry : entries) {
@@ -72,7 +72,7 @@ std::string build_srt_from_entries(const std::vector<TimedText>& entries, double
                                    double pad) {
     std::string out;
     int number = 1;
-    for (const TimedText& cue : _cues_from_entries(entries, duration, pad)) {
+    for (const TimedText& cue : cues_from_entries(entries, duration, pad)) {
         if (number > 1)
             out += "\n\n";
         out += std::to_string(number++) + "\n";

@@ -22,8 +22,8 @@ std::string srt_cue_text(std::string_view text);
 // each starting no earlier than the previous one ends, at least 0.2 s long
 // where the audio allows, and the last stretched by the tail rule. Throws
 // nothing; pure, any thread.
-std::vector<TimedText> _cues_from_entries(const std::vector<TimedText>& entries, double duration,
-                                          double pad = 0.05);
+std::vector<TimedText> cues_from_entries(const std::vector<TimedText>& entries, double duration,
+                                         double pad = 0.05);
 
 // SRT text of `entries` (seconds) widened by `pad` seconds on both sides,
 // kept inside 0 ... `duration`, freed of overlaps, blank entries skipped, and

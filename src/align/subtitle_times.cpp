@@ -20,7 +20,7 @@ Clock clock_of(std::int64_t units, std::int64_t per_second) {
 
 } // namespace
 
-std::int64_t _subtitle_ms(double seconds) {
+std::int64_t subtitle_ms(double seconds) {
     if (!(seconds > 0.0))
         return 0;
     seconds = std::min(seconds, MAX_SUBTITLE_SECONDS);
@@ -31,15 +31,15 @@ std::int64_t _subtitle_ms(double seconds) {
 }
 
 std::string vtt_timefmt(double seconds) {
-    const Clock c = clock_of(_subtitle_ms(seconds), 1000);
+    const Clock c = clock_of(subtitle_ms(seconds), 1000);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", c.h, c.m, c.s, c.frac);
     return buf;
 }
 
 std::string ass_timefmt(double seconds) {
-    const auto cs = static_cast<std::int64_t>(
-        std::nearbyint(static_cast<double>(_subtitle_ms(seconds)) / 10.0));
+    const auto cs =
+        static_cast<std::int64_t>(std::nearbyint(static_cast<double>(subtitle_ms(seconds)) / 10.0));
     const Clock c = clock_of(cs, 100);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld.%02lld", c.h, c.m, c.s, c.frac);

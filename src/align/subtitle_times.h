@@ -16,7 +16,7 @@ inline constexpr double MAX_SUBTITLE_SECONDS = 1e9;
 // `seconds` in whole milliseconds. Callers pass checked times (finite,
 // >= 0); anything else reads as 0, and a time past MAX_SUBTITLE_SECONDS as
 // that time, so the arithmetic stays defined whatever arrives.
-std::int64_t _subtitle_ms(double seconds);
+std::int64_t subtitle_ms(double seconds);
 
 // "HH:MM:SS.mmm" (WebVTT; hours may exceed 99).
 std::string vtt_timefmt(double seconds);

@@ -42,7 +42,7 @@ std::vector<std::ptrdiff_t> allocate_line_ends(const std::vector<CharUnit>& unit
     weights.reserve(lines.size());
     double remaining_weight = 0.0;
     for (const std::string& line : lines) {
-        weights.push_back(_line_weight(line));
+        weights.push_back(line_weight(line));
         remaining_weight += weights.back();
         ticker.step();
     }
@@ -94,7 +94,7 @@ double _punctuation_bias(std::string_view text) {
     return std::clamp(bias, kLeastBias, kMostBias);
 }
 
-double _line_weight(std::string_view line) {
+double line_weight(std::string_view line) {
     const auto length = _normalize_align_text(line).size();
     return static_cast<double>(std::max<std::size_t>(1, length)) * _punctuation_bias(line);
 }

@@ -23,7 +23,7 @@ double _punctuation_bias(std::string_view text);
 // Weight of a line when characters are shared in proportion to lines:
 // max(1, normalised length) times its punctuation bias, so white space and
 // punctuation weigh less than letters.
-double _line_weight(std::string_view line);
+double line_weight(std::string_view line);
 
 // One entry per line, in line order, with the line's text as received
 // (seconds, inside 0 ... `duration`, never overlapping): anchor alignment

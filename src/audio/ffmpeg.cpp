@@ -127,7 +127,7 @@ std::optional<std::filesystem::path> working_directory() {
 std::optional<std::filesystem::path> lookup_ffmpeg() {
     if (auto p = from_env_variable())
         return p;
-    for (const auto& candidate : _ffmpeg_candidates(program_directory(), working_directory()))
+    for (const auto& candidate : ffmpeg_candidates(program_directory(), working_directory()))
         if (is_file(candidate))
             return candidate;
     return from_search_path();
@@ -136,8 +136,8 @@ std::optional<std::filesystem::path> lookup_ffmpeg() {
 } // namespace
 
 std::vector<std::filesystem::path>
-_ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
-                   const std::optional<std::filesystem::path>& cwd) {
+ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
+                  const std::optional<std::filesystem::path>& cwd) {
     std::vector<std::filesystem::path> bases;
     if (program_dir)
         bases.push_back(*program_dir);

@@ -38,8 +38,8 @@ std::optional<std::filesystem::path> get_ffmpeg_path();
 // base/ffmpeg/{exe}, base/ffmpeg/bin/{exe}, base/{exe}, base/bin/{exe}.
 // An absent base is skipped.
 std::vector<std::filesystem::path>
-_ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
-                   const std::optional<std::filesystem::path>& cwd);
+ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
+                  const std::optional<std::filesystem::path>& cwd);
 
 // True when get_ffmpeg_path() finds an executable.
 bool ensure_ffmpeg();

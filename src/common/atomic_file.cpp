@@ -79,7 +79,7 @@ std::FILE* open_file(const fs::path& p, const char* mode) {
 fs::path create_temp_beside(const fs::path& target) {
     const std::size_t max = file_name_limit(directory_of(target));
     for (;;) {
-        const fs::path candidate = _temp_name_beside(target, random_part(), max);
+        const fs::path candidate = temp_name_beside(target, random_part(), max);
         if (std::FILE* f = open_file(candidate, "wbx")) {
             std::fclose(f);
             return candidate;
@@ -177,7 +177,7 @@ class TempFile {
 
 } // namespace
 
-fs::path _temp_name_beside(const fs::path& target, std::string_view random, std::size_t name_max) {
+fs::path temp_name_beside(const fs::path& target, std::string_view random, std::size_t name_max) {
     const native_string random_native = fs::path(random).native();
     native_string tail = fs::path(".").native() + random_native + fs::path(".tmp").native();
     const std::size_t overhead = 1 + tail.size();

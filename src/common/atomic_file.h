@@ -26,8 +26,8 @@ struct AtomicWriteOptions {
 // "." + `random` + ".tmp". The part taken from the target's name is
 // shortened, never inside a character, so that the name stays within
 // `name_max` (bytes; UTF-16 units on Windows).
-std::filesystem::path _temp_name_beside(const std::filesystem::path& target,
-                                        std::string_view random, std::size_t name_max);
+std::filesystem::path temp_name_beside(const std::filesystem::path& target, std::string_view random,
+                                       std::size_t name_max);
 
 // Calls `produce` with the path of a new empty file beside the target, which
 // `produce` fills or replaces. The file then gets the permissions of the

@@ -12,7 +12,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 double seconds_ms(double t) {
-    return static_cast<double>(_subtitle_ms(t)) / 1000.0;
+    return static_cast<double>(subtitle_ms(t)) / 1000.0;
 }
 
 json timed(double start, double end, std::string text) {

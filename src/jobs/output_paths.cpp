@@ -72,15 +72,15 @@ std::string utf8_of(const std::filesystem::path& p) {
 
 } // namespace
 
-std::string _file_name(std::string_view path) {
+std::string file_name(std::string_view path) {
     const std::size_t drive = drive_length(path);
     const std::size_t sep = path.find_last_of(kSeparators);
     const std::size_t start = sep == std::string_view::npos ? drive : sep + 1;
     return std::string(path.substr(start));
 }
 
-std::string _base_name(std::string_view path) {
-    const std::string name = _file_name(path);
+std::string base_name(std::string_view path) {
+    const std::string name = file_name(path);
     const std::size_t first_non_dot = name.find_first_not_of('.');
     if (first_non_dot == std::string::npos)
         return name;
@@ -90,7 +90,7 @@ std::string _base_name(std::string_view path) {
     return name.substr(0, dot);
 }
 
-std::string _dir_name(std::string_view path) {
+std::string dir_name(std::string_view path) {
     const std::size_t drive = drive_length(path);
     const std::size_t sep = path.find_last_of(kSeparators);
     if (sep == std::string_view::npos || sep < drive)
@@ -102,7 +102,7 @@ std::string _dir_name(std::string_view path) {
     return std::string(head.substr(0, last_kept + 1));
 }
 
-std::string _join_path(std::string_view dir, std::string_view name) {
+std::string join_path(std::string_view dir, std::string_view name) {
     if (dir.empty())
         return std::string(name);
     std::string out(dir);
@@ -112,22 +112,22 @@ std::string _join_path(std::string_view dir, std::string_view name) {
     return out;
 }
 
-std::string _output_dir_for(std::string_view media, std::string_view out_dir_choice) {
+std::string output_dir_for(std::string_view media, std::string_view out_dir_choice) {
     if (!out_dir_choice.empty())
         return std::string(out_dir_choice);
-    return _dir_name(media);
+    return dir_name(media);
 }
 
-std::optional<std::string> _result_path(std::string_view out_dir, std::string_view base,
-                                        std::string_view fmt) {
+std::optional<std::string> result_path_for(std::string_view out_dir, std::string_view base,
+                                           std::string_view fmt) {
     for (const auto& [format, suffix] : kResultSuffixes)
         if (format == fmt)
-            return _join_path(out_dir, std::string(base) + std::string(suffix));
+            return join_path(out_dir, std::string(base) + std::string(suffix));
     return std::nullopt;
 }
 
-std::string _partial_path(std::string_view result_path) {
-    const std::size_t name_start = result_path.size() - _file_name(result_path).size();
+std::string partial_path_for(std::string_view result_path) {
+    const std::size_t name_start = result_path.size() - file_name(result_path).size();
     std::size_t dot = result_path.rfind('.');
     if (dot == std::string_view::npos || dot < name_start)
         dot = result_path.size();
@@ -142,11 +142,11 @@ std::optional<ResultPaths> BatchResultNames::peek(std::string_view out_dir, std:
     for (int copy = 1;; ++copy) {
         const std::string name =
             copy == 1 ? std::string(base) : std::string(base) + " (" + std::to_string(copy) + ")";
-        const std::optional<std::string> result = _result_path(out_dir, name, fmt);
+        const std::optional<std::string> result = result_path_for(out_dir, name, fmt);
         if (!result)
             return std::nullopt;
         if (!m_taken.contains(comparison_key(*result)))
-            return ResultPaths{*result, _partial_path(*result), copy};
+            return ResultPaths{*result, partial_path_for(*result), copy};
     }
 }
 
@@ -158,14 +158,14 @@ std::optional<ResultPaths> BatchResultNames::take(std::string_view out_dir, std:
     return paths;
 }
 
-std::string _tmp_wav_path(std::string_view out_dir, std::string_view base, int copy) {
+std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int copy) {
     const std::string tail = copy == 1 ? "_16k.wav" : "_16k (" + std::to_string(copy) + ").wav";
     const std::string head = "__tmp_";
     const std::size_t limit = file_name_limit(path_from_utf8(out_dir.empty() ? "." : out_dir));
     const std::size_t fixed = native_length(head + tail);
     const std::filesystem::path::string_type kept =
         cut_file_name(path_from_utf8(base).native(), limit > fixed ? limit - fixed : 0);
-    return _join_path(out_dir, head + utf8_of(std::filesystem::path(kept)) + tail);
+    return join_path(out_dir, head + utf8_of(std::filesystem::path(kept)) + tail);
 }
 
 } // namespace qiravox

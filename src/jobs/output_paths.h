@@ -18,35 +18,35 @@
 namespace qiravox {
 
 // The last path component (after the last separator).
-std::string _file_name(std::string_view path);
+std::string file_name(std::string_view path);
 
 // The file name without its final extension. Dots at the start of the name do
 // not begin an extension: ".profile" stays whole, "a.b.mp4" gives "a.b".
-std::string _base_name(std::string_view path);
+std::string base_name(std::string_view path);
 
 // The folder part of `path`: everything before its last separator, trailing
 // separators dropped unless they are the root. Empty when there is no folder.
-std::string _dir_name(std::string_view path);
+std::string dir_name(std::string_view path);
 
 // `dir` and `name` joined with the platform separator; `name` alone when
 // `dir` is empty, no second separator when `dir` already ends with one.
-std::string _join_path(std::string_view dir, std::string_view name);
+std::string join_path(std::string_view dir, std::string_view name);
 
 // The output directory of a media file: the chosen one unless it is empty,
 // otherwise the media's own folder (empty: the working directory).
-std::string _output_dir_for(std::string_view media, std::string_view out_dir_choice);
+std::string output_dir_for(std::string_view media, std::string_view out_dir_choice);
 
 // The result file of export format `fmt` inside `out_dir`: `base` followed
 // by ".txt", "_with_time.txt", ".srt", ".xlsx", ".vtt", ".ass" or ".json";
 // none when `fmt` is not one of the export formats.
-std::optional<std::string> _result_path(std::string_view out_dir, std::string_view base,
-                                        std::string_view fmt);
+std::optional<std::string> result_path_for(std::string_view out_dir, std::string_view base,
+                                           std::string_view fmt);
 
 // Where an incomplete result goes instead of `result_path`: ".partial"
 // inserted before the last extension of its file name, so "talk.srt"
 // becomes "talk.partial.srt" and "talk_with_time.txt"
 // "talk_with_time.partial.txt".
-std::string _partial_path(std::string_view result_path);
+std::string partial_path_for(std::string_view result_path);
 
 // Where one media file's result goes: `result` when it is complete,
 // `partial` when it is not; `copy` is 1 for the plain name and N for the
@@ -80,6 +80,6 @@ class BatchResultNames {
 // "__tmp_{base}_16k.wav" inside `out_dir`, for `copy` N >= 2
 // "__tmp_{base}_16k (N).wav"; the part from `base` is shortened, never
 // inside a character, to fit the folder's name limit.
-std::string _tmp_wav_path(std::string_view out_dir, std::string_view base, int copy = 1);
+std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int copy = 1);
 
 } // namespace qiravox

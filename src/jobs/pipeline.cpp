@@ -114,7 +114,7 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
     if (!paths)
         throw AppError("未知导出格式：" + fmt);
     if (paths->copy > 1)
-        f.log("[INFO] 本批次已有同名结果 " + *_result_path(plan.out_dir, plan.base, fmt) +
+        f.log("[INFO] 本批次已有同名结果 " + *result_path_for(plan.out_dir, plan.base, fmt) +
               "，本文件的结果改名为 " + paths->result);
     const std::string outp = rec.complete() ? paths->result : paths->partial;
     write_result(WriteInputs{.items = rec.items,
@@ -160,7 +160,7 @@ struct PreparedFile {
 
 // Extraction and segmentation; throws on any failure of the file.
 PreparedFile prepare_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
-    f.sink.set_status("提取音频：" + _file_name(media));
+    f.sink.set_status("提取音频：" + file_name(media));
     PreparedFile prepared{std::make_unique<TempWav>(plan.out_dir, plan.base), {}};
     const std::filesystem::path& tmp_wav = prepared.temp->path();
     {
@@ -208,8 +208,8 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
 
 FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) {
     FilePlan plan;
-    plan.base = _base_name(media);
-    plan.out_dir = _output_dir_for(media, out_dir_choice);
+    plan.base = base_name(media);
+    plan.out_dir = output_dir_for(media, out_dir_choice);
     return plan;
 }
 

@@ -63,16 +63,16 @@ std::string render_from_items(const WriteInputs& in) {
 
 // The user's transcript lines, timed against the recognised utterances and
 // word timestamps, assembled with a 50 ms pad.
-void _write_transcript_subtitles(const WriteInputs& in) {
+void write_transcript_subtitles(const WriteInputs& in) {
     const TranscriptEntries t =
         transcript_entries(in.items, in.provider.last_word_items(), in.choices.txt_path(),
                            in.tmp_wav, in.cue_options, in.log, in.stop);
     if (in.fmt == FMT_SRT)
         write_text_file(in.outp, build_srt_from_entries(t.entries, t.duration, 0.05));
     else if (in.fmt == FMT_VTT)
-        write_text_file(in.outp, render_vtt(_cues_from_entries(t.entries, t.duration, 0.05)));
+        write_text_file(in.outp, render_vtt(cues_from_entries(t.entries, t.duration, 0.05)));
     else
-        write_text_file(in.outp, render_ass(_cues_from_entries(t.entries, t.duration, 0.05)));
+        write_text_file(in.outp, render_ass(cues_from_entries(t.entries, t.duration, 0.05)));
 }
 
 // The transcript route applies to Doubao results while the transcript option
@@ -89,7 +89,7 @@ void write_result(const WriteInputs& in) {
     if (std::find(EXPORT_FORMATS.begin(), EXPORT_FORMATS.end(), in.fmt) == EXPORT_FORMATS.end())
         throw AppError("未知导出格式：" + in.fmt);
     if (transcript_route_applies(in)) {
-        _write_transcript_subtitles(in);
+        write_transcript_subtitles(in);
         log_done(in, "（已使用TXT覆盖生成" + in.fmt + "）");
         return;
     }

@@ -33,7 +33,7 @@ bool create_new(const std::filesystem::path& p) {
 
 TempWav::TempWav(std::string_view out_dir, std::string_view base) {
     for (int copy = 1;; ++copy) {
-        m_text = _tmp_wav_path(out_dir, base, copy);
+        m_text = tmp_wav_path(out_dir, base, copy);
         m_path = path_from_utf8(m_text);
         if (create_new(m_path))
             break;

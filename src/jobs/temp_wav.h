@@ -1,5 +1,5 @@
 // The temporary WAV of one media file. It is created empty and exclusively
-// under the first free name of _tmp_wav_path in the output directory, so a
+// under the first free name of tmp_wav_path in the output directory, so a
 // file that is already there (the user's own, or one left by a crash) is
 // never overwritten or removed; only the file created here is removed, when
 // the object goes (whatever the outcome) or by the exit clean-up when the

@@ -5,7 +5,7 @@
 
 namespace qiravox {
 
-std::string _time_range(const TimedText& item) {
+std::string time_range(const TimedText& item) {
     return srt_timefmt(item.start) + " --> " + srt_timefmt(item.end);
 }
 
@@ -25,7 +25,7 @@ std::string render_txt_timed(const std::vector<TimedText>& items) {
     for (const TimedText& item : items) {
         if (item.text.empty())
             continue;
-        out += _time_range(item);
+        out += time_range(item);
         out += '\t';
         out += one_line(trim(item.text));
         out += '\n';
@@ -41,7 +41,7 @@ std::string render_srt(const std::vector<TimedText>& items) {
             continue;
         out += std::to_string(block++);
         out += '\n';
-        out += _time_range(item);
+        out += time_range(item);
         out += '\n';
         out += srt_cue_text(trim(item.text));
         out += '\n';

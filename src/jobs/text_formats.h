@@ -21,7 +21,7 @@ inline constexpr std::string_view TEXT_EOL = "\n";
 #endif
 
 // "{start} --> {end}" in subtitle time format.
-std::string _time_range(const TimedText& item);
+std::string time_range(const TimedText& item);
 
 // "TXT(不带时间轴)": one trimmed text per line.
 std::string render_txt_plain(const std::vector<TimedText>& items);

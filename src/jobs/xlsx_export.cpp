@@ -1,8 +1,8 @@
 #include "jobs/xlsx_export.h"
 
 #include "common/app_error.h"
-#include "common/text_util.h"
 #include "common/atomic_file.h"
+#include "common/text_util.h"
 #include "jobs/text_formats.h"
 
 #include <memory>
@@ -33,7 +33,7 @@ void fill_sheet(lxw_worksheet* ws, const std::vector<TimedText>& items) {
     for (const TimedText& item : items) {
         if (item.text.empty())
             continue;
-        check(worksheet_write_string(ws, row, 0, _time_range(item).c_str(), nullptr));
+        check(worksheet_write_string(ws, row, 0, time_range(item).c_str(), nullptr));
         // An empty trimmed text leaves the cell blank: the row itself stays.
         // Characters XML forbids would make the whole workbook unreadable.
         check(worksheet_write_string(ws, row, 1, xml_safe(trim(item.text)).c_str(), nullptr));

@@ -16,15 +16,15 @@ std::string entry_state_text(const EntryStatus& status) {
             return "进行中 " + std::to_string(status.done) + "/" + std::to_string(status.total);
         return "进行中";
     case EntryState::done:
-        return "完成 → " + _file_name(status.result);
+        return "完成 → " + file_name(status.result);
     case EntryState::failed:
         return "失败";
     case EntryState::partial:
-        return "部分完成 → " + _file_name(status.result);
+        return "部分完成 → " + file_name(status.result);
     case EntryState::stopped:
         return "已停止";
     case EntryState::skipped:
-        return "已跳过 → " + _file_name(status.result);
+        return "已跳过 → " + file_name(status.result);
     }
     return {};
 }

@@ -142,7 +142,7 @@ void ASRTab::end_file(std::size_t index, EntryStatus status) {
 }
 
 void ASRTab::show_file_done(std::size_t index, const std::string& result_path) {
-    m_last_result_dir = _dir_name(result_path);
+    m_last_result_dir = dir_name(result_path);
     end_file(index, EntryStatus{.state = EntryState::done, .result = result_path});
 }
 
@@ -152,7 +152,7 @@ void ASRTab::show_file_failed(std::size_t index, const std::string& reason) {
 
 void ASRTab::show_file_partial(std::size_t index, const std::string& partial_path,
                                const std::string& reason) {
-    m_last_result_dir = _dir_name(partial_path);
+    m_last_result_dir = dir_name(partial_path);
     end_file(index,
              EntryStatus{.state = EntryState::partial, .result = partial_path, .reason = reason});
 }
@@ -205,8 +205,8 @@ void ASRTab::open_with_desktop(const std::string& path) {
 void ASRTab::open_output_dir() {
     std::string dir = m_last_result_dir;
     if (dir.empty())
-        dir = _output_dir_for(m_media_paths.empty() ? std::string() : m_media_paths.front(),
-                              to_utf8(m_ent_outdir->text()));
+        dir = output_dir_for(m_media_paths.empty() ? std::string() : m_media_paths.front(),
+                             to_utf8(m_ent_outdir->text()));
     std::error_code ec;
     const std::filesystem::path where = dir.empty()
                                             ? std::filesystem::current_path(ec)

@@ -129,13 +129,13 @@ TEST(FfmpegCandidates, FourPerBaseWithWorkingDirectoryComparedAsString) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/opt/app")), four(prog));
-    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/opt/app/")),
+    EXPECT_EQ(ffmpeg_candidates(prog, fs::path("/opt/app")), four(prog));
+    EXPECT_EQ(ffmpeg_candidates(prog, fs::path("/opt/app/")),
               concat(four(prog), four("/opt/app/")));
-    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/OPT/app")), concat(four(prog), four("/OPT/app")));
-    EXPECT_EQ(_ffmpeg_candidates(prog, fs::path("/home/u")), concat(four(prog), four("/home/u")));
-    EXPECT_EQ(_ffmpeg_candidates(prog, std::nullopt), four(prog));
-    EXPECT_EQ(_ffmpeg_candidates(std::nullopt, fs::path("/home/u")), four("/home/u"));
+    EXPECT_EQ(ffmpeg_candidates(prog, fs::path("/OPT/app")), concat(four(prog), four("/OPT/app")));
+    EXPECT_EQ(ffmpeg_candidates(prog, fs::path("/home/u")), concat(four(prog), four("/home/u")));
+    EXPECT_EQ(ffmpeg_candidates(prog, std::nullopt), four(prog));
+    EXPECT_EQ(ffmpeg_candidates(std::nullopt, fs::path("/home/u")), four("/home/u"));
 }
 
 } // namespace

@@ -59,11 +59,11 @@ TEST(TempNameBeside, StaysWithinTheNameLimitAndCutsOnlyBetweenCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const fs::path tmp = _temp_name_beside(fs::path("/dir") / c.name, kRandom, c.name_max);
+        const fs::path tmp = temp_name_beside(fs::path("/dir") / c.name, kRandom, c.name_max);
         EXPECT_EQ(tmp.parent_path(), fs::path("/dir"));
         EXPECT_EQ(tmp.filename().string(), c.expected);
     }
-    EXPECT_EQ(_temp_name_beside("plain.txt", kRandom, 255),
+    EXPECT_EQ(temp_name_beside("plain.txt", kRandom, 255),
               fs::path(".") / ("." + std::string("plain.txt.") + kRandom + ".tmp"));
 }
 

@@ -130,7 +130,7 @@ class ExportReadbackTest : public JobTestEnv {
   protected:
     std::filesystem::path write(const std::vector<TimedText>& items, const std::string& fmt) {
         write_result(WriteInputs{.items = items,
-                                 .outp = _result_path(u8(dir.path()), "clip", fmt).value(),
+                                 .outp = result_path_for(u8(dir.path()), "clip", fmt).value(),
                                  .media = "clip.mp4",
                                  .provider_name = "百度云",
                                  .provider = provider,

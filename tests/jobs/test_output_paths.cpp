@@ -24,7 +24,7 @@ TEST(OutputPaths, BaseNameDropsOnlyTheFinalExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.media);
-        EXPECT_EQ(_base_name(c.media), c.base);
+        EXPECT_EQ(base_name(c.media), c.base);
     }
 }
 
@@ -46,9 +46,9 @@ TEST(OutputPaths, OutputDirectoryAndTemporaryWav) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.media) + " | " + c.out_dir_choice);
-        const std::string out_dir = _output_dir_for(c.media, c.out_dir_choice);
+        const std::string out_dir = output_dir_for(c.media, c.out_dir_choice);
         EXPECT_EQ(out_dir, c.out_dir);
-        EXPECT_EQ(_tmp_wav_path(out_dir, _base_name(c.media)), c.tmp_wav);
+        EXPECT_EQ(tmp_wav_path(out_dir, base_name(c.media)), c.tmp_wav);
     }
 }
 
@@ -72,14 +72,14 @@ TEST(OutputPaths, ResultAndPartialResultOfEachFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " | " + c.fmt);
-        const std::optional<std::string> result = _result_path(c.out_dir, c.base, c.fmt);
+        const std::optional<std::string> result = result_path_for(c.out_dir, c.base, c.fmt);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, c.result);
-        EXPECT_EQ(_partial_path(*result), c.partial);
+        EXPECT_EQ(partial_path_for(*result), c.partial);
     }
-    EXPECT_EQ(_result_path("/out", "talk", "DOCX"), std::nullopt);
+    EXPECT_EQ(result_path_for("/out", "talk", "DOCX"), std::nullopt);
     // Only the file name's extension counts, never a dot in a folder name.
-    EXPECT_EQ(_partial_path("/in.d/noext"), "/in.d/noext.partial");
+    EXPECT_EQ(partial_path_for("/in.d/noext"), "/in.d/noext.partial");
 }
 
 TEST(BatchResultNames, AResultPathIsGivenOnceThenNumbered) {
@@ -119,11 +119,11 @@ TEST(OutputPaths, TemporaryWavNamesFitTheFolderLimit) {
     std::string long_base;
     for (int i = 0; i < 83; ++i)
         long_base += han; // 249 bytes: a media name of 253 bytes with ".mp4"
-    EXPECT_EQ(_tmp_wav_path("/tmp", "a", 2), "/tmp/__tmp_a_16k (2).wav");
+    EXPECT_EQ(tmp_wav_path("/tmp", "a", 2), "/tmp/__tmp_a_16k (2).wav");
     for (const int copy : {1, 2, 12}) {
         SCOPED_TRACE(copy);
-        const std::string path = _tmp_wav_path("/tmp", long_base, copy);
-        const std::string name = _file_name(path);
+        const std::string path = tmp_wav_path("/tmp", long_base, copy);
+        const std::string name = file_name(path);
         EXPECT_LE(name.size(), 255u);
         EXPECT_GE(name.size(), 253u) << "shortened more than needed";
         EXPECT_EQ(name.rfind("__tmp_" + han, 0), 0u);

@@ -24,7 +24,7 @@ class ResultWriterTest : public JobTestEnv {
     void write(const std::vector<TimedText>& items, const std::string& fmt,
                const std::string& out_dir, const std::string& provider_name = "腾讯云") {
         write_result(WriteInputs{.items = items,
-                                 .outp = _result_path(out_dir, "clip", fmt).value_or("clip"),
+                                 .outp = result_path_for(out_dir, "clip", fmt).value_or("clip"),
                                  .media = "/media/clip.mp4",
                                  .provider_name = provider_name,
                                  .provider = provider,

@@ -113,7 +113,7 @@ class SubtitleExportTest : public JobTestEnv {
     void write(const std::vector<TimedText>& items, const std::string& fmt,
                const std::string& provider_name = "百度云", CueOptions cue_options = {}) {
         write_result(WriteInputs{.items = items,
-                                 .outp = _result_path(u8(dir.path()), "clip", fmt).value(),
+                                 .outp = result_path_for(u8(dir.path()), "clip", fmt).value(),
                                  .media = "/media/clip.mp4",
                                  .provider_name = provider_name,
                                  .provider = provider,
@@ -167,8 +167,8 @@ TEST_F(SubtitleExportTest, FfmpegReadsEveryCueWithItsTextAndTimes) {
         text = std::regex_replace(text, std::regex("\r?\n\n?"), "\n");
         if (text.empty())
             continue;
-        const long long start = _subtitle_ms(cue.start);
-        const long long end = _subtitle_ms(cue.end);
+        const long long start = subtitle_ms(cue.start);
+        const long long end = subtitle_ms(cue.end);
         vtt_expected.push_back({start, end, text});
         const auto cs = [](long long ms) {
             return static_cast<long long>(std::nearbyint(ms / 10.0)) * 10;

@@ -152,8 +152,8 @@ TEST(AliyunTokenFetch, TriesTheEndpointsInOrderUntilOneGivesAToken) {
         ScriptedHttp http([&](const HttpRequest&) {
             return next < c.answers.size() ? c.answers[next++] : http_answer(599, "");
         });
-        const auto token = _fetch_aliyun_token(http, "http://token.test", "cn-hangzhou",
-                                               fixed_clock(), "AK id+1", "s3cret/key=");
+        const auto token = request_aliyun_token(http, "http://token.test", "cn-hangzhou",
+                                                fixed_clock(), "AK id+1", "s3cret/key=");
         EXPECT_EQ(token, c.token);
         ASSERT_EQ(http.requests.size(), c.token ? c.answers.size() : 3u);
         for (std::size_t i = 0; i < http.requests.size(); ++i)
@@ -175,7 +175,7 @@ TEST(AliyunTokenFetch, MakesNoRequestWithoutAnAccessKeyPairOrWithABadRegion) {
         SCOPED_TRACE(std::string(c.ak) + "|" + c.sk + "|" + c.region);
         ScriptedHttp http([](const HttpRequest&) { return http_answer(200, R"({"Id":"T"})"); });
         EXPECT_EQ(
-            _fetch_aliyun_token(http, "http://token.test", c.region, fixed_clock(), c.ak, c.sk),
+            request_aliyun_token(http, "http://token.test", c.region, fixed_clock(), c.ak, c.sk),
             std::nullopt);
         EXPECT_TRUE(http.requests.empty());
     }

@@ -349,13 +349,13 @@ TEST(BaiduASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
 }
 
 TEST(BaiduRequests, CarryTheDocumentedFields) {
-    const HttpRequest token = _baidu_token_request("https://aip.example", " a+b/c ", "s&e=t");
+    const HttpRequest token = baidu_token_request("https://aip.example", " a+b/c ", "s&e=t");
     EXPECT_EQ(token.method, "POST");
     EXPECT_EQ(token.url, "https://aip.example/oauth/2.0/token?grant_type=client_credentials"
                          "&client_id=a%2Bb%2Fc&client_secret=s%26e%3Dt");
 
     const std::string wav = "RIFF....WAVE";
-    const HttpRequest req = _baidu_asr_request("https://vop.example", TOKEN, 1537, 16000, wav);
+    const HttpRequest req = baidu_asr_request("https://vop.example", TOKEN, 1537, 16000, wav);
     EXPECT_EQ(req.url, "https://vop.example/server_api");
     const Json body = Json::parse(req.body);
     EXPECT_EQ(body, (Json{{"format", "wav"},

@@ -95,13 +95,13 @@ TEST(TencentEngineType, OnlyTheCustomEntryItselfIsReplaced) {
         {"自定义模型ID", "16k_zh"}, {"my_engine", "my_engine"}, {"", ""}};
     for (const auto& [model, engine] : cases) {
         SCOPED_TRACE(model);
-        EXPECT_EQ(_tencent_engine_type(model), engine);
+        EXPECT_EQ(tencent_engine_type(model), engine);
     }
 }
 
 TEST(TencentRequest, CarriesTheParametersInOrderAndTheSignedHeaders) {
     const std::string wav = "RIFF-and-some-bytes";
-    const Json params = Json::parse(_tencent_request_body("16k_en", 0, wav));
+    const Json params = Json::parse(tencent_request_body("16k_en", 0, wav));
     std::vector<std::string> keys;
     for (const auto& [k, v] : params.items())
         keys.push_back(k);
@@ -114,7 +114,7 @@ TEST(TencentRequest, CarriesTheParametersInOrderAndTheSignedHeaders) {
     EXPECT_EQ(params["Data"], base64_encode(wav));
     EXPECT_EQ(params["DataLen"], wav.size());
 
-    const HttpRequest req = _tencent_build_request(
+    const HttpRequest req = tencent_build_request(
         {SECRET_ID, SECRET_KEY}, "ap-beijing", "https://asr.tencentcloudapi.com", FIXED_TIME, "{}");
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.url, "https://asr.tencentcloudapi.com/");
@@ -132,7 +132,7 @@ TEST(TencentRequest, CarriesTheParametersInOrderAndTheSignedHeaders) {
                          {"host", "asr.tencentcloudapi.com"}},
                         "{}"})
                   .authorization);
-    EXPECT_EQ(_tencent_host("http://127.0.0.1:8123"), "127.0.0.1:8123");
+    EXPECT_EQ(tencent_host("http://127.0.0.1:8123"), "127.0.0.1:8123");
 }
 
 TEST(TencentAnswers, EachShapeIsATextOrAFailedSegment) {
@@ -150,7 +150,8 @@ TEST(TencentAnswers, EachShapeIsATextOrAFailedSegment) {
         {"result", json_answer(R"({"Response":{"Result":"　你好。 ","RequestId":"r1"}})"), "你好。",
          "", 1},
         {"empty result", json_answer(R"({"Response":{"Result":"","RequestId":"r2"}})"), "",
-         R"([TENCENT WARN] seg 0 empty Result, resp: {"Response":{"Result":"","RequestId":"r2"}})", 1},
+         R"([TENCENT WARN] seg 0 empty Result, resp: {"Response":{"Result":"","RequestId":"r2"}})",
+         1},
         {"no result", json_answer(R"({"Response":{"RequestId":"r3"}})"), "",
          R"([TENCENT WARN] seg 0 empty Result, resp: {"Response":{"RequestId":"r3"}})", 1},
         {"error object",

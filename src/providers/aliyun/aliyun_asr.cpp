@@ -136,10 +136,6 @@ std::string AliyunASR::_percent_encode(std::string_view text) {
     return aliyun_percent_encode(text);
 }
 
-std::optional<std::string> AliyunASR::_try_fetch_token_with_aksk() {
-    return fetch_token(nullptr);
-}
-
 bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* retry) {
     // A job's refresh belongs to the segment that met the refusal.
     const LogFn& log = retry ? retry->log : m_log;
@@ -163,8 +159,8 @@ bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* re
 }
 
 std::optional<std::string> AliyunASR::fetch_token(const TokenFetchRetry* retry) {
-    return _fetch_aliyun_token(*m_seam.http, m_seam.token_base_url, m_region, m_seam.clock, m_ak,
-                               m_sk, retry);
+    return request_aliyun_token(*m_seam.http, m_seam.token_base_url, m_region, m_seam.clock, m_ak,
+                                m_sk, retry);
 }
 
 SegmentTranscript AliyunASR::transcribe_segments(const std::filesystem::path& wav_path,

@@ -62,10 +62,6 @@ class AliyunASR : public ASRProvider {
 
     static std::string _percent_encode(std::string_view text);
 
-    // A token from the token service with the AccessKey pair, or none.
-    // Throws JobStopped when a stop ends the fetch.
-    std::optional<std::string> _try_fetch_token_with_aksk();
-
     // Fetches a new token; on success keeps it, saves "aliyun_token" and
     // "aliyun_token_fetched_at" and returns true. Logs either outcome (to
     // `retry`'s log when given). With `retry`, the token requests are asked

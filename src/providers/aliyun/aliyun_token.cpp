@@ -151,10 +151,10 @@ std::string aliyun_signature(const QueryParams& params, std::string_view access_
     return base64_encode(hmac_sha1(key, aliyun_string_to_sign(params)));
 }
 
-std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
-                                               const std::string& region, const AliyunClock& clock,
-                                               const std::string& ak, const std::string& sk,
-                                               const TokenFetchRetry* retry) {
+std::optional<std::string> request_aliyun_token(HttpClient& http, const std::string& token_base_url,
+                                                const std::string& region, const AliyunClock& clock,
+                                                const std::string& ak, const std::string& sk,
+                                                const TokenFetchRetry* retry) {
     if (ak.empty() || sk.empty() || !is_region_name(region))
         return std::nullopt;
     for (const std::string_view path : ALIYUN_TOKEN_PATHS) {
@@ -195,8 +195,8 @@ std::shared_ptr<HttpClient> require_http_client() {
 std::optional<std::string> fetch_aliyun_token(const std::string& region, const std::string& ak,
                                               const std::string& sk) {
     const std::shared_ptr<HttpClient> http = require_http_client();
-    return _fetch_aliyun_token(*http, aliyun_token_base_url(region), region, system_aliyun_clock(),
-                               ak, sk);
+    return request_aliyun_token(*http, aliyun_token_base_url(region), region, system_aliyun_clock(),
+                                ak, sk);
 }
 
 } // namespace qiravox

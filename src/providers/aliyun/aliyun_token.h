@@ -73,15 +73,15 @@ struct TokenFetchRetry {
 // asked again; a stop during a wait ends the fetch with none, a stop during
 // a request with JobStopped. Network, status and body failures are
 // otherwise silent. Blocking; any thread.
-std::optional<std::string> _fetch_aliyun_token(HttpClient& http, const std::string& token_base_url,
-                                               const std::string& region, const AliyunClock& clock,
-                                               const std::string& ak, const std::string& sk,
-                                               const TokenFetchRetry* retry = nullptr);
+std::optional<std::string> request_aliyun_token(HttpClient& http, const std::string& token_base_url,
+                                                const std::string& region, const AliyunClock& clock,
+                                                const std::string& ak, const std::string& sk,
+                                                const TokenFetchRetry* retry = nullptr);
 
 // The token fetch for callers without a test seam (the desktop menu command):
 // the curl client, the token host of `region` (QIRAVOX_ALIYUN_TOKEN_URL
 // overrides it) and the system clock, with the endpoints, order and results
-// of _fetch_aliyun_token. Writes no settings and logs nothing. Throws
+// of request_aliyun_token. Writes no settings and logs nothing. Throws
 // AppError only when the HTTP component is unavailable. Blocking: up to
 // three requests of 10 s each; any thread.
 std::optional<std::string> fetch_aliyun_token(const std::string& region, const std::string& ak,

@@ -24,28 +24,28 @@ SegmentTranscript BaiduASR::transcribe_segments(const std::filesystem::path& wav
                                                 const std::string& model_name, const std::string&,
                                                 const LogFn& log, const ProgressFn& progress_cb,
                                                 std::stop_token stop) {
-    const int dev_pid = _baidu_dev_pid(model_name);
+    const int dev_pid = baidu_dev_pid(model_name);
     return walk_segments(wav_path, segments, m_endpoint.parallel_requests, progress_cb, stop, log,
                          [&](const SegmentTask& task) { return recognise_segment(task, dev_pid); });
 }
 
 std::optional<std::string> BaiduASR::access_token(const SegmentTask& task) {
     return m_token.get(task.stop, [&]() -> std::optional<std::string> {
-        const Secrets secrets = _baidu_secrets(m_apikey, m_secret);
-        HttpRequest req = _baidu_token_request(m_endpoint.oauth_base, m_apikey, m_secret);
+        const Secrets secrets = baidu_secrets(m_apikey, m_secret);
+        HttpRequest req = baidu_token_request(m_endpoint.oauth_base, m_apikey, m_secret);
         req.timeout = m_endpoint.timeout;
         req.stop = task.stop;
         HttpResponse resp;
         const std::optional<Verdict> verdict =
             ask_with_retries(m_endpoint.retry, task.stop, task.log, task.index + 1, [&] {
                 resp = send_unless_stopped(*m_endpoint.http, req);
-                return _baidu_token_verdict(resp, secrets);
+                return baidu_token_verdict(resp, secrets);
             });
         if (!verdict)
             return std::nullopt;
         if (verdict->kind != AnswerKind::Done)
             throw AppError(verdict->reason);
-        return _baidu_read_token(resp, secrets);
+        return baidu_read_token(resp, secrets);
     });
 }
 
@@ -55,26 +55,26 @@ SegmentOutcome BaiduASR::recognise_segment(const SegmentTask& task, int dev_pid)
     if (!token)
         return SegmentOutcome::stopped();
     const SegmentAudio& audio = task.audio;
-    HttpRequest req = _baidu_asr_request(
+    HttpRequest req = baidu_asr_request(
         m_endpoint.asr_base, *token, dev_pid, audio.frame_rate,
         _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate));
     req.timeout = m_endpoint.timeout;
     req.stop = task.stop;
-    const Secrets secrets = _baidu_secrets(m_apikey, m_secret, *token);
+    const Secrets secrets = baidu_secrets(m_apikey, m_secret, *token);
     BaiduAnswer answer;
     const std::optional<Verdict> verdict = ask_with_retries(
         m_endpoint.retry, task.stop, task.log, task.index + 1,
         [&] {
             const HttpResponse resp = send_unless_stopped(*m_endpoint.http, req);
-            answer = _baidu_answer(resp, secrets);
-            return _baidu_classify(resp, answer, secrets);
+            answer = baidu_answer(resp, secrets);
+            return baidu_classify(resp, answer, secrets);
         },
         task.pacer);
     if (!verdict)
         return SegmentOutcome::stopped();
     if (verdict->kind != AnswerKind::Done)
         return SegmentOutcome::failed(verdict->reason);
-    const BaiduReading reading = _baidu_read_answer(answer.value);
+    const BaiduReading reading = baidu_read_answer(answer.value);
     if (reading.warn && task.log)
         task.log("[BAIDU WARN] seg " + std::to_string(task.index) + ": " + answer.shown);
     return SegmentOutcome::answered({st, et, reading.text});

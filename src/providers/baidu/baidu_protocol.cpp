@@ -71,19 +71,19 @@ std::string refused_keys_message(const HttpResponse& http, const Secrets& secret
 
 } // namespace
 
-int _baidu_dev_pid(const std::string& model_name) {
+int baidu_dev_pid(const std::string& model_name) {
     for (const auto& m : BAIDU_DEV_PID_MAP)
         if (m.name == model_name)
             return m.dev_pid;
     return BAIDU_DEFAULT_DEV_PID;
 }
 
-std::string _baidu_asr_path(int dev_pid) {
+std::string baidu_asr_path(int dev_pid) {
     return dev_pid == BAIDU_PRO_DEV_PID ? "/pro_api" : "/server_api";
 }
 
-HttpRequest _baidu_token_request(const std::string& oauth_base, const std::string& api_key,
-                                 const std::string& secret_key) {
+HttpRequest baidu_token_request(const std::string& oauth_base, const std::string& api_key,
+                                const std::string& secret_key) {
     HttpRequest req;
     req.method = "POST";
     // Keys pasted with surrounding blanks are accepted, as Baidu's own SDK does.
@@ -92,13 +92,13 @@ HttpRequest _baidu_token_request(const std::string& oauth_base, const std::strin
     return req;
 }
 
-Secrets _baidu_secrets(const std::string& api_key, const std::string& secret_key,
-                       const std::string& token) {
+Secrets baidu_secrets(const std::string& api_key, const std::string& secret_key,
+                      const std::string& token) {
     // Views into the arguments, which must outlive the result.
     return {api_key, secret_key, trim_view(api_key), trim_view(secret_key), token};
 }
 
-std::string _baidu_read_token(const HttpResponse& http, const Secrets& secrets) {
+std::string baidu_read_token(const HttpResponse& http, const Secrets& secrets) {
     if (!http.transport_ok())
         throw AppError("百度云获取访问令牌失败：" + mask_secrets(http.error, secrets));
     if (std::optional<std::string> token = token_of(http))
@@ -106,7 +106,7 @@ std::string _baidu_read_token(const HttpResponse& http, const Secrets& secrets) 
     throw AppError(refused_keys_message(http, secrets));
 }
 
-Verdict _baidu_token_verdict(const HttpResponse& http, const Secrets& secrets) {
+Verdict baidu_token_verdict(const HttpResponse& http, const Secrets& secrets) {
     if (const std::optional<Verdict> v = transport_verdict(http))
         return {v->kind, "百度云获取访问令牌失败：" + mask_secrets(v->reason, secrets)};
     if (token_of(http))
@@ -114,8 +114,8 @@ Verdict _baidu_token_verdict(const HttpResponse& http, const Secrets& secrets) {
     return {AnswerKind::CredentialsRefused, refused_keys_message(http, secrets)};
 }
 
-HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
-                               int rate, const std::string& wav_bytes) {
+HttpRequest baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
+                              int rate, const std::string& wav_bytes) {
     Json body;
     body["format"] = "wav";
     body["rate"] = rate;
@@ -127,13 +127,13 @@ HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& t
     body["len"] = wav_bytes.size();
     HttpRequest req;
     req.method = "POST";
-    req.url = asr_base + _baidu_asr_path(dev_pid);
+    req.url = asr_base + baidu_asr_path(dev_pid);
     req.headers = {{"Content-Type", "application/json"}};
     req.body = json_text(body);
     return req;
 }
 
-BaiduAnswer _baidu_answer(const HttpResponse& http, const Secrets& secrets) {
+BaiduAnswer baidu_answer(const HttpResponse& http, const Secrets& secrets) {
     BaiduAnswer answer;
     if (!http.transport_ok()) {
         answer.value = Json{{"error_code", "SDK108"}, {"error_msg", http.error}};
@@ -152,7 +152,7 @@ BaiduAnswer _baidu_answer(const HttpResponse& http, const Secrets& secrets) {
     return answer;
 }
 
-BaiduReading _baidu_read_answer(const Json& answer) {
+BaiduReading baidu_read_answer(const Json& answer) {
     if (!answer.is_object())
         return {};
     const auto err = answer.find("err_no");
@@ -167,8 +167,8 @@ BaiduReading _baidu_read_answer(const Json& answer) {
     return {trim(joined), false};
 }
 
-Verdict _baidu_classify(const HttpResponse& http, const BaiduAnswer& answer,
-                        const Secrets& secrets) {
+Verdict baidu_classify(const HttpResponse& http, const BaiduAnswer& answer,
+                       const Secrets& secrets) {
     if (std::optional<Verdict> v = transport_verdict(http))
         return {v->kind, mask_secrets(v->reason, secrets)};
     const std::string& rendered = answer.shown;

@@ -28,35 +28,35 @@ inline constexpr int BAIDU_PRO_DEV_PID = 80001;
 inline constexpr std::string_view BAIDU_CUID = "duvezuvi-duviz";
 
 // The model number of `model_name`; 1537 for every name not in the table.
-int _baidu_dev_pid(const std::string& model_name);
+int baidu_dev_pid(const std::string& model_name);
 
 // "/pro_api" for model 80001, "/server_api" otherwise.
-std::string _baidu_asr_path(int dev_pid);
+std::string baidu_asr_path(int dev_pid);
 
 // POST {oauth_base}/oauth/2.0/token with the client-credentials grant, the keys
 // percent-encoded in the query as the service documents.
-HttpRequest _baidu_token_request(const std::string& oauth_base, const std::string& api_key,
-                                 const std::string& secret_key);
+HttpRequest baidu_token_request(const std::string& oauth_base, const std::string& api_key,
+                                const std::string& secret_key);
 
 // What must never show in a log line or a message: the API Key and the
 // Secret Key as typed and as sent (trimmed), and the access token when there
 // is one yet.
-Secrets _baidu_secrets(const std::string& api_key, const std::string& secret_key,
-                       const std::string& token = "");
+Secrets baidu_secrets(const std::string& api_key, const std::string& secret_key,
+                      const std::string& token = "");
 
 // The access token of a token answer. Throws AppError carrying the service's
 // error description (or the transport error), `secrets` masked, when there
 // is none.
-std::string _baidu_read_token(const HttpResponse& http, const Secrets& secrets);
+std::string baidu_read_token(const HttpResponse& http, const Secrets& secrets);
 
 // A token answer: Done when it holds a token; no response, HTTP 429 or 5xx
 // transient ("百度云获取访问令牌失败：…"); any other answer refuses the keys,
-// with the message of _baidu_read_token.
-Verdict _baidu_token_verdict(const HttpResponse& http, const Secrets& secrets);
+// with the message of baidu_read_token.
+Verdict baidu_token_verdict(const HttpResponse& http, const Secrets& secrets);
 
 // POST of the JSON request of one segment's WAV bytes.
-HttpRequest _baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
-                               int rate, const std::string& wav_bytes);
+HttpRequest baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
+                              int rate, const std::string& wav_bytes);
 
 // One recognition answer: `value` is the parsed JSON body; {"content": …}
 // for a body that is not JSON (or nests too deeply); {"error_code":
@@ -68,14 +68,14 @@ struct BaiduAnswer {
     std::string shown;
 };
 
-BaiduAnswer _baidu_answer(const HttpResponse& http, const Secrets& secrets);
+BaiduAnswer baidu_answer(const HttpResponse& http, const Secrets& secrets);
 
 struct BaiduReading {
     std::string text;  // trimmed; empty unless "err_no" is 0
     bool warn = false; // a map without "err_no" 0
 };
 
-BaiduReading _baidu_read_answer(const nlohmann::ordered_json& answer);
+BaiduReading baidu_read_answer(const nlohmann::ordered_json& answer);
 
 // err_no 3301: the audio holds no clear speech. The service has answered;
 // the segment's text is empty.
@@ -86,7 +86,6 @@ inline constexpr int BAIDU_NO_CLEAR_SPEECH = 3301;
 // every other answer, and one that is not a map, permanent. No response,
 // HTTP 429 and 5xx as transport_verdict says. The reason shows the answer
 // as `answer.shown`, the transport error with `secrets` masked.
-Verdict _baidu_classify(const HttpResponse& http, const BaiduAnswer& answer,
-                        const Secrets& secrets);
+Verdict baidu_classify(const HttpResponse& http, const BaiduAnswer& answer, const Secrets& secrets);
 
 } // namespace qiravox

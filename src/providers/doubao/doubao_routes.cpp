@@ -159,8 +159,7 @@ std::optional<HttpResponse> send_with_retries(const DoubaoTransport& transport,
             resp = send();
             // A request the stop ended is worth no further try: the loop
             // sees the stop and ends.
-            return resp.stopped ? Verdict{AnswerKind::Transient, resp.error}
-                                : _doubao_verdict(resp);
+            return resp.stopped ? Verdict{AnswerKind::Transient, resp.error} : doubao_verdict(resp);
         });
     if (!verdict)
         return std::nullopt;
@@ -178,7 +177,7 @@ bool has_utterances(const HttpResponse& resp) {
 
 } // namespace
 
-Verdict _doubao_verdict(const HttpResponse& resp) {
+Verdict doubao_verdict(const HttpResponse& resp) {
     if (std::optional<Verdict> v = transport_verdict(resp))
         return *v;
     if (status_code_of(resp) == "55000031" && !has_utterances(resp))

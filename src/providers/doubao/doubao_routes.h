@@ -52,7 +52,7 @@ HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
 // An answer worth asking for again: no response (as transport_verdict
 // says), HTTP 429 or 5xx, or status 55000031 (the service is overloaded)
 // without utterances. Every other answer is Done: the route reads it.
-Verdict _doubao_verdict(const HttpResponse& resp);
+Verdict doubao_verdict(const HttpResponse& resp);
 
 // Both routes throw AppError with the user-readable message of every
 // failure, after the retries of each request; a transport failure carries

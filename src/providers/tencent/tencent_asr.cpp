@@ -27,7 +27,7 @@ SegmentTranscript TencentASR::transcribe_segments(const std::filesystem::path& w
                                                   const std::string& model_name, const std::string&,
                                                   const LogFn& log, const ProgressFn& progress_cb,
                                                   std::stop_token stop) {
-    const std::string engine_type = _tencent_engine_type(model_name);
+    const std::string engine_type = tencent_engine_type(model_name);
     return walk_segments(
         wav_path, segments, m_endpoint.parallel_requests, progress_cb, stop, log,
         [&](const SegmentTask& task) { return recognise_segment(task, engine_type); });
@@ -37,7 +37,7 @@ SegmentOutcome TencentASR::recognise_segment(const SegmentTask& task,
                                              const std::string& engine_type) {
     const auto [st, et] = task.seg;
     const SegmentAudio& audio = task.audio;
-    const std::string body = _tencent_request_body(
+    const std::string body = tencent_request_body(
         engine_type, task.index,
         _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate));
     TencentAnswer answer;
@@ -45,12 +45,12 @@ SegmentOutcome TencentASR::recognise_segment(const SegmentTask& task,
         m_endpoint.retry, task.stop, task.log, task.index + 1,
         [&] {
             // Signed anew for every try: the signature carries the time.
-            HttpRequest req = _tencent_build_request(m_cred, m_region, m_endpoint.base_url,
-                                                     m_endpoint.unix_now(), body);
+            HttpRequest req = tencent_build_request(m_cred, m_region, m_endpoint.base_url,
+                                                    m_endpoint.unix_now(), body);
             req.timeout = m_endpoint.timeout;
             req.stop = task.stop;
-            answer = _tencent_read_answer(send_unless_stopped(*m_endpoint.http, req),
-                                          {m_cred.secret_key});
+            answer = tencent_read_answer(send_unless_stopped(*m_endpoint.http, req),
+                                         {m_cred.secret_key});
             return answer.verdict;
         },
         task.pacer);

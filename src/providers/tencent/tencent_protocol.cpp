@@ -35,14 +35,14 @@ TencentAnswer unreadable(const HttpResponse& http, const std::string& why) {
 
 } // namespace
 
-std::string _tencent_engine_type(const std::string& model_name) {
+std::string tencent_engine_type(const std::string& model_name) {
     if (model_name == CUSTOM_MODEL_ENTRY)
         return std::string(TENCENT_DEFAULT_ENGINE);
     return model_name;
 }
 
-std::string _tencent_request_body(const std::string& engine_type, int seg_index,
-                                  const std::string& wav_bytes) {
+std::string tencent_request_body(const std::string& engine_type, int seg_index,
+                                 const std::string& wav_bytes) {
     Json params;
     params["EngSerViceType"] = engine_type;
     params["SourceType"] = 1;
@@ -53,17 +53,17 @@ std::string _tencent_request_body(const std::string& engine_type, int seg_index,
     return json_text(params);
 }
 
-std::string _tencent_host(const std::string& base_url) {
+std::string tencent_host(const std::string& base_url) {
     const auto scheme_end = base_url.find("://");
     const auto start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
     const auto end = base_url.find_first_of("/?#", start);
     return base_url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-HttpRequest _tencent_build_request(const TencentCredential& cred, const std::string& region,
-                                   const std::string& base_url, std::int64_t timestamp,
-                                   std::string body) {
-    const std::string host = _tencent_host(base_url);
+HttpRequest tencent_build_request(const TencentCredential& cred, const std::string& region,
+                                  const std::string& base_url, std::int64_t timestamp,
+                                  std::string body) {
+    const std::string host = tencent_host(base_url);
     const std::string content_type(TENCENT_CONTENT_TYPE);
     const Tc3Signature sig = tc3_sign({cred.secret_id,
                                        cred.secret_key,
@@ -86,7 +86,7 @@ HttpRequest _tencent_build_request(const TencentCredential& cred, const std::str
     return req;
 }
 
-TencentAnswer _tencent_read_answer(const HttpResponse& http, const Secrets& secrets) {
+TencentAnswer tencent_read_answer(const HttpResponse& http, const Secrets& secrets) {
     if (!http.transport_ok())
         return {{transport_verdict(http)->kind,
                  "ClientNetworkError: " + mask_secrets(http.error, secrets)},
@@ -97,8 +97,8 @@ TencentAnswer _tencent_read_answer(const HttpResponse& http, const Secrets& secr
         return unreadable(http, "腾讯云返回格式错误：JSON 嵌套过深。");
     Json& doc = parsed.value;
     if (!doc.is_object() || !doc.contains("Response") || !doc["Response"].is_object())
-        return unreadable(http,
-                          "ServerNetworkError: HTTP " + std::to_string(http.status) + " 的应答无法解析");
+        return unreadable(http, "ServerNetworkError: HTTP " + std::to_string(http.status) +
+                                    " 的应答无法解析");
     Json& response = doc["Response"];
     const auto err = response.find("Error");
     if (err != response.end() && !err->is_null()) {
@@ -109,7 +109,8 @@ TencentAnswer _tencent_read_answer(const HttpResponse& http, const Secrets& secr
                      "腾讯云鉴权失败：" + str_member(e, "Message", secrets) + "（" + code + "）"},
                     {},
                     {}};
-        const std::string reason = "code:" + code + " message:" + str_member(e, "Message", secrets) +
+        const std::string reason = "code:" + code +
+                                   " message:" + str_member(e, "Message", secrets) +
                                    " requestId:" + str_member(response, "RequestId", secrets);
         if (code.starts_with("RequestLimitExceeded"))
             return {{AnswerKind::RateLimited, reason}, {}, {}};

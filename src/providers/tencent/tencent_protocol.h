@@ -27,21 +27,21 @@ struct TencentCredential {
 };
 
 // `model_name` as typed; only the catalogue entry "自定义模型ID" becomes "16k_zh".
-std::string _tencent_engine_type(const std::string& model_name);
+std::string tencent_engine_type(const std::string& model_name);
 
 // The parameters of segment `seg_index`: engine type, source type 1, format
 // "wav", "UsrAudioKey" "seg-{i}", Base64 "Data" and "DataLen" = WAV bytes.
-std::string _tencent_request_body(const std::string& engine_type, int seg_index,
-                                  const std::string& wav_bytes);
+std::string tencent_request_body(const std::string& engine_type, int seg_index,
+                                 const std::string& wav_bytes);
 
 // "host[:port]" of a base URL such as "https://asr.tencentcloudapi.com".
-std::string _tencent_host(const std::string& base_url);
+std::string tencent_host(const std::string& base_url);
 
 // The signed POST of `body` to `base_url` at Unix time `timestamp`. The Host
 // header and the signed host are the authority actually addressed.
-HttpRequest _tencent_build_request(const TencentCredential& cred, const std::string& region,
-                                   const std::string& base_url, std::int64_t timestamp,
-                                   std::string body);
+HttpRequest tencent_build_request(const TencentCredential& cred, const std::string& region,
+                                  const std::string& base_url, std::int64_t timestamp,
+                                  std::string body);
 
 // One call's outcome. Done: `response` is the "Response" object. Otherwise
 // the verdict's reason renders the failure: "ClientNetworkError: …" without
@@ -59,6 +59,6 @@ struct TencentAnswer {
     std::string shown;
 };
 
-TencentAnswer _tencent_read_answer(const HttpResponse& http, const Secrets& secrets);
+TencentAnswer tencent_read_answer(const HttpResponse& http, const Secrets& secrets);
 
 } // namespace qiravox
