@@ -47,6 +47,16 @@ inline constexpr std::array SETTING_KEYS = {
     SettingKey{"subtitle_strip_punct", "", false},
     SettingKey{"skip_existing", "", false},
     SettingKey{"max_parallel_requests", "4", false},
+    SettingKey{"doubao_enable_punc", "true", false},
+    SettingKey{"doubao_enable_itn", "true", false},
+    SettingKey{"doubao_enable_ddc", "", false},
+    SettingKey{"speaker_labels", "", false},
+    SettingKey{"hotwords", "", false},
+    SettingKey{"tencent_hotword_id", "", false},
+    SettingKey{"aliyun_vocabulary_id", "", false},
+    SettingKey{"aliyun_customization_id", "", false},
+    SettingKey{"doubao_boosting_table_name", "", false},
+    SettingKey{"baidu_lm_id", "", false},
 };
 
 // The secret keys in table order: the order in which load_cfg appends the
@@ -72,6 +82,11 @@ std::string setting_default(std::string_view key);
 // The string value of `key` (see cfg_str), or its table default when absent.
 // Throws std::invalid_argument for a key that is not in the table.
 std::string cfg_get(const SettingsMap& cfg, std::string_view key);
+
+// A switch of the table: the truth value of `key` (see cfg_truth) when it is
+// present, otherwise its default ("true" on, "" off). Throws
+// std::invalid_argument for a key that is not in the table.
+bool cfg_switch(const SettingsMap& cfg, std::string_view key);
 
 // Whether the TXT override is on: the truth value of txt_override_enabled,
 // off when absent.

@@ -52,6 +52,13 @@ std::string cfg_get(const SettingsMap& cfg, std::string_view key) {
     return cfg_str(cfg, std::string(key), setting_default(key));
 }
 
+bool cfg_switch(const SettingsMap& cfg, std::string_view key) {
+    const std::string fallback = setting_default(key);
+    if (!cfg.is_object() || !cfg.contains(std::string(key)))
+        return !fallback.empty();
+    return cfg_truth(cfg, std::string(key));
+}
+
 bool txt_override_on(const SettingsMap& cfg) {
     return cfg_truth(cfg, "txt_override_enabled");
 }

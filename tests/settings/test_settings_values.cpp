@@ -28,6 +28,26 @@ TEST(TxtOverrideOn, FollowsTheTruthRuleOfTheStoredValue) {
     EXPECT_FALSE(txt_override_on(SettingsMap::object()));
 }
 
+TEST(CfgSwitch, AbsentSwitchesTakeTheirDefaultAndPresentOnesTheTruthRule) {
+    const SettingsMap empty = SettingsMap::object();
+    EXPECT_TRUE(cfg_switch(empty, "doubao_enable_punc"));
+    EXPECT_TRUE(cfg_switch(empty, "doubao_enable_itn"));
+    EXPECT_FALSE(cfg_switch(empty, "doubao_enable_ddc"));
+    EXPECT_FALSE(cfg_switch(empty, "speaker_labels"));
+    EXPECT_TRUE(cfg_switch(SettingsMap(), "doubao_enable_punc"));
+
+    SettingsMap cfg = SettingsMap::object();
+    cfg["doubao_enable_punc"] = false;
+    cfg["doubao_enable_itn"] = nullptr;
+    cfg["doubao_enable_ddc"] = true;
+    cfg["speaker_labels"] = 1;
+    EXPECT_FALSE(cfg_switch(cfg, "doubao_enable_punc"));
+    EXPECT_FALSE(cfg_switch(cfg, "doubao_enable_itn"));
+    EXPECT_TRUE(cfg_switch(cfg, "doubao_enable_ddc"));
+    EXPECT_TRUE(cfg_switch(cfg, "speaker_labels"));
+    EXPECT_THROW(cfg_switch(cfg, "doubao_enable_pnuc"), std::invalid_argument);
+}
+
 TEST(CfgGet, AbsentKeysTakeTheTableDefaultAndPresentOnesTheirValue) {
     const SettingsMap empty = SettingsMap::object();
     EXPECT_EQ(cfg_get(empty, "tencent_region"), "ap-beijing");
@@ -101,7 +121,7 @@ TEST(SecretMask, HidesEveryStoredSecretWhereverItAppears) {
     cfg["baidu_apikey"] = "  ak-0001-pasted  ";
     cfg["doubao_access_token"] = "tok-XYZ";
     cfg["aliyun_token"] = "tok-XYZ-longer"; // holds another secret
-    cfg["tencent_secretkey"] = "abc";        // too short to be a key
+    cfg["tencent_secretkey"] = "abc";       // too short to be a key
     cfg["baidu_appid"] = "not-a-secret";
     const SecretMask mask(cfg);
 
