@@ -106,13 +106,14 @@ TEST(TencentRequest, CarriesTheParametersInOrderAndTheSignedHeaders) {
     for (const auto& [k, v] : params.items())
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"EngSerViceType", "SourceType", "VoiceFormat",
-                                              "UsrAudioKey", "Data", "DataLen"}));
+                                              "UsrAudioKey", "Data", "DataLen", "WordInfo"}));
     EXPECT_EQ(params["EngSerViceType"], "16k_en");
     EXPECT_EQ(params["SourceType"], 1);
     EXPECT_EQ(params["VoiceFormat"], "wav");
     EXPECT_EQ(params["UsrAudioKey"], "seg-0");
     EXPECT_EQ(params["Data"], base64_encode(wav));
     EXPECT_EQ(params["DataLen"], wav.size());
+    EXPECT_EQ(params["WordInfo"], 1);
 
     const HttpRequest req = tencent_build_request(
         {SECRET_ID, SECRET_KEY}, "ap-beijing", "https://asr.tencentcloudapi.com", FIXED_TIME, "{}");
@@ -133,6 +134,55 @@ TEST(TencentRequest, CarriesTheParametersInOrderAndTheSignedHeaders) {
                         "{}"})
                   .authorization);
     EXPECT_EQ(tencent_host("http://127.0.0.1:8123"), "127.0.0.1:8123");
+}
+
+TEST(TencentRequest, SendsTheVocabularyAndTheGlossaryOnlyWhenSet) {
+    const auto keys_of = [](const TencentRequestOptions& options) {
+        const Json params = Json::parse(tencent_request_body("16k_zh", 3, "RIFF", options));
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : params.items())
+            keys.push_back(k);
+        return std::pair(keys, params);
+    };
+    const std::vector<std::string> base = {"EngSerViceType", "SourceType", "VoiceFormat",
+                                           "UsrAudioKey",    "Data",       "DataLen",
+                                           "WordInfo"};
+    EXPECT_EQ(keys_of({}).first, base);
+
+    auto [keys, params] = keys_of({.hotword_id = "vocab-01", .hotword_list = "腾讯云|10,ASR|11"});
+    std::vector<std::string> both = base;
+    both.insert(both.end(), {"HotwordId", "HotwordList"});
+    EXPECT_EQ(keys, both);
+    EXPECT_EQ(params["HotwordId"], "vocab-01");
+    EXPECT_EQ(params["HotwordList"], "腾讯云|10,ASR|11");
+
+    std::tie(keys, params) = keys_of({.hotword_list = "a|1"});
+    EXPECT_EQ(keys.back(), "HotwordList");
+    EXPECT_FALSE(params.contains("HotwordId"));
+}
+
+TEST(TencentWords, UsableWordsAreShiftedBySegmentStartAndHostileTimesSkipped) {
+    const Json response = Json::parse(R"({"Result":"今天天气好","WordList":[
+        {"Word":"今天","StartTime":0,"EndTime":400},
+        {"Word":"负","StartTime":-10,"EndTime":100},
+        {"Word":"远","StartTime":500,"EndTime":1e12},
+        {"Word":"倒","StartTime":900,"EndTime":800},
+        {"Word":"串","StartTime":"900","EndTime":"950"},
+        {"Word":"","StartTime":900,"EndTime":950},
+        {"StartTime":900,"EndTime":950},
+        7,
+        {"Word":"天气","StartTime":450,"EndTime":900.0},
+        {"Word":"好","StartTime":900,"EndTime":2001}]})");
+    const std::vector<WordItem> words = tencent_words(response, 10.0, 2.0);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0], (WordItem{10.0, 10.4, "今天"}));
+    EXPECT_EQ(words[1], (WordItem{10.45, 10.9, "天气"}));
+    // An end rounded up past the audio by under a millisecond ends with it.
+    EXPECT_EQ(words[2], (WordItem{10.9, 12.0, "好"}));
+
+    EXPECT_TRUE(tencent_words(Json::parse(R"({"Result":"x","WordList":null})"), 0, 1).empty());
+    EXPECT_TRUE(tencent_words(Json::parse(R"({"Result":"x"})"), 0, 1).empty());
+    EXPECT_TRUE(tencent_words(Json::parse(R"({"WordList":{"Word":"x"}})"), 0, 1).empty());
 }
 
 TEST(TencentAnswers, EachShapeIsATextOrAFailedSegment) {

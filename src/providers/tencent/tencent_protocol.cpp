@@ -1,9 +1,14 @@
 #include "providers/tencent/tencent_protocol.h"
 
 #include "common/json_read.h"
+#include "common/text_util.h"
 #include "net/crypto.h"
 #include "providers/model_catalogue.h"
 #include "providers/tencent/tc3_signer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace qiravox {
 
@@ -33,6 +38,21 @@ TencentAnswer unreadable(const HttpResponse& http, const std::string& why) {
     return {{v ? v->kind : AnswerKind::Permanent, why}, {}, {}};
 }
 
+// Times are whole milliseconds: an end rounded up past the audio's end by
+// up to one is still inside it (the half beyond absorbs the conversion).
+constexpr double ROUNDING_SLACK_S = 0.0015;
+
+// A word time in ms as a number inside the audio sent, in seconds.
+std::optional<double> word_seconds(const Json& word, const char* key, double sent_seconds) {
+    const auto it = word.find(key);
+    if (it == word.end() || !it->is_number())
+        return std::nullopt;
+    const double s = it->get<double>() / 1000.0;
+    if (!std::isfinite(s) || s < 0.0 || s > sent_seconds + ROUNDING_SLACK_S)
+        return std::nullopt;
+    return std::min(s, sent_seconds) + 0.0; // + 0.0: -0 reads as 0
+}
+
 } // namespace
 
 std::string tencent_engine_type(const std::string& model_name) {
@@ -42,7 +62,8 @@ std::string tencent_engine_type(const std::string& model_name) {
 }
 
 std::string tencent_request_body(const std::string& engine_type, int seg_index,
-                                 const std::string& wav_bytes) {
+                                 const std::string& wav_bytes,
+                                 const TencentRequestOptions& options) {
     Json params;
     params["EngSerViceType"] = engine_type;
     params["SourceType"] = 1;
@@ -50,7 +71,32 @@ std::string tencent_request_body(const std::string& engine_type, int seg_index,
     params["UsrAudioKey"] = "seg-" + std::to_string(seg_index);
     params["Data"] = base64_encode(wav_bytes);
     params["DataLen"] = wav_bytes.size();
+    params["WordInfo"] = 1;
+    if (!options.hotword_id.empty())
+        params["HotwordId"] = options.hotword_id;
+    if (!options.hotword_list.empty())
+        params["HotwordList"] = options.hotword_list;
     return json_text(params);
+}
+
+std::vector<WordItem> tencent_words(const Json& response, double offset, double sent_seconds) {
+    std::vector<WordItem> words;
+    const auto list = response.find("WordList");
+    if (list == response.end() || !list->is_array())
+        return words;
+    for (const Json& w : *list) {
+        if (!w.is_object())
+            continue;
+        const auto text = w.find("Word");
+        if (text == w.end() || !text->is_string() || trim(text->get<std::string>()).empty())
+            continue;
+        const auto start = word_seconds(w, "StartTime", sent_seconds);
+        const auto end = word_seconds(w, "EndTime", sent_seconds);
+        if (!start || !end || *end < *start)
+            continue;
+        words.push_back({offset + *start, offset + *end, text->get<std::string>()});
+    }
+    return words;
 }
 
 std::string tencent_host(const std::string& base_url) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/log_text.h"
+#include "common/types.h"
 #include "net/http_client.h"
 #include "providers/request_retry.h"
 
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qiravox {
 
@@ -29,10 +31,29 @@ struct TencentCredential {
 // `model_name` as typed; only the catalogue entry "自定义模型ID" becomes "16k_zh".
 std::string tencent_engine_type(const std::string& model_name);
 
+// What a request asks beyond the audio: a vocabulary made in the console
+// and an inline glossary (tencent_hotwords.h), each sent only when set.
+struct TencentRequestOptions {
+    std::string hotword_id;   // "HotwordId"
+    std::string hotword_list; // "HotwordList"
+};
+
 // The parameters of segment `seg_index`: engine type, source type 1, format
-// "wav", "UsrAudioKey" "seg-{i}", Base64 "Data" and "DataLen" = WAV bytes.
+// "wav", "UsrAudioKey" "seg-{i}", Base64 "Data", "DataLen" = WAV bytes,
+// "WordInfo" 1 (word timestamps, without punctuation), then "HotwordId" and
+// "HotwordList" when the options set them.
 std::string tencent_request_body(const std::string& engine_type, int seg_index,
-                                 const std::string& wav_bytes);
+                                 const std::string& wav_bytes,
+                                 const TencentRequestOptions& options = {});
+
+// The words of a Done answer's "WordList" ("Word", "StartTime", "EndTime" in
+// ms from the start of the audio sent, which lasted `sent_seconds`), in
+// seconds shifted by `offset` (the segment's start). A word whose time is
+// not a finite number, is negative, lies beyond the audio sent (by more
+// than a millisecond's rounding), or ends before it starts is unusable and
+// left out; so is one without text. A missing or null list gives no words.
+std::vector<WordItem> tencent_words(const nlohmann::ordered_json& response, double offset,
+                                    double sent_seconds);
 
 // "host[:port]" of a base URL such as "https://asr.tencentcloudapi.com".
 std::string tencent_host(const std::string& base_url);
