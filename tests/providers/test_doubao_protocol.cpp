@@ -314,6 +314,63 @@ TEST(DoubaoBodies, KeyOrderAndLanguagePlacement) {
     }
 }
 
+TEST(DoubaoBodies, EachOptionThatIsOnIsSentAsTrueAndOneThatIsOffNotAtAll) {
+    test::TempDir dir;
+    std::ofstream(dir / "a.wav", std::ios::binary) << "abc";
+    using J = nlohmann::ordered_json;
+    struct Case {
+        const char* name;
+        DoubaoRequestOptions options;
+        J flash_request;
+        J submit_request;
+    };
+    const Case cases[] = {
+        {"all off",
+         {},
+         J{{"model_name", "bigmodel"}, {"language", "en"}},
+         J{{"model_name", "bigmodel"}, {"show_utterances", true}}},
+        {"punctuation and digits",
+         {.enable_itn = true, .enable_punc = true},
+         J{{"model_name", "bigmodel"},
+           {"enable_itn", true},
+           {"enable_punc", true},
+           {"language", "en"}},
+         J{{"model_name", "bigmodel"},
+           {"enable_itn", true},
+           {"enable_punc", true},
+           {"show_utterances", true}}},
+        {"everything",
+         {true, true, true, true, " 我的词表 "},
+         J{{"model_name", "bigmodel"},
+           {"enable_itn", true},
+           {"enable_punc", true},
+           {"enable_ddc", true},
+           {"enable_speaker_info", true},
+           {"corpus", {{"boosting_table_name", "我的词表"}}},
+           {"language", "en"}},
+         J{{"model_name", "bigmodel"},
+           {"enable_itn", true},
+           {"enable_punc", true},
+           {"enable_ddc", true},
+           {"enable_speaker_info", true},
+           {"show_utterances", true},
+           {"corpus", {{"boosting_table_name", "我的词表"}}}}},
+        {"speakers alone, blank table",
+         {.enable_speaker_info = true, .boosting_table_name = " "},
+         J{{"model_name", "bigmodel"}, {"enable_speaker_info", true}, {"language", "en"}},
+         J{{"model_name", "bigmodel"}, {"enable_speaker_info", true}, {"show_utterances", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const J flash = J::parse(drain(doubao_flash_body("u", dir / "a.wav", "en", c.options)));
+        EXPECT_EQ(flash["request"], c.flash_request);
+        EXPECT_EQ(flash["request"].dump(), c.flash_request.dump()); // member order too
+        const J submit = J::parse(drain(doubao_submit_body("u", dir / "a.wav", "en", c.options)));
+        EXPECT_EQ(submit["request"].dump(), c.submit_request.dump());
+        EXPECT_EQ(keys(submit["audio"]), (std::vector<std::string>{"format", "data", "language"}));
+    }
+}
+
 TEST(DoubaoBodies, FileCutShortWhileSendingFailsTheSend) {
     test::TempDir dir;
     std::ofstream(dir / "a.wav", std::ios::binary) << std::string(400000, 'x');

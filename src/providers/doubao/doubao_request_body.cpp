@@ -33,6 +33,26 @@ std::optional<std::string> sent_language(const std::string& language) {
     return code;
 }
 
+// The members of "request" after "model_name" that the options ask for, in
+// the order the service documents them; `show_utterances` before the corpus
+// on the standard route.
+std::string request_options(const DoubaoRequestOptions& options, bool show_utterances) {
+    std::string out;
+    const auto flag = [&](bool on, const char* name) {
+        if (on)
+            out += std::string(",\"") + name + "\":true";
+    };
+    flag(options.enable_itn, "enable_itn");
+    flag(options.enable_punc, "enable_punc");
+    flag(options.enable_ddc, "enable_ddc");
+    flag(options.enable_speaker_info, "enable_speaker_info");
+    flag(show_utterances, "show_utterances");
+    const std::string table = trim(std::string_view(options.boosting_table_name));
+    if (!table.empty())
+        out += R"(,"corpus":{"boosting_table_name":)" + json_text(table) + "}";
+    return out;
+}
+
 [[noreturn]] void fail_read(const std::filesystem::path& path, const std::string& reason) {
     throw AppError("无法读取音频文件 " + path_text(path) + "：" + reason);
 }
@@ -137,22 +157,26 @@ std::shared_ptr<HttpBodySource> body_with_audio(std::string head, const std::fil
 
 std::shared_ptr<HttpBodySource> doubao_flash_body(const std::string& app_id,
                                                   const std::filesystem::path& media_path,
-                                                  const std::string& language) {
+                                                  const std::string& language,
+                                                  const DoubaoRequestOptions& options) {
     const auto lang = sent_language(language);
     const std::string head = R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{"data":")";
     const std::string tail = R"("},"request":{"model_name":"bigmodel")" +
+                             request_options(options, false) +
                              (lang ? R"(,"language":)" + json_text(*lang) : std::string()) + "}}";
     return body_with_audio(head, media_path, tail);
 }
 
 std::shared_ptr<HttpBodySource> doubao_submit_body(const std::string& app_id,
                                                    const std::filesystem::path& media_path,
-                                                   const std::string& language) {
+                                                   const std::string& language,
+                                                   const DoubaoRequestOptions& options) {
     const auto lang = sent_language(language);
     const std::string head = R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{"format":)" +
                              json_text(_guess_audio_format(media_path)) + R"(,"data":")";
     const std::string tail = "\"" + (lang ? R"(,"language":)" + json_text(*lang) : std::string()) +
-                             R"(},"request":{"model_name":"bigmodel","show_utterances":true}})";
+                             R"(},"request":{"model_name":"bigmodel")" +
+                             request_options(options, true) + "}}";
     return body_with_audio(head, media_path, tail);
 }
 

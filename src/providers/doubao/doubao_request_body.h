@@ -10,16 +10,30 @@
 
 namespace qiravox {
 
+// What a recognition asks of the service beyond the audio. Each switch that
+// is on goes into "request" as the documented boolean true; one that is off
+// is left out, so with everything off the bodies are those of a plain
+// recognition. The table name, when set, goes into "request"."corpus".
+struct DoubaoRequestOptions {
+    bool enable_itn = false;           // digits for spoken numbers
+    bool enable_punc = false;          // punctuation
+    bool enable_ddc = false;           // fillers and repetitions removed
+    bool enable_speaker_info = false;  // utterances labelled by speaker
+    std::string boosting_table_name{}; // a hotword table of the self-learning platform
+};
+
 // The request bodies as JSON text, made while they are sent: the audio file
 // is read in pieces and Base64-encoded on the way, so a long recording is
 // never held in memory. `language` is sent trimmed, and only when it is
-// neither empty nor "auto". Throw AppError with the file system's text when
-// the file cannot be opened; a read failure while sending fails the send.
+// neither empty nor "auto"; the options follow "model_name". Throw AppError with the file system's
+// text when the file cannot be opened; a read failure while sending fails the send.
 std::shared_ptr<HttpBodySource> doubao_flash_body(const std::string& app_id,
                                                   const std::filesystem::path& media_path,
-                                                  const std::string& language);
+                                                  const std::string& language,
+                                                  const DoubaoRequestOptions& options = {});
 std::shared_ptr<HttpBodySource> doubao_submit_body(const std::string& app_id,
                                                    const std::filesystem::path& media_path,
-                                                   const std::string& language);
+                                                   const std::string& language,
+                                                   const DoubaoRequestOptions& options = {});
 
 } // namespace qiravox
