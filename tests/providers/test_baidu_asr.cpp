@@ -368,6 +368,28 @@ TEST(BaiduRequests, CarryTheDocumentedFields) {
                           {"len", wav.size()}}));
 }
 
+TEST(BaiduRequest, ASelfTrainedModelIsSentAsAnIntegerAfterTheModelNumber) {
+    const HttpRequest req =
+        baidu_asr_request("https://vop.example", TOKEN, 1537, 16000, "RIFF", 8001234);
+    std::vector<std::string> keys;
+    const Json body = Json::parse(req.body);
+    for (const auto& [k, v] : body.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"format", "rate", "channel", "cuid", "token",
+                                              "dev_pid", "lm_id", "speech", "len"}));
+    EXPECT_EQ(body["lm_id"], 8001234);
+
+    const std::pair<const char*, std::optional<std::int64_t>> settings[] = {
+        {"", std::nullopt},    {"  ", std::nullopt}, {"123", 123},
+        {" 0042 ", 42},        {"-5", std::nullopt}, {"1.5", std::nullopt},
+        {"12a", std::nullopt}, {"+7", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& [text, expected] : settings) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(baidu_lm_id(text), expected);
+    }
+}
+
 TEST(BaiduASR, ATimedOutRequestIsSentAgainAndTheNextSegmentsGoOn) {
     test::TempDir dir;
     const auto wav = write_recording(dir, 4.0);

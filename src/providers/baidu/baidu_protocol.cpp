@@ -5,6 +5,8 @@
 #include "common/text_util.h"
 #include "net/crypto.h"
 
+#include <charconv>
+
 namespace qiravox {
 
 namespace {
@@ -115,7 +117,8 @@ Verdict baidu_token_verdict(const HttpResponse& http, const Secrets& secrets) {
 }
 
 HttpRequest baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
-                              int rate, const std::string& wav_bytes) {
+                              int rate, const std::string& wav_bytes,
+                              std::optional<std::int64_t> lm_id) {
     Json body;
     body["format"] = "wav";
     body["rate"] = rate;
@@ -123,6 +126,8 @@ HttpRequest baidu_asr_request(const std::string& asr_base, const std::string& to
     body["cuid"] = BAIDU_CUID;
     body["token"] = token;
     body["dev_pid"] = dev_pid;
+    if (lm_id)
+        body["lm_id"] = *lm_id;
     body["speech"] = base64_encode(wav_bytes);
     body["len"] = wav_bytes.size();
     HttpRequest req;
@@ -131,6 +136,16 @@ HttpRequest baidu_asr_request(const std::string& asr_base, const std::string& to
     req.headers = {{"Content-Type", "application/json"}};
     req.body = json_text(body);
     return req;
+}
+
+std::optional<std::int64_t> baidu_lm_id(const std::string& setting) {
+    const std::string text = trim(std::string_view(setting));
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 BaiduAnswer baidu_answer(const HttpResponse& http, const Secrets& secrets) {

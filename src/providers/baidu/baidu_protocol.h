@@ -9,7 +9,9 @@
 #include "providers/request_retry.h"
 
 #include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,9 +56,16 @@ std::string baidu_read_token(const HttpResponse& http, const Secrets& secrets);
 // with the message of baidu_read_token.
 Verdict baidu_token_verdict(const HttpResponse& http, const Secrets& secrets);
 
-// POST of the JSON request of one segment's WAV bytes.
+// POST of the JSON request of one segment's WAV bytes; "lm_id" (a
+// self-trained language model) after "dev_pid" when one is given.
 HttpRequest baidu_asr_request(const std::string& asr_base, const std::string& token, int dev_pid,
-                              int rate, const std::string& wav_bytes);
+                              int rate, const std::string& wav_bytes,
+                              std::optional<std::int64_t> lm_id = std::nullopt);
+
+// The baidu_lm_id setting as the integer the service takes: decimal digits
+// (surrounding white space ignored) that fit; none for an empty setting or
+// any other text.
+std::optional<std::int64_t> baidu_lm_id(const std::string& setting);
 
 // One recognition answer: `value` is the parsed JSON body; {"content": …}
 // for a body that is not JSON (or nests too deeply); {"error_code":
