@@ -1,9 +1,12 @@
-// run_cmd on POSIX: posix_spawnp with stdin from /dev/null and both output
+// run_cmd on POSIX: fork and exec with stdin from /dev/null and both output
 // pipes drained together with poll(), so a chatty stderr cannot block the
 // child. The child leads a process group of its own, so a terminal's Ctrl-C
-// never reaches it and a stop can end it together with anything it started.
+// never reaches it and a stop can end it together with anything it started;
+// on Linux it also dies with the program (a parent-death signal), and it
+// inherits no QIRAVOX_ variable.
 #ifndef _WIN32
 
+#include "audio/child_process_shared.h"
 #include "audio/ffmpeg.h"
 #include "common/app_error.h"
 #include "common/exit_cleanup.h"
@@ -13,21 +16,24 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 extern char** environ;
 
 namespace qiravox {
 
 namespace {
-
-constexpr std::size_t kErrorCodePoints = 600;
 
 // How long a child asked to terminate on a stop may take before it is killed.
 constexpr std::chrono::milliseconds kTerminateGrace{250};
@@ -66,63 +72,138 @@ void open_pipe(Pipe& p, int flags = 0) {
     p.write.adopt(fds[1]);
 }
 
-class SpawnAttributes {
+// Everything the child needs between fork and exec, prepared beforehand:
+// after fork only async-signal-safe calls are allowed, so nothing there may
+// allocate.
+class ExecPlan {
   public:
-    // A process group of its own, an empty signal mask and the default
-    // action for the signals that end a process, whatever the calling thread
-    // blocks or ignores.
-    SpawnAttributes() {
-        posix_spawnattr_init(&m_attr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
-            sigaddset(&defaults, sig);
-        posix_spawnattr_setpgroup(&m_attr, 0);
-        posix_spawnattr_setsigmask(&m_attr, &none);
-        posix_spawnattr_setsigdefault(&m_attr, &defaults);
-        posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
+    explicit ExecPlan(const std::vector<std::string>& cmd) {
+        for (const std::string& a : cmd)
+            m_argv.push_back(const_cast<char*>(a.c_str()));
+        m_argv.push_back(nullptr);
+        for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+            if (passes_to_child(*e))
+                m_envp.push_back(*e);
+        m_envp.push_back(nullptr);
+        find_candidates(cmd.front());
+        for (const std::string& c : m_candidates)
+            m_candidate_ptrs.push_back(c.c_str());
     }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attr); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    const posix_spawnattr_t* get() const { return &m_attr; }
+
+    // Tries the candidates as execvp does; returns the errno to report.
+    int exec() const {
+        int reported = ENOENT;
+        bool denied = false;
+        for (const char* program : m_candidate_ptrs) {
+            ::execve(program, m_argv.data(), m_envp.data());
+            const int code = errno;
+            if (code == EACCES)
+                denied = true;
+            else if (code != ENOENT && code != ENOTDIR)
+                return code;
+            reported = code;
+        }
+        return denied ? EACCES : reported;
+    }
 
   private:
-    posix_spawnattr_t m_attr;
+    // A name without a slash is looked for along PATH, as the shell does.
+    void find_candidates(const std::string& program) {
+        if (program.find('/') != std::string::npos) {
+            m_candidates.push_back(program);
+            return;
+        }
+        const char* path = std::getenv("PATH");
+        std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+        for (;;) {
+            const std::size_t colon = dirs.find(':');
+            const std::string_view dir = dirs.substr(0, colon);
+            m_candidates.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
+            if (colon == std::string_view::npos)
+                return;
+            dirs.remove_prefix(colon + 1);
+        }
+    }
+
+    std::vector<char*> m_argv;
+    std::vector<char*> m_envp;
+    std::vector<std::string> m_candidates;
+    std::vector<const char*> m_candidate_ptrs;
 };
 
-class SpawnActions {
-  public:
-    SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &m_actions; }
+// In the child, before exec. A process group of its own; on Linux the
+// parent-death signal, so that the child ends with the program even when
+// the program is killed outright; an empty signal mask and default signal
+// actions, whatever the parent blocks or ignores; stdin from /dev/null and
+// the two pipes as stdout and stderr.
+[[noreturn]] void become_child(const ExecPlan& plan, pid_t parent, int out_fd, int err_fd,
+                               int report_fd) {
+    ::setpgid(0, 0);
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+#else
+    (void)parent;
+#endif
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &default_action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  private:
-    posix_spawn_file_actions_t m_actions;
-};
+    // Moved above 2 first, so that no dup2 below overwrites a source (the
+    // pipes may have been given the numbers 0 to 2 when those were closed).
+    const int sources[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC), out_fd, err_fd};
+    int moved[3];
+    for (int i = 0; i < 3; ++i)
+        moved[i] = sources[i] < 0 ? -1 : ::fcntl(sources[i], F_DUPFD_CLOEXEC, 3);
+    int code = 0;
+    for (int i = 0; i < 3 && code == 0; ++i)
+        if (moved[i] < 0 || ::dup2(moved[i], i) < 0)
+            code = errno;
+    if (code == 0)
+        code = plan.exec();
+    const ssize_t ignored = ::write(report_fd, &code, sizeof code);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// The errno the child reported before exec failed; 0 when exec succeeded
+// (the report pipe closed on exec without a word).
+int exec_failure(const Fd& report) {
+    int code = 0;
+    for (;;) {
+        const ssize_t n = ::read(report.get(), &code, sizeof code);
+        if (n == static_cast<ssize_t>(sizeof code))
+            return code;
+        if (n >= 0 || errno != EINTR)
+            return 0;
+    }
+}
 
 pid_t spawn(const std::vector<std::string>& cmd, Pipe& out, Pipe& err) {
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
-
-    std::vector<char*> argv;
-    for (const std::string& a : cmd)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    const SpawnAttributes attributes;
-    pid_t pid = -1;
-    const int rc =
-        ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
-    if (rc != 0)
-        throw AppError("无法启动 " + cmd.front() + "：" + std::strerror(rc));
+    const ExecPlan plan(cmd);
+    Pipe report;
+    open_pipe(report);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw AppError("无法启动 " + cmd.front() + "：" + std::strerror(errno));
+    if (pid == 0)
+        become_child(plan, parent, out.write.get(), err.write.get(), report.write.get());
+    // Here too, so that the group exists before any signal is sent to it.
+    ::setpgid(pid, pid);
+    report.write.reset();
+    if (const int code = exec_failure(report.read)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw AppError("无法启动 " + cmd.front() + "：" + std::strerror(code));
+    }
     return pid;
 }
 
@@ -272,7 +353,7 @@ CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop) {
     if (result.exit_code != 0) {
         if (result.err.empty())
             throw AppError(cmd.front() + " 执行失败，退出码 " + std::to_string(result.exit_code));
-        throw AppError(first_code_points(result.err, kErrorCodePoints));
+        throw AppError(child_failure_reason(result.err));
     }
     return result;
 }

@@ -1,9 +1,11 @@
 // run_cmd on Windows: CreateProcessW with CREATE_NO_WINDOW, the argument
-// vector joined with the standard quoting rules, stdin from NUL, and both
+// vector joined with the standard quoting rules, the environment without
+// the QIRAVOX_ variables, stdin from NUL, and both
 // pipes drained on threads of their own while this one waits for the child
 // or a stop, so neither pipe can fill.
 #ifdef _WIN32
 
+#include "audio/child_process_shared.h"
 #include "audio/ffmpeg.h"
 #include "common/app_error.h"
 #include "common/exit_cleanup.h"
@@ -11,6 +13,7 @@
 #include "common/text_util.h"
 #include "common/windows_text.h"
 
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <windows.h>
@@ -18,8 +21,6 @@
 namespace qiravox {
 
 namespace {
-
-constexpr std::size_t kErrorCodePoints = 600;
 
 class Handle {
   public:
@@ -89,6 +90,26 @@ void open_pipe(SECURITY_ATTRIBUTES& inherit, Handle& read_end, Handle& write_end
     SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
 }
 
+// The parent's environment without the entries a child must not see, as a
+// block for CreateProcessW: entries ended by L'\0', the block by one more.
+std::wstring child_environment() {
+    std::wstring block;
+    if (LPWCH env = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = env; *p != L'\0'; p += std::wcslen(p) + 1) {
+            const std::wstring entry(p);
+            if (passes_to_child(wide_to_utf8(entry))) {
+                block += entry;
+                block += L'\0';
+            }
+        }
+        FreeEnvironmentStringsW(env);
+    }
+    if (block.empty())
+        block += L'\0';
+    block += L'\0';
+    return block;
+}
+
 void read_all(HANDLE h, std::string& out) {
     char buf[65536];
     DWORD n = 0;
@@ -121,8 +142,10 @@ CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop) {
     si.hStdError = err_write.get();
     PROCESS_INFORMATION pi{};
     std::wstring line = command_line(cmd);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi)) {
+    std::wstring environment = child_environment();
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                        &si, &pi)) {
         const DWORD code = GetLastError();
         throw AppError("无法启动 " + cmd.front() + "：" + windows_error_message(code));
     }
@@ -164,7 +187,7 @@ CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop) {
     if (result.exit_code != 0) {
         if (result.err.empty())
             throw AppError(cmd.front() + " 执行失败，退出码 " + std::to_string(result.exit_code));
-        throw AppError(first_code_points(result.err, kErrorCodePoints));
+        throw AppError(child_failure_reason(result.err));
     }
     return result;
 }

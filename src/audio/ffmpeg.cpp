@@ -135,6 +135,12 @@ std::optional<std::filesystem::path> lookup_ffmpeg() {
 
 } // namespace
 
+std::string ffmpeg_file_argument(const std::filesystem::path& p) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    return "file:" + path_text(ec ? p : absolute);
+}
+
 std::vector<std::filesystem::path>
 ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
                   const std::optional<std::filesystem::path>& cwd) {
@@ -176,19 +182,20 @@ bool ensure_ffmpeg() {
 void extract_wav_16k_mono(const std::filesystem::path& input_media,
                           const std::filesystem::path& out_wav, std::stop_token stop) {
     const auto ffmpeg = get_ffmpeg_path();
-    // -hide_banner keeps ffmpeg's version banner out of stderr, so that its
-    // first characters, which the error message keeps, are the reason itself.
+    // -hide_banner and -nostats keep the version banner and the progress
+    // lines out of stderr, whose last lines are the error message.
     const std::vector<std::string> cmd = {ffmpeg ? path_text(*ffmpeg) : std::string("ffmpeg"),
                                           "-hide_banner",
+                                          "-nostats",
                                           "-y",
                                           "-i",
-                                          path_text(input_media),
+                                          ffmpeg_file_argument(input_media),
                                           "-ac",
                                           "1",
                                           "-ar",
                                           "16000",
                                           "-vn",
-                                          path_text(out_wav)};
+                                          ffmpeg_file_argument(out_wav)};
     try {
         run_cmd(cmd, stop);
     } catch (const JobStopped&) {

@@ -45,13 +45,19 @@ ffmpeg_candidates(const std::optional<std::filesystem::path>& program_dir,
 bool ensure_ffmpeg();
 
 // Runs `cmd` (program first) without a shell, stdin from the null device,
-// both pipes drained concurrently. Throws AppError when the child cannot be
-// started (the platform's text) or exits non-zero (the first 600 code points
-// of its stderr). Blocks the calling thread until the child exits, or until
-// `stop` is requested: the child is then asked to terminate, killed when it
-// lingers (at most 250 ms), and JobStopped is thrown. While it runs the child
-// is registered for the exit clean-up. Any thread.
+// both pipes drained concurrently, in an environment without the QIRAVOX_
+// variables; on Linux the child gets a parent-death signal (SIGKILL). Throws
+// AppError when the child cannot be started (the platform's text) or exits
+// non-zero (the last lines of its stderr, at most 600 code points). Blocks the calling thread until
+// the child exits, or until `stop` is requested: the child is then asked to terminate, killed when
+// it lingers (at most 250 ms), and JobStopped is thrown. While it runs the child is registered for
+// the exit clean-up. Any thread.
 CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop = {});
+
+// `p` as ffmpeg must be given it: absolute, after the "file:" protocol
+// prefix, so that a name with a colon ("Chapter1:Intro.wav") is never taken
+// for a protocol.
+std::string ffmpeg_file_argument(const std::filesystem::path& p);
 
 // Converts `input_media` to a 16 kHz mono 16-bit PCM WAV at `out_wav`,
 // overwriting it. Throws AppError on any failure; on a stop removes the

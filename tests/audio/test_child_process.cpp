@@ -1,9 +1,11 @@
+#include "audio/child_process_shared.h"
 #include "audio/ffmpeg.h"
 #include "common/app_error.h"
 #include "common/exit_cleanup.h"
 #include "common/stop.h"
 #include "common/text_util.h"
 #include "fake_program.h"
+#include "support/env_guard.h"
 #include "support/fresh_process.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -11,6 +13,8 @@
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qiravox {
 namespace {
@@ -48,26 +52,56 @@ TEST(RunCmd, DrainsLargeStdoutAndStderrTogether) {
     EXPECT_EQ(r.err, std::string(2000000, 'e') + "tail\n");
 }
 
-TEST(RunCmd, NonZeroExitGivesTheFirst600CodePointsOfStderr) {
+TEST(ChildFailureReason, KeepsTheLastLinesThatFit) {
+    struct Case {
+        const char* name;
+        std::string err;
+        std::size_t max;
+        std::string reason;
+    };
+    const std::string long_line = std::string(20, 'a') + std::string(20, 'z');
+    const Case cases[] = {
+        {"one line without its break", "bad input\n", 600, "bad input"},
+        {"every line when all fit", "Input #0\n  Stream\nNo space left\n", 600,
+         "Input #0\n  Stream\nNo space left"},
+        {"the end when not all fit", "stream info 1\nstream info 2\nerror: full\nfailed\n", 19,
+         "error: full\nfailed"},
+        {"a line is kept whole or not at all", "0123456789\nabc\n", 12, "abc"},
+        {"CR ends a progress line, empty lines dropped", "size=1\rsize=2\r\n\n\nfull\r\n", 13,
+         "size=2\nfull"},
+        {"a last line too long keeps its end", long_line + "\n", 20, std::string(20, 'z')},
+        {"counted in code points", "甲乙丙\n丁戊\n", 6, "甲乙丙\n丁戊"},
+        {"invalid bytes as U+FFFD", "x\xff\n", 10, "x\uFFFD"},
+        {"nothing but line breaks", "\n\r\n", 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(child_failure_reason(c.err, c.max), c.reason);
+    }
+}
+
+TEST(RunCmd, NonZeroExitGivesTheLastLinesOfStderr) {
+    // A page of stream information first, the reason last (as ffmpeg does
+    // on a full disk): the message keeps the end, at most 600 code points.
     test::TempDir dir;
-    // 300 three-byte CJK characters, one invalid byte, then ASCII:
-    // the message is exactly the first 600 code points, the bad byte as U+FFFD.
     test::write_script(dir / "fails", "i=0\n"
-                                      "while [ $i -lt 300 ]; do printf '错' >&2; i=$((i+1)); done\n"
-                                      "printf '\\377' >&2\n"
-                                      "i=0\n"
-                                      "while [ $i -lt 500 ]; do printf x >&2; i=$((i+1)); done\n"
+                                      "while [ $i -lt 40 ]; do echo \"  Stream #0:$i: Audio: "
+                                      "pcm_s16le, 16000 Hz, mono\" >&2; i=$((i+1)); done\n"
+                                      "echo 'Error writing trailer: No space left on device' >&2\n"
+                                      "echo 'Conversion failed!' >&2\n"
                                       "echo out\n"
                                       "exit 3");
-    std::string want;
-    for (int i = 0; i < 300; ++i)
-        want += "错";
-    want += "\xEF\xBF\xBD" + std::string(299, 'x');
     try {
         run_cmd({(dir / "fails").string()});
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(std::string(e.what()), want);
+        const std::string msg = e.what();
+        EXPECT_TRUE(msg.ends_with("Error writing trailer: No space left on device\n"
+                                  "Conversion failed!"))
+            << msg;
+        EXPECT_LE(code_point_count(msg), CHILD_REASON_CODE_POINTS);
+        EXPECT_GT(code_point_count(msg), CHILD_REASON_CODE_POINTS - 60);
+        EXPECT_EQ(msg.find("Stream #0:0:"), std::string::npos) << msg;
     }
 }
 
@@ -76,7 +110,7 @@ TEST(RunCmd, ShortStderrIsTheWholeMessage) {
         run_cmd({"/bin/sh", "-c", "echo 'bad input' >&2; exit 1"});
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(std::string(e.what()), "bad input\n");
+        EXPECT_EQ(std::string(e.what()), "bad input");
     }
 }
 
@@ -207,6 +241,60 @@ TEST(RunCmd, ChildDoesNotInheritTheCallersBlockedOrIgnoredSignals) {
         EXPECT_FALSE(mask_has(r.out, "SigBlk", sig));
         EXPECT_FALSE(mask_has(r.out, "SigIgn", sig));
     }
+}
+
+TEST(RunCmd, ChildGetsNoQiravoxVariables) {
+    test::EnvGuard env;
+    env.set("QIRAVOX_BAIDU_SECRET", "sk-in-the-environment");
+    env.set("qiravox_doubao_api_key", "lower-case-too");
+    env.set("QIRAVOX_BAIDU_URL", "http://127.0.0.1:1");
+    env.set("QV_KEPT", "kept");
+    const CmdResult r = run_cmd({"env"});
+    EXPECT_EQ(r.out.find("sk-in-the-environment"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("lower-case-too"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("QIRAVOX_"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nQV_KEPT=kept\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PATH="), std::string::npos) << r.out;
+}
+
+TEST(RunCmd, ProgramNamesAreLookedUpAlongPath) {
+    test::TempDir dir;
+    test::write_script(dir / "qv-probe", "echo probe ran");
+    test::EnvGuard env;
+    env.set("PATH", "/nonexistent:" + dir.path().string());
+    EXPECT_EQ(run_cmd({"qv-probe"}).out, "probe ran\n");
+    try {
+        run_cmd({"qv-no-such-program"});
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(RunCmd, ChildDiesWithTheProgramKilledOutright) {
+    // The program is a fresh copy of this test that runs a long child and is
+    // then killed with SIGKILL: no clean-up runs, the parent-death signal
+    // ends the child.
+    test::TempDir dir;
+    write_sleeper(dir, "");
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        try {
+            run_cmd({(dir / "sleeper").string()});
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    const pid_t sh = await_pid(dir / "sh.pid");
+    ASSERT_TRUE(test::process_running(sh));
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    EXPECT_TRUE(test::eventually([&] { return !test::process_running(sh); }, 10s));
+    // What the child started itself is not the program's child: it is ended
+    // by the program's stop or exit clean-up, not by the kernel.
+    ::kill(await_pid(dir / "sleep.pid"), SIGKILL);
 }
 
 TEST(ExitCleanup, EndsARunningChildAndRemovesRegisteredFiles) {

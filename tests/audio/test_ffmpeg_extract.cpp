@@ -122,8 +122,8 @@ TEST(ExtractWav, RunsExactlyTheOneArgumentVector) {
         const fs::path out = dir / "__tmp_my 输入 file_16k.wav";
         extract_wav_16k_mono(in, out);
         EXPECT_EQ(test::read_bytes(dir / "args.txt"),
-                  (dir / "ffmpeg").string() + "\n-hide_banner\n-y\n-i\n" + in.string() +
-                      "\n-ac\n1\n-ar\n16000\n-vn\n" + out.string() + "\n");
+                  (dir / "ffmpeg").string() + "\n-hide_banner\n-nostats\n-y\n-i\nfile:" +
+                      in.string() + "\n-ac\n1\n-ar\n16000\n-vn\nfile:" + out.string() + "\n");
     });
 }
 

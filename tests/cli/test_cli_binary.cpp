@@ -4,6 +4,7 @@
 #include "jobs/start_messages.h"
 #include "support/endless_media.h"
 #include "support/processes.h"
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 
@@ -116,6 +117,32 @@ TEST(CliBinary, FileThatIsNotMediaFailsTheRunWithFfmpegsReason) {
     EXPECT_THAT(o.out, ::testing::Not(HasSubstr("ffmpeg version")));
     EXPECT_THAT(o.out, HasSubstr("完成：成功 0，失败 1\n"));
     EXPECT_FALSE(std::filesystem::exists(dir / "cloud_asr_config.json"));
+}
+
+TEST(CliBinary, FullDiskShowsFfmpegsReasonAfterItsStreamInformation) {
+    // A 256 KiB file system (a tmpfs in a mount namespace of its own) for the
+    // output, a 20 s recording (640 KB as WAV) whose long title fills the
+    // stream information that ffmpeg prints before the reason.
+    std::string probe;
+    if (run_shell("unshare -rm true 2>&1", probe) != 0)
+        GTEST_SKIP() << "no mount namespace for a small tmpfs: " << probe;
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    run_cmd({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+             "sine=duration=20", "-metadata", "title=" + std::string(700, 'T'),
+             (dir / "big.m4a").string()});
+    std::string output;
+    const int status =
+        run_shell("cd '" + dir.path().string() +
+                      "' && QIRAVOX_BAIDU_OAUTH_URL=http://127.0.0.1:1/ "
+                      "QIRAVOX_BAIDU_ASR_URL=http://127.0.0.1:1/ "
+                      "unshare -rm sh -c 'mount -t tmpfs -o size=256k qiravox-full out && exec " +
+                      QIRAVOX_CLI_PATH + " --provider 百度云 --out-dir out big.m4a' 2>&1",
+                  output);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_THAT(output, HasSubstr("[FAIL] big.m4a："));
+    EXPECT_THAT(output, HasSubstr("No space left on device"));
+    EXPECT_THAT(output, HasSubstr("完成：成功 0，失败 1"));
 }
 
 TEST(CliBinary, MissingFfmpegIsExplained) {

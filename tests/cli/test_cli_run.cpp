@@ -1,6 +1,7 @@
 // The console front end in-process: real ffmpeg and generated media, a
 // scripted recognition service, the exit status and what is printed.
 #include "align/srt_format.h"
+#include "audio/ffmpeg.h"
 #include "cli_app.h"
 #include "cli_options.h"
 #include "interrupt.h"
@@ -78,6 +79,25 @@ TEST_F(CliRunTest, AnyFailedFileGivesStatusOne) {
     EXPECT_EQ(lines_of(out.str()).back(), "完成：成功 1，失败 1");
     EXPECT_TRUE(std::filesystem::exists(dir / "a_with_time.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "cloud_asr_config.json"));
+}
+
+TEST_F(CliRunTest, RelativeNamesWithAColonAreFilesNotProtocols) {
+    // Relative, as typed in the folder: ffmpeg would read "Chapter1:" and
+    // "12:" as protocol names.
+    speech_wav(dir / "Chapter1:Intro.wav");
+    speech_wav(dir / "source.wav");
+    run_cmd({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", u8(dir / "source.wav"),
+             u8(dir / "12:30 meeting.m4a")});
+
+    EXPECT_EQ(run({"--format", "SRT", "Chapter1:Intro.wav", "12:30 meeting.m4a"}), EXIT_ALL_DONE)
+        << out.str();
+
+    EXPECT_THAT(out.str(), HasSubstr("[DONE] Chapter1:Intro.wav → Chapter1:Intro.srt"));
+    EXPECT_THAT(out.str(), HasSubstr("[DONE] 12:30 meeting.m4a → 12:30 meeting.srt"));
+    EXPECT_EQ(lines_of(out.str()).back(), "完成：成功 2，失败 0");
+    EXPECT_FALSE(read_text(dir / "Chapter1:Intro.srt").empty());
+    EXPECT_FALSE(read_text(dir / "12:30 meeting.srt").empty());
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
 TEST_F(CliRunTest, UsageErrorGivesStatusTwoBeforeAnyWork) {
