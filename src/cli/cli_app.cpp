@@ -43,8 +43,8 @@ int run_job_here(const CliJob& cli, const ProviderFactory& factory, const std::s
             out << summary_text(summary) << '\n' << std::flush;
         return summary.fail == 0 && !summary.stopped ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
     } catch (const std::exception& e) {
-        sink->set_status("错误");
-        sink->log_print(std::string("[ERROR] ") + e.what());
+        sink->post(StatusEvent{"错误"});
+        sink->post(LogEvent{std::string("[ERROR] ") + e.what()});
         return EXIT_SOME_FAILED;
     }
 }

@@ -1,6 +1,7 @@
 // The console front end's JobSinks for output that is not a terminal: every
 // status text and log line as a whole line (CliSink), or with --quiet only
-// the failures (QuietSink); flushed at once. Safe on any thread.
+// the failures (QuietSink); flushed at once. A console has no progress bar:
+// the other events print nothing. Safe on any thread.
 #pragma once
 
 #include "jobs/job_sink.h"
@@ -14,12 +15,7 @@ class CliSink final : public JobSink {
   public:
     explicit CliSink(std::ostream& out) : m_out(out) {}
 
-    void set_status(const std::string& text) override { print_line(text); }
-    void log_print(const std::string& line) override { print_line(line); }
-    // A console has no progress bar and no stop button.
-    void set_progress(int, int) override {}
-    void set_progress_value(int) override {}
-    void set_stop_enabled(bool) override {}
+    void post(const JobEvent& event) override;
 
   private:
     void print_line(const std::string& line);
@@ -34,11 +30,7 @@ class QuietSink final : public JobSink {
   public:
     explicit QuietSink(std::ostream& out) : m_lines(out) {}
 
-    void set_status(const std::string&) override {}
-    void log_print(const std::string& line) override;
-    void set_progress(int, int) override {}
-    void set_progress_value(int) override {}
-    void set_stop_enabled(bool) override {}
+    void post(const JobEvent& event) override;
 
   private:
     CliSink m_lines;

@@ -147,7 +147,19 @@ void TerminalSink::erase_locked() {
     m_line_shown = false;
 }
 
-void TerminalSink::set_status(const std::string& text) {
+void TerminalSink::post(const JobEvent& event) {
+    std::visit(overloaded{
+                   [this](const StatusEvent& e) { show_status(e.text); },
+                   [this](const LogEvent& e) { show_log_line(e.line); },
+                   [this](const ProgressEvent& e) { show_progress(e); },
+                   [this](const FileBegun& e) { begin_file(e); },
+                   [this](const FileEnded&) { end_file(); },
+                   [](const auto&) {},
+               },
+               event);
+}
+
+void TerminalSink::show_status(const std::string& text) {
     std::lock_guard lock(m_mutex);
     if (!m_file) {
         erase_locked();
@@ -159,7 +171,7 @@ void TerminalSink::set_status(const std::string& text) {
     draw_locked();
 }
 
-void TerminalSink::log_print(const std::string& line) {
+void TerminalSink::show_log_line(const std::string& line) {
     std::lock_guard lock(m_mutex);
     erase_locked();
     m_out << line << '\n';
@@ -168,32 +180,27 @@ void TerminalSink::log_print(const std::string& line) {
     m_out.flush();
 }
 
-void TerminalSink::set_progress(int value, int maximum) {
+// A new maximum, or a count from 0, restarts the estimate's clock.
+void TerminalSink::show_progress(const ProgressEvent& progress) {
     std::lock_guard lock(m_mutex);
     if (!m_file)
         return;
-    if (maximum != m_file->total || value == 0)
-        m_file->counting_since = m_clock();
-    m_file->total = maximum;
-    m_file->done = value;
+    if (progress.maximum) {
+        if (*progress.maximum != m_file->total || progress.value == 0)
+            m_file->counting_since = m_clock();
+        m_file->total = *progress.maximum;
+    }
+    m_file->done = progress.value;
     draw_locked();
 }
 
-void TerminalSink::set_progress_value(int value) {
-    std::lock_guard lock(m_mutex);
-    if (!m_file)
-        return;
-    m_file->done = value;
-    draw_locked();
-}
-
-void TerminalSink::begin_file(std::size_t index, std::size_t count, const std::string& media) {
+void TerminalSink::begin_file(const FileBegun& file) {
     std::lock_guard lock(m_mutex);
     const auto now = m_clock();
     m_file = FileState{};
-    m_file->index = index;
-    m_file->count = count;
-    m_file->name = file_name_of(media);
+    m_file->index = file.index;
+    m_file->count = file.count;
+    m_file->name = file_name_of(file.media);
     m_file->began = now;
     m_file->counting_since = now;
     draw_locked();

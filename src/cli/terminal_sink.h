@@ -32,15 +32,15 @@ class TerminalSink final : public JobSink {
     TerminalSink(const TerminalSink&) = delete;
     TerminalSink& operator=(const TerminalSink&) = delete;
 
-    void set_status(const std::string& text) override;
-    void log_print(const std::string& line) override;
-    void set_progress(int value, int maximum) override;
-    void set_progress_value(int value) override;
-    void set_stop_enabled(bool) override {}
-    void begin_file(std::size_t index, std::size_t count, const std::string& media) override;
-    void end_file() override;
+    void post(const JobEvent& event) override;
 
   private:
+    void show_status(const std::string& text);
+    void show_log_line(const std::string& line);
+    void show_progress(const ProgressEvent& progress);
+    void begin_file(const FileBegun& file);
+    void end_file();
+
     struct FileState {
         std::size_t index = 0;
         std::size_t count = 0;

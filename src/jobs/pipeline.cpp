@@ -51,10 +51,10 @@ struct FileOutcome {
 // way it ends.
 class BusyScope {
   public:
-    explicit BusyScope(JobSink& sink) : m_sink(sink) { m_sink.set_busy(true); }
+    explicit BusyScope(JobSink& sink) : m_sink(sink) { m_sink.post(BusyEvent{true}); }
     ~BusyScope() {
         try {
-            m_sink.set_busy(false);
+            m_sink.post(BusyEvent{false});
         } catch (...) {
         }
     }
@@ -82,7 +82,7 @@ struct FileJob {
 // bar counts the pieces.
 std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
                                                    const std::filesystem::path& tmp_wav) {
-    f.sink.set_status("分段中（VAD）…");
+    f.sink.post(StatusEvent{"分段中（VAD）…"});
     std::vector<SpeechSegment> segments =
         segment_wav_for_srt(tmp_wav, kFrameMs, kSilenceMs, kMinChunkMs);
     if (segments.empty())
@@ -94,7 +94,7 @@ std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
     if (pieces.size() != segments.size())
         f.log("[INFO] 超过 " + std::to_string(static_cast<int>(SEGMENT_MAX_SECONDS)) +
               " 秒的语音段已在最安静处切开，共 " + std::to_string(n) + " 段。");
-    f.sink.set_progress(0, n);
+    f.sink.post(ProgressEvent{0, n});
     return pieces;
 }
 
@@ -160,7 +160,7 @@ struct PreparedFile {
 
 // Extraction and segmentation; throws on any failure of the file.
 PreparedFile prepare_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
-    f.sink.set_status("提取音频：" + file_name(media));
+    f.sink.post(StatusEvent{"提取音频：" + file_name(media)});
     PreparedFile prepared{std::make_unique<TempWav>(plan.out_dir, plan.base), {}};
     const std::filesystem::path& tmp_wav = prepared.temp->path();
     {
@@ -169,7 +169,7 @@ PreparedFile prepare_file(const FileJob& f, const std::string& media, const File
     }
     if (f.job.provider_name == PROVIDER_DOUBAO) {
         f.log("[INFO] 豆包语音模式：提取 16k 单声道 WAV 后直接做整段录音识别。");
-        f.sink.set_progress(0, 1);
+        f.sink.post(ProgressEvent{0, 1});
     } else {
         prepared.segments = segment_for_recognition(f, tmp_wav);
     }
@@ -190,12 +190,12 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
 
     const SettingsMap cfg = load_cfg();
     const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
-    f.sink.set_status(f.job.provider_name + " 识别中…");
+    f.sink.post(StatusEvent{f.job.provider_name + " 识别中…"});
 
     SegmentTranscript rec;
     if (whole_file) {
         f.log("[INFO] 豆包语音走整段录音识别，不使用本地 VAD 分段结果作为识别输入。");
-        f.sink.set_progress(0, 1);
+        f.sink.post(ProgressEvent{0, 1});
         const BusyScope busy(f.sink);
         rec.items = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
                                               f.progress_cb, f.stop);
@@ -280,7 +280,7 @@ class NextFile {
     const std::stop_token m_token = m_stop.get_token();
     const std::stop_callback<std::function<void()>> m_forward_stop;
     DeferredSink m_reports;
-    const LogFn m_log = [this](const std::string& line) { m_reports.log_print(line); };
+    const LogFn m_log = [this](const std::string& line) { m_reports.post(LogEvent{line}); };
     const FileJob m_job;
     std::promise<PreparedFile> m_promise;
     std::future<PreparedFile> m_prepared;
@@ -324,8 +324,8 @@ std::unique_ptr<NextFile> prepare_ahead(const FileJob& f, std::size_t index) {
 class FileReports {
   public:
     FileReports(JobSink& sink, std::size_t index, std::size_t count, const std::string& media)
-        : m_sink(sink) {
-        m_sink.begin_file(index, count, media);
+        : m_sink(sink), m_index(index) {
+        m_sink.post(FileBegun{index, count, media});
     }
     ~FileReports() { end(); }
     FileReports(const FileReports&) = delete;
@@ -334,34 +334,31 @@ class FileReports {
     void end() {
         if (m_open) {
             m_open = false;
-            m_sink.end_file();
+            m_sink.post(FileEnded{m_index});
         }
     }
 
   private:
     JobSink& m_sink;
+    const std::size_t m_index;
     bool m_open = true;
 };
 
 void report_file_end(JobSink& sink, std::size_t index, const FileOutcome& outcome) {
     if (outcome.done)
-        sink.file_done(index, outcome.result_path);
+        sink.post(FileDone{index, outcome.result_path});
     else if (!outcome.result_path.empty())
-        sink.file_partial(index, outcome.result_path, outcome.partial_reason);
+        sink.post(FilePartial{index, outcome.result_path, outcome.partial_reason});
     else
-        sink.file_stopped(index);
+        sink.post(FileStopped{index});
 }
 
 void finish_job(JobSink& sink, const JobSummary& summary) {
     try {
-        sink.set_progress_value(0);
+        sink.post(ProgressEvent{0});
     } catch (...) {
     }
-    try {
-        sink.set_stop_enabled(false);
-    } catch (...) {
-    }
-    sink.set_status(summary_text(summary));
+    sink.post(StatusEvent{summary_text(summary)});
 }
 
 } // namespace
@@ -376,10 +373,10 @@ std::string summary_text(const JobSummary& summary) {
 
 JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveChoices& choices,
                                std::stop_token stop, const ProviderFactory& factory) {
-    const LogFn log = [&sink](const std::string& line) { sink.log_print(line); };
+    const LogFn log = [&sink](const std::string& line) { sink.post(LogEvent{line}); };
     const ProgressFn progress_cb = [&sink](int done, int total) {
         try {
-            sink.set_progress(done, total == 0 ? 1 : total);
+            sink.post(ProgressEvent{done, total == 0 ? 1 : total});
         } catch (...) {
         }
     };
@@ -396,7 +393,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             if (const auto done = finished_result(media, plan, fmt, result_names)) {
                 result_names.take(plan.out_dir, plan.base, fmt);
                 log("[SKIP] " + media + " → " + *done);
-                sink.file_skipped(index, *done);
+                sink.post(FileSkipped{index, *done});
                 ++summary.skipped;
                 continue;
             }
@@ -414,18 +411,18 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             // alignment, the whole-file recognition) ended on the stop: the
             // file counts neither way.
             outcome.stopped = true;
-            sink.file_stopped(index);
+            sink.post(FileStopped{index});
         } catch (const std::exception& e) {
             log("[FAIL] " + media + "：" + e.what());
             // A failure that a stop request brought about ends the batch too.
             outcome = {.failed = true, .stopped = stop.stop_requested()};
-            sink.file_failed(index, e.what());
+            sink.post(FileFailed{index, e.what()});
         }
         reports.end();
         summary.ok += outcome.done ? 1 : 0;
         summary.fail += outcome.failed ? 1 : 0;
         if (outcome.stopped) {
-            sink.set_status("已停止");
+            sink.post(StatusEvent{"已停止"});
             summary.stopped = true;
             break;
         }

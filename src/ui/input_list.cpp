@@ -1,16 +1,22 @@
-// The input list of the panel: file and folder dialogs, drops on the list,
-// the output directory and the transcript path, and the override flag.
-#include "providers/model_catalogue.h"
-#include "settings/settings_file.h"
-#include "ui/asr_tab.h"
+#include "ui/input_list.h"
+
+#include "common/path_text.h"
+#include "ui/desktop_open.h"
 #include "ui/dialogs.h"
+#include "ui/drop_target.h"
+#include "ui/panel_widgets.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
+#include "ui/reflow_frame.h"
 #include "ui/work_list.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string_view>
@@ -49,15 +55,86 @@ void add_folder_media(const std::string& dir, std::vector<std::string>& out) {
 
 } // namespace
 
-void ASRTab::set_count_label(std::size_t n) {
+InputList::InputList(QWidget* parent, std::shared_ptr<Dialogs> dialogs, LineFn log)
+    : QWidget(parent), m_dialogs(std::move(dialogs)), m_log(std::move(log)) {
+    build();
+}
+
+// Usually the output directory's label sits left of its entry; in a narrow
+// window it goes on a line of its own above it.
+void InputList::build() {
+    auto* frame = new ReflowFrame("输入文件（下方列表区支持拖入文件或文件夹）", this);
+
+    auto* btn_media = new QPushButton("添加文件...", frame);
+    auto* btn_folder = new QPushButton("添加文件夹...", frame);
+    auto* btn_clear = new QPushButton("清空列表", frame);
+    m_chk_clear_on_drop = new QCheckBox("拖入时清空已选", frame);
+    m_chk_clear_on_drop->setChecked(true);
+    m_lbl_media = new QLabel("未选择", frame);
+    m_drop_zone = new WorkList(frame);
+    connect(m_drop_zone, &WorkList::remove_requested, this,
+            [this](const QList<int>& rows) { remove_media_rows(rows); });
+    connect(m_drop_zone, &WorkList::open_requested, this, [this](const QString& path) {
+        open_with_desktop(window(), *m_dialogs, to_utf8(path));
+    });
+    QLabel* lbl_outdir = right_label("输出目录（默认随新导入自动切到源文件所在目录）", frame);
+    m_ent_outdir = new QLineEdit(frame);
+    m_ent_outdir->setMinimumWidth(char_width(m_ent_outdir, PATH_ENTRY_MIN_CHARS));
+    auto* btn_outdir = new QPushButton("选择...", frame);
+    m_tab_chain = {btn_media,   btn_folder,   btn_clear, m_chk_clear_on_drop,
+                   m_drop_zone, m_ent_outdir, btn_outdir};
+
+    auto common = [=, this](QGridLayout& grid) {
+        grid.addWidget(btn_media, 0, 0, Qt::AlignLeft);
+        grid.addWidget(btn_folder, 0, 1, Qt::AlignLeft);
+        grid.addWidget(btn_clear, 0, 2, Qt::AlignLeft);
+        grid.addWidget(m_chk_clear_on_drop, 0, 3, Qt::AlignLeft);
+        grid.addWidget(m_lbl_media, 0, 4, Qt::AlignLeft);
+        grid.addWidget(m_drop_zone, 1, 0, 1, 5);
+        grid.setRowStretch(1, 1);
+        grid.setColumnStretch(1, 1);
+    };
+    frame->set_arrangements(
+        [=, this](QGridLayout& grid) {
+            common(grid);
+            lbl_outdir->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid.addWidget(lbl_outdir, 2, 0);
+            grid.addWidget(m_ent_outdir, 2, 1, 1, 3);
+            grid.addWidget(btn_outdir, 2, 4, Qt::AlignLeft);
+        },
+        [=, this](QGridLayout& grid) {
+            common(grid);
+            lbl_outdir->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            grid.addWidget(lbl_outdir, 2, 0, 1, 5);
+            grid.addWidget(m_ent_outdir, 3, 0, 1, 4);
+            grid.addWidget(btn_outdir, 3, 4, Qt::AlignLeft);
+        });
+
+    connect(btn_media, &QPushButton::clicked, this, [this] { pick_media(); });
+    connect(btn_folder, &QPushButton::clicked, this, [this] { pick_folder(); });
+    connect(btn_clear, &QPushButton::clicked, this, [this] { clear_media(); });
+    connect(btn_outdir, &QPushButton::clicked, this, [this] { pick_outdir(); });
+    DropTarget::attach(m_drop_zone->viewport(), [this](const auto& items) { on_drop(items); });
+    DropTarget::attach(m_ent_outdir, [this](const auto& items) { on_outdir_drop(items); });
+
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(10, 8, 10, 8);
+    box->addWidget(frame);
+}
+
+std::string InputList::out_dir() const {
+    return to_utf8(m_ent_outdir->text());
+}
+
+void InputList::set_count_label(std::size_t n) {
     m_lbl_media->setText(QString::number(n) + " 个文件已选择");
 }
 
-void ASRTab::set_out_dir(const std::string& dir) {
+void InputList::set_out_dir(const std::string& dir) {
     m_ent_outdir->setText(to_qstring(dir));
 }
 
-std::vector<std::string> ASRTab::_add_media_paths(const std::vector<std::string>& paths) {
+std::vector<std::string> InputList::_add_media_paths(const std::vector<std::string>& paths) {
     std::vector<std::string> candidates;
     for (const std::string& p : paths) {
         if (p.empty())
@@ -82,10 +159,10 @@ std::vector<std::string> ASRTab::_add_media_paths(const std::vector<std::string>
         if (!folder.empty())
             set_out_dir(folder);
         set_count_label(m_media_paths.size());
-        log_print("[DND] 已添加 " + std::to_string(appended.size()) + " 个文件；当前共 " +
-                  std::to_string(m_media_paths.size()) + " 个。");
+        m_log("[DND] 已添加 " + std::to_string(appended.size()) + " 个文件；当前共 " +
+              std::to_string(m_media_paths.size()) + " 个。");
     } else {
-        log_print("[DND] 未添加可识别的媒体文件。");
+        m_log("[DND] 未添加可识别的媒体文件。");
     }
     _refresh_drop_zone_display();
     return appended;
@@ -93,7 +170,7 @@ std::vector<std::string> ASRTab::_add_media_paths(const std::vector<std::string>
 
 // Between jobs, the states of entries no longer listed are forgotten; a
 // running job keeps all of its own.
-void ASRTab::_refresh_drop_zone_display() {
+void InputList::_refresh_drop_zone_display() {
     if (m_job_paths.empty()) {
         std::erase_if(m_entry_status, [this](const auto& entry) {
             return std::find(m_media_paths.begin(), m_media_paths.end(), entry.first) ==
@@ -107,14 +184,14 @@ void ASRTab::_refresh_drop_zone_display() {
         show_entry(path);
 }
 
-void ASRTab::clear_media() {
+void InputList::clear_media() {
     m_media_paths.clear();
     set_count_label(0);
     _refresh_drop_zone_display();
-    log_print("[DND] 已清空列表。");
+    m_log("[DND] 已清空列表。");
 }
 
-void ASRTab::pick_media() {
+void InputList::pick_media() {
     const QStringList chosen = m_dialogs->get_open_file_names(
         window(), "选择音/视频文件",
         "媒体文件 (*.mp3 *.wav *.m4a *.aac *.flac *.mp4 *.mkv *.mov *.avi *.wmv *.webm);;"
@@ -129,7 +206,7 @@ void ASRTab::pick_media() {
     _refresh_drop_zone_display();
 }
 
-void ASRTab::pick_folder() {
+void InputList::pick_folder() {
     const QString dir = m_dialogs->get_existing_directory(window(), "选择包含音/视频文件的文件夹");
     if (dir.isEmpty())
         return;
@@ -137,7 +214,7 @@ void ASRTab::pick_folder() {
     set_count_label(m_media_paths.size());
 }
 
-void ASRTab::on_drop(const std::vector<std::string>& items) {
+void InputList::on_drop(const std::vector<std::string>& items) {
     try {
         if (m_chk_clear_on_drop->isChecked()) {
             m_media_paths.clear();
@@ -146,17 +223,17 @@ void ASRTab::on_drop(const std::vector<std::string>& items) {
         }
         _add_media_paths(items);
     } catch (const std::exception& e) {
-        log_print(std::string("[DND ERROR] ") + e.what());
+        m_log(std::string("[DND ERROR] ") + e.what());
     }
 }
 
-void ASRTab::pick_outdir() {
+void InputList::pick_outdir() {
     const QString dir = m_dialogs->get_existing_directory(window(), "选择输出目录");
     if (!dir.isEmpty())
         m_ent_outdir->setText(dir);
 }
 
-void ASRTab::on_outdir_drop(const std::vector<std::string>& items) {
+void InputList::on_outdir_drop(const std::vector<std::string>& items) {
     try {
         if (items.empty())
             return;
@@ -166,54 +243,10 @@ void ASRTab::on_outdir_drop(const std::vector<std::string>& items) {
             std::filesystem::is_regular_file(path_from_utf8(item), ec) ? folder_part(item) : item;
         if (!dir.empty()) {
             set_out_dir(dir);
-            log_print("[DND] 已设置输出目录为：" + dir);
+            m_log("[DND] 已设置输出目录为：" + dir);
         }
     } catch (const std::exception& e) {
-        log_print(std::string("[DND ERROR] 输出目录拖拽失败：") + e.what());
-    }
-}
-
-void ASRTab::pick_txt_file() {
-    const QString file = m_dialogs->get_open_file_name(window(), "选择字幕TXT文件",
-                                                       "TXT 文本 (*.txt);;所有文件 (*.*)");
-    if (file.isEmpty())
-        return;
-    m_ent_txt_path->setText(file);
-    const std::string path = to_utf8(file);
-    update_cfg([&](SettingsMap& cfg) { cfg["txt_override_path"] = path; });
-}
-
-void ASRTab::on_txt_drop(const std::vector<std::string>& items) {
-    try {
-        if (items.empty())
-            return;
-        const std::string& item = items.front();
-        std::error_code ec;
-        if (std::filesystem::is_directory(path_from_utf8(item), ec)) {
-            log_print("[DND] TXT 输入框不支持文件夹：" + item);
-            return;
-        }
-        m_ent_txt_path->setText(to_qstring(item));
-        update_cfg([&](SettingsMap& cfg) { cfg["txt_override_path"] = item; });
-        log_print("[DND] 已设置 TXT 文件：" + item);
-    } catch (const std::exception& e) {
-        log_print(std::string("[DND ERROR] TXT 拖拽失败：") + e.what());
-    }
-}
-
-void ASRTab::_on_txt_override_changed() {
-    const bool on = m_chk_txt_override->isChecked();
-    // The transcript route writes SRT, VTT or ASS; any other format turns into SRT.
-    if (on && !serves_transcript(to_utf8(m_cmb_fmt->value())))
-        m_cmb_fmt->set_value(QString::fromUtf8(FMT_SRT.data()));
-    const std::string fmt = to_utf8(m_cmb_fmt->value());
-    try {
-        update_cfg([&](SettingsMap& cfg) {
-            cfg["txt_override_enabled"] = on;
-            if (on)
-                cfg["last_output_fmt"] = fmt;
-        });
-    } catch (...) {
+        m_log(std::string("[DND ERROR] 输出目录拖拽失败：") + e.what());
     }
 }
 

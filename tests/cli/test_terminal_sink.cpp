@@ -30,38 +30,38 @@ class TerminalSinkTest : public ::testing::Test {
 
 TEST_F(TerminalSinkTest, LineShowsPlaceStatusSegmentsElapsedAndTimeLeft) {
     auto sink = make(120);
-    sink->begin_file(1, 3, "/videos/talk.mp4");
-    sink->set_status("提取音频：talk.mp4");
+    sink->post(FileBegun{1, 3, "/videos/talk.mp4"});
+    sink->post(StatusEvent{"提取音频：talk.mp4"});
     now += 4s;
-    sink->set_status("分段中（VAD）…");
-    sink->set_progress(0, 8);
+    sink->post(StatusEvent{"分段中（VAD）…"});
+    sink->post(ProgressEvent{0, 8});
     EXPECT_EQ(last_line(), "[2/3] talk.mp4  分段中（VAD）…  0/8 段  已用 00:04  剩余 --:--");
 
-    sink->set_status("百度云 识别中…");
+    sink->post(StatusEvent{"百度云 识别中…"});
     now += 20s;
-    sink->set_progress(2, 8); // 10 s a segment so far: six more take a minute
+    sink->post(ProgressEvent{2, 8}); // 10 s a segment so far: six more take a minute
     EXPECT_EQ(last_line(), "[2/3] talk.mp4  百度云 识别中…  2/8 段  已用 00:24  剩余约 01:00");
 
     // A log line goes above the progress line, which is drawn again below it.
     out.str("");
-    sink->log_print("[WARN] 第 3 段请求失败");
+    sink->post(LogEvent{"[WARN] 第 3 段请求失败"});
     EXPECT_EQ(out.str(), std::string(ERASE) + "[WARN] 第 3 段请求失败\n" + ERASE +
                              "[2/3] talk.mp4  百度云 识别中…  2/8 段  已用 00:24  剩余约 01:00");
 
     // The line goes when the file ends; a status outside a file is a line.
     out.str("");
-    sink->end_file();
-    sink->set_status("完成：成功 1，失败 0");
+    sink->post(FileEnded{1});
+    sink->post(StatusEvent{"完成：成功 1，失败 0"});
     EXPECT_EQ(out.str(), std::string(ERASE) + "完成：成功 1，失败 0\n");
 }
 
 TEST_F(TerminalSinkTest, TooWideLineDropsTheStatusThenShortensTheName) {
     const std::string media = "/tmp/第一季第十二集会议记录完整版本.mp4";
     auto wide = make(200);
-    wide->begin_file(0, 12, media);
-    wide->set_status("腾讯云 识别中…");
+    wide->post(FileBegun{0, 12, media});
+    wide->post(StatusEvent{"腾讯云 识别中…"});
     now += 3723s;
-    wide->set_progress(1, 500);
+    wide->post(ProgressEvent{1, 500});
     const std::string numbers = "  1/500 段  已用 1:02:03  剩余约 ";
     EXPECT_EQ(
         last_line().rfind("[1/12] 第一季第十二集会议记录完整版本.mp4  腾讯云 识别中…" + numbers, 0),
@@ -72,9 +72,9 @@ TEST_F(TerminalSinkTest, TooWideLineDropsTheStatusThenShortensTheName) {
         SCOPED_TRACE(width);
         out.str("");
         auto sink = make(width);
-        sink->begin_file(0, 12, media);
-        sink->set_status("腾讯云 识别中…");
-        sink->set_progress(1, 500);
+        sink->post(FileBegun{0, 12, media});
+        sink->post(StatusEvent{"腾讯云 识别中…"});
+        sink->post(ProgressEvent{1, 500});
         const std::string line = last_line();
         int columns = 0;
         for (const char32_t c : utf8_decode(line))

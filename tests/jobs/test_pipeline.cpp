@@ -100,8 +100,8 @@ TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
                 ElementsAre("status:提取音频：a.wav", "status:分段中（VAD）…",
                             "log:[INFO] 发现语音段 2 段。", "progress:0/2", "status:百度云 识别中…",
                             "progress:1/2", "progress:2/2", "log:[DONE] " + a + " → " + a_out));
-    EXPECT_THAT(last_events(4), ElementsAre("log:[DONE] " + b + " → " + b_out, "value:0",
-                                            "stop:off", "status:完成：成功 2，失败 0"));
+    EXPECT_THAT(last_events(3), ElementsAre("log:[DONE] " + b + " → " + b_out, "value:0",
+                                            "status:完成：成功 2，失败 0"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
@@ -309,8 +309,8 @@ TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResultAside) 
     EXPECT_THAT(sink.logs(), ::testing::Contains("[INFO] 已停止，部分结果已写入 " + partial));
     EXPECT_FALSE(has_log_starting("[DONE] " + b));
     EXPECT_FALSE(std::filesystem::exists(dir / "c_with_time.txt"));
-    EXPECT_THAT(last_events(4),
-                ElementsAre("status:已停止", "value:0", "stop:off", "status:完成：成功 1，失败 0"));
+    EXPECT_THAT(last_events(3),
+                ElementsAre("status:已停止", "value:0", "status:完成：成功 1，失败 0"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 

@@ -1,9 +1,9 @@
-// Test fixture: a JobSink that records every call as one readable event, in
+// Test fixture: a JobSink that records every event as one readable text, in
 // order, so tests can assert on sequences ("status:…", "log:…",
-// "progress:value/max", "value:N", "stop:on|off"). The per-file reports and
-// the busy marks go to a list of their own ("begin:I/N", "done:I:path",
-// "failed:I:reason", "partial:I:path:reason", "stopped:I", "skipped:I:path",
-// "end", "busy:on|off"). Safe on any thread.
+// "progress:value/max", "value:N"). The per-file events and the busy marks
+// go to a list of their own ("begin:I/N", "done:I:path", "failed:I:reason",
+// "partial:I:path:reason", "stopped:I", "skipped:I:path", "end",
+// "busy:on|off"). Safe on any thread.
 #pragma once
 
 #include "jobs/job_sink.h"
@@ -16,32 +16,37 @@ namespace qiravox::test {
 
 class RecordingSink final : public JobSink {
   public:
-    void set_status(const std::string& text) override { add("status:" + text); }
-    void log_print(const std::string& line) override { add("log:" + line); }
-    void set_progress(int value, int maximum) override {
-        add("progress:" + std::to_string(value) + "/" + std::to_string(maximum));
-    }
-    void set_progress_value(int value) override { add("value:" + std::to_string(value)); }
-    void set_stop_enabled(bool enabled) override {
-        add(std::string("stop:") + (enabled ? "on" : "off"));
-    }
-    void set_busy(bool busy) override { add_file_event(busy ? "busy:on" : "busy:off"); }
-    void begin_file(std::size_t i, std::size_t count, const std::string&) override {
-        add_file_event("begin:" + std::to_string(i) + "/" + std::to_string(count));
-    }
-    void end_file() override { add_file_event("end"); }
-    void file_done(std::size_t i, const std::string& path) override {
-        add_file_event("done:" + std::to_string(i) + ":" + path);
-    }
-    void file_failed(std::size_t i, const std::string& reason) override {
-        add_file_event("failed:" + std::to_string(i) + ":" + reason);
-    }
-    void file_partial(std::size_t i, const std::string& path, const std::string& reason) override {
-        add_file_event("partial:" + std::to_string(i) + ":" + path + ":" + reason);
-    }
-    void file_stopped(std::size_t i) override { add_file_event("stopped:" + std::to_string(i)); }
-    void file_skipped(std::size_t i, const std::string& path) override {
-        add_file_event("skipped:" + std::to_string(i) + ":" + path);
+    void post(const JobEvent& event) override {
+        using std::to_string;
+        std::visit(
+            overloaded{
+                [&](const StatusEvent& e) { add("status:" + e.text); },
+                [&](const LogEvent& e) { add("log:" + e.line); },
+                [&](const ProgressEvent& e) {
+                    add(e.maximum ? "progress:" + to_string(e.value) + "/" + to_string(*e.maximum)
+                                  : "value:" + to_string(e.value));
+                },
+                [&](const BusyEvent& e) { add_file_event(e.busy ? "busy:on" : "busy:off"); },
+                [&](const FileBegun& e) {
+                    add_file_event("begin:" + to_string(e.index) + "/" + to_string(e.count));
+                },
+                [&](const FileEnded&) { add_file_event("end"); },
+                [&](const FileDone& e) {
+                    add_file_event("done:" + to_string(e.index) + ":" + e.result_path);
+                },
+                [&](const FileFailed& e) {
+                    add_file_event("failed:" + to_string(e.index) + ":" + e.reason);
+                },
+                [&](const FilePartial& e) {
+                    add_file_event("partial:" + to_string(e.index) + ":" + e.partial_path + ":" +
+                                   e.reason);
+                },
+                [&](const FileStopped& e) { add_file_event("stopped:" + to_string(e.index)); },
+                [&](const FileSkipped& e) {
+                    add_file_event("skipped:" + to_string(e.index) + ":" + e.result_path);
+                },
+            },
+            event);
     }
 
     std::vector<std::string> events() const {

@@ -1,0 +1,242 @@
+#include "ui/option_rows.h"
+
+#include "common/path_text.h"
+#include "common/text_util.h"
+#include "providers/model_catalogue.h"
+#include "ui/dialogs.h"
+#include "ui/drop_target.h"
+#include "ui/panel_widgets.h"
+#include "ui/path_text.h"
+#include "ui/read_only_combo.h"
+#include "ui/reflow_frame.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+#include <filesystem>
+
+namespace qiravox {
+
+OptionRows::OptionRows(QWidget* parent, std::shared_ptr<Dialogs> dialogs, LineFn log,
+                       const SettingsMap& cfg)
+    : QWidget(parent), m_dialogs(std::move(dialogs)), m_log(std::move(log)) {
+    build_frame();
+    build_custom_row();
+    show_stored(cfg);
+    // Wired after the stored values are shown, so that showing them writes
+    // nothing.
+    connect(m_cmb_provider, &QComboBox::activated, this, [this] { _refresh_models(); });
+    connect(m_cmb_model, &QComboBox::activated, this, [this] { _toggle_custom_model(); });
+    connect(m_chk_txt_override, &QCheckBox::toggled, this, [this] { _on_txt_override_changed(); });
+    DropTarget::attach(m_ent_txt_path, [this](const auto& items) { on_txt_drop(items); });
+}
+
+// Usually one row of the four lists, then the transcript row, then the
+// skip check box and the cue options. In a narrow window the export format
+// starts the row of the skip and cue options, which comes before the
+// transcript row, and the transcript path follows its check box in one
+// stretch.
+void OptionRows::build_frame() {
+    m_frame = new ReflowFrame("识别参数", this);
+    ReflowFrame* frame = m_frame;
+
+    m_cmb_provider = new ReadOnlyCombo(14, frame);
+    m_cmb_provider->set_values(to_list(PROVIDERS));
+    m_cmb_model = new ReadOnlyCombo(16, frame);
+    m_cmb_lang = new ReadOnlyCombo(12, frame);
+    m_cmb_lang->set_values(to_list(LANGUAGES));
+    m_cmb_fmt = new ReadOnlyCombo(14, frame);
+    m_cmb_fmt->set_values(to_list(EXPORT_FORMATS));
+    const std::array<std::pair<QLabel*, ReadOnlyCombo*>, 4> pairs = {{
+        {right_label("云厂商", frame), m_cmb_provider},
+        {right_label("模型", frame), m_cmb_model},
+        {right_label("语言", frame), m_cmb_lang},
+        {right_label("导出格式", frame), m_cmb_fmt},
+    }};
+
+    m_chk_txt_override = new QCheckBox("使用TXT生成SRT（仅豆包）", frame);
+    QLabel* lbl_txt = right_label("TXT文件", frame);
+    m_ent_txt_path = new QLineEdit(frame);
+    m_ent_txt_path->setMinimumWidth(char_width(m_ent_txt_path, PATH_ENTRY_MIN_CHARS));
+    auto* btn_txt = new QPushButton("选择TXT...", frame);
+    connect(btn_txt, &QPushButton::clicked, this, [this] { pick_txt_file(); });
+
+    m_chk_strip_punct = new QCheckBox("去除句末标点", frame);
+    QLabel* lbl_max_chars = right_label("每条字幕最多字数", frame);
+    m_cmb_max_chars = new ReadOnlyCombo(5, frame);
+    QStringList max_chars;
+    for (int n : MAX_CHARS_CHOICES)
+        max_chars << QString::number(n);
+    m_cmb_max_chars->set_values(max_chars);
+    m_chk_skip_existing = new QCheckBox("跳过已完成的文件", frame);
+    m_chk_skip_existing->setToolTip("结果文件已存在且比源文件新时跳过该文件（部分结果不算完成）");
+
+    frame->set_arrangements(
+        [=, this](QGridLayout& grid) {
+            for (int i = 0; i < 4; ++i) {
+                grid.addWidget(pairs[i].first, 0, 2 * i);
+                grid.addWidget(pairs[i].second, 0, 2 * i + 1, Qt::AlignLeft);
+            }
+            grid.addWidget(m_chk_txt_override, 1, 0, 1, 2, Qt::AlignLeft);
+            grid.addWidget(lbl_txt, 1, 2);
+            grid.addWidget(m_ent_txt_path, 1, 3, 1, 4);
+            grid.addWidget(btn_txt, 1, 7, Qt::AlignLeft);
+            grid.addWidget(m_chk_skip_existing, 2, 0, 1, 2, Qt::AlignLeft);
+            grid.addWidget(m_chk_strip_punct, 2, 4, 1, 2, Qt::AlignRight);
+            grid.addWidget(lbl_max_chars, 2, 6);
+            grid.addWidget(m_cmb_max_chars, 2, 7, Qt::AlignLeft);
+        },
+        [=, this](QGridLayout& grid) {
+            for (int i = 0; i < 3; ++i) {
+                grid.addWidget(pairs[i].first, 0, 2 * i);
+                grid.addWidget(pairs[i].second, 0, 2 * i + 1, Qt::AlignLeft);
+            }
+            grid.addWidget(pairs[3].first, 1, 0);
+            grid.addWidget(pairs[3].second, 1, 1, Qt::AlignLeft);
+            auto* cues = new QHBoxLayout;
+            cues->setSpacing(6);
+            cues->addWidget(m_chk_skip_existing);
+            cues->addWidget(m_chk_strip_punct);
+            cues->addWidget(lbl_max_chars);
+            cues->addWidget(m_cmb_max_chars);
+            cues->addStretch(1);
+            grid.addLayout(cues, 1, 2, 1, 4);
+            grid.addWidget(m_chk_txt_override, 2, 0, 1, 2, Qt::AlignLeft);
+            auto* txt = new QHBoxLayout;
+            txt->setSpacing(6);
+            txt->addWidget(lbl_txt);
+            txt->addWidget(m_ent_txt_path, 1);
+            txt->addWidget(btn_txt);
+            grid.addLayout(txt, 2, 2, 1, 4);
+        });
+    // Tab follows the rows of the arrangement shown.
+    const std::vector<QWidget*> lists = {m_cmb_provider, m_cmb_model, m_cmb_lang, m_cmb_fmt};
+    m_chain_usual = lists;
+    m_chain_usual.insert(m_chain_usual.end(),
+                         {m_chk_txt_override, m_ent_txt_path, btn_txt, m_chk_skip_existing,
+                          m_chk_strip_punct, m_cmb_max_chars});
+    m_chain_narrow = lists;
+    m_chain_narrow.insert(m_chain_narrow.end(),
+                          {m_chk_skip_existing, m_chk_strip_punct, m_cmb_max_chars,
+                           m_chk_txt_override, m_ent_txt_path, btn_txt});
+    connect(frame, &ReflowFrame::arranged, this, &OptionRows::arranged);
+
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(10, 0, 10, 8);
+    box->addWidget(frame);
+}
+
+void OptionRows::build_custom_row() {
+    m_custom_row = new QWidget(this);
+    auto* row = new QHBoxLayout(m_custom_row);
+    row->setContentsMargins(10, 0, 10, 6);
+    row->setSpacing(6);
+    row->addWidget(new QLabel("自定义模型ID", m_custom_row));
+    m_ent_custom = new QLineEdit(m_custom_row);
+    m_ent_custom->setFixedWidth(char_width(m_ent_custom, 28) + 8);
+    row->addWidget(m_ent_custom);
+    row->addStretch(1);
+    m_custom_row->hide();
+}
+
+void OptionRows::show_stored(const SettingsMap& cfg) {
+    m_cmb_provider->set_value(to_qstring(cfg_str(cfg, "last_provider", "百度云")));
+    m_cmb_fmt->set_value(to_qstring(cfg_str(cfg, "last_output_fmt", "TXT(不带时间轴)")));
+    m_cmb_lang->set_value(to_qstring(cfg_str(cfg, "last_language", "自动")));
+    m_cmb_model->set_value(to_qstring(cfg_str(cfg, "last_model", "通用中文")));
+    m_chk_txt_override->setChecked(cfg_truth(cfg, "txt_override_enabled"));
+    m_ent_txt_path->setText(to_qstring(cfg_str(cfg, "txt_override_path", "")));
+    const CueOptions cues = cue_options_from(cfg);
+    m_cmb_max_chars->set_value(QString::number(cues.max_chars));
+    m_chk_strip_punct->setChecked(cues.strip_punct);
+    m_chk_skip_existing->setChecked(cfg_truth(cfg, "skip_existing"));
+}
+
+std::vector<QWidget*> OptionRows::tab_chain() const {
+    return m_frame->is_narrow() ? m_chain_narrow : m_chain_usual;
+}
+
+std::string OptionRows::model_choice() const {
+    return to_utf8(m_cmb_model->value());
+}
+
+std::string OptionRows::model_name() const {
+    const std::string model = model_choice();
+    return model == CUSTOM_MODEL_ENTRY ? trim(to_utf8(m_ent_custom->text())) : model;
+}
+
+CueOptions OptionRows::cue_choices() const {
+    return {.max_chars = parse_max_chars(to_utf8(m_cmb_max_chars->value())).value_or(0),
+            .strip_punct = m_chk_strip_punct->isChecked()};
+}
+
+void OptionRows::_refresh_models() {
+    const std::string provider = to_utf8(m_cmb_provider->value());
+    const QStringList models = to_list(models_for_provider(provider));
+    m_cmb_model->set_values(models);
+    if (!models.contains(m_cmb_model->value()))
+        m_cmb_model->set_value(models.first());
+    m_frame->remeasure();
+    _toggle_custom_model();
+    const std::string model = model_choice();
+    update_cfg([&](SettingsMap& cfg) {
+        cfg["last_provider"] = provider;
+        cfg["last_model"] = model;
+    });
+}
+
+void OptionRows::_toggle_custom_model() {
+    const std::string model = model_choice();
+    m_custom_row->setVisible(model == CUSTOM_MODEL_ENTRY);
+    update_cfg([&](SettingsMap& cfg) { cfg["last_model"] = model; });
+}
+
+void OptionRows::pick_txt_file() {
+    const QString file = m_dialogs->get_open_file_name(window(), "选择字幕TXT文件",
+                                                       "TXT 文本 (*.txt);;所有文件 (*.*)");
+    if (file.isEmpty())
+        return;
+    m_ent_txt_path->setText(file);
+    const std::string path = to_utf8(file);
+    update_cfg([&](SettingsMap& cfg) { cfg["txt_override_path"] = path; });
+}
+
+void OptionRows::on_txt_drop(const std::vector<std::string>& items) {
+    try {
+        if (items.empty())
+            return;
+        const std::string& item = items.front();
+        std::error_code ec;
+        if (std::filesystem::is_directory(path_from_utf8(item), ec)) {
+            m_log("[DND] TXT 输入框不支持文件夹：" + item);
+            return;
+        }
+        m_ent_txt_path->setText(to_qstring(item));
+        update_cfg([&](SettingsMap& cfg) { cfg["txt_override_path"] = item; });
+        m_log("[DND] 已设置 TXT 文件：" + item);
+    } catch (const std::exception& e) {
+        m_log(std::string("[DND ERROR] TXT 拖拽失败：") + e.what());
+    }
+}
+
+void OptionRows::_on_txt_override_changed() {
+    const bool on = m_chk_txt_override->isChecked();
+    // The transcript route writes SRT, VTT or ASS; any other format turns into SRT.
+    if (on && !serves_transcript(to_utf8(m_cmb_fmt->value())))
+        m_cmb_fmt->set_value(QString::fromUtf8(FMT_SRT.data()));
+    const std::string fmt = to_utf8(m_cmb_fmt->value());
+    try {
+        update_cfg([&](SettingsMap& cfg) {
+            cfg["txt_override_enabled"] = on;
+            if (on)
+                cfg["last_output_fmt"] = fmt;
+        });
+    } catch (...) {
+    }
+}
+
+} // namespace qiravox
