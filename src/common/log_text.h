@@ -16,7 +16,10 @@ using Secrets = std::vector<std::string_view>;
 
 inline constexpr std::string_view SECRET_MASK = "***";
 
-// `text` with every occurrence of a secret replaced by SECRET_MASK. The
+// `text` with every occurrence of a secret replaced by SECRET_MASK: as it
+// is, percent-encoded (a URL or form body that quotes it), JSON-escaped, or
+// Base64-encoded, alone or inside a longer Base64 text (where the one or
+// two characters that it shares with its neighbours may stay). The
 // occurrences are looked for in `text` as given, never in what a mask put
 // there, and occurrences that overlap become one mask: secrets that are
 // part of the mask or of one another are all hidden, and the work always

@@ -37,6 +37,49 @@ TEST(MaskSecrets, HidesEveryOccurrenceAndAlwaysEnds) {
     }
 }
 
+TEST(MaskSecrets, HidesTheEncodedFormsOfASecret) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string masked;
+    };
+    // The key as a URL, a form body, a JSON text and a Base64 text quote it.
+    const std::string key = "ak+/=k\"ey 密";
+    const Case cases[] = {
+        {"as it is", "id=ak+/=k\"ey 密&x", "id=***&x"},
+        {"percent-encoded", "client_id=ak%2B%2F%3Dk%22ey%20%E5%AF%86&x", "client_id=***&x"},
+        {"percent-encoded in lower case", "id=ak%2b%2f%3dk%22ey%20%e5%af%86", "id=***"},
+        {"form-encoded space", "id=ak%2B%2F%3Dk%22ey+%E5%AF%86", "id=***"},
+        {"partly encoded", "id=ak+%2F=k\"ey%20密", "id=***"},
+        {"JSON-escaped", R"({"id":"ak+\/=k\"ey \u5bc6"})", R"({"id":"***"})"},
+        {"JSON with every character escaped",
+         R"("\u0061\u006B\u002b\u002f\u003d\u006b\u0022\u0065\u0079\u0020\u5BC6")", R"("***")"},
+        {"Base64", "b64=YWsrLz1rImV5IOWvhg== end", "b64=*** end"},
+        {"Base64 without padding", "b64=YWsrLz1rImV5IOWvhg end", "b64=*** end"},
+        {"inside a longer Base64 text, every alignment",
+         "Basic aWQ6YWsrLz1rImV5IOWvhg== Basic eGlkOmFrKy89ayJleSDlr4Y= Basic "
+         "eHhpZDphaysvPWsiZXkg5a+G",
+         "Basic aWQ6*** Basic eGlkOm***Y= Basic eHhpZDp***"},
+        {"a near miss stays", "id=ak%2B%2F%3Dk%22ey%20%E5%AF", "id=ak%2B%2F%3Dk%22ey%20%E5%AF"},
+        {"an escape that decodes to another byte stays", "id=ak%2C", "id=ak%2C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mask_secrets(c.text, {key}), c.masked);
+        EXPECT_EQ(log_excerpt(c.text, 1000, {key}), c.masked);
+    }
+    EXPECT_EQ(mask_secrets("std fn5+fj4+Pj4= url fn5-fj4-Pj4", {"~~~~>>>>"}), "std *** url ***");
+}
+
+TEST(MaskSecrets, AmbiguousEscapesInTheSecretAreReadEveryWay) {
+    // "%" and "\\" of the secret may stand as themselves or encoded.
+    const std::string key = "100%\\sure";
+    EXPECT_EQ(mask_secrets("a 100%\\sure b", {key}), "a *** b");
+    EXPECT_EQ(mask_secrets("a 100%25%5Csure b", {key}), "a *** b");
+    EXPECT_EQ(mask_secrets(R"(a "100%\\sure" b)", {key}), R"(a "***" b)");
+    EXPECT_EQ(mask_secrets("a 100%25\\sure b", {key}), "a *** b");
+}
+
 TEST(MaskSecrets, LongRunOfAOneCharacterSecretEnds) {
     EXPECT_EQ(mask_secrets(std::string(100000, '*'), {"*", "**"}), "***");
 }

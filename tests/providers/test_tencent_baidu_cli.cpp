@@ -1,3 +1,5 @@
+#include "net/crypto.h"
+#include "support/local_server.h"
 #include "support/temp_dir.h"
 #include "test_baidu_service.h"
 #include "test_segment_stand_in.h"
@@ -173,4 +175,41 @@ TEST_F(CliWithLocalService, BaiduWithRefusedKeysFailsTheFile) {
     EXPECT_NE(log.find("Client authentication failed"), std::string::npos) << log;
     EXPECT_EQ(log.find("sk-wrong"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(m_dir / "talk_with_time.txt"));
+}
+
+TEST_F(CliWithLocalService, BaiduKeysQuotedByTheTokenServerAreMaskedInEveryForm) {
+    // A gateway's refusal that quotes the request: the keys percent-encoded
+    // as they travel, and Base64-encoded alone and in a "Basic" pair.
+    const std::string api_key = "ak+/=baidu-0001";
+    const std::string secret = "sk+/=secret=0001";
+    std::string echoed;
+    test::LocalServer gateway([&](httplib::Server& s) {
+        s.Post("/oauth/2.0/token", [&](const httplib::Request& req, httplib::Response& res) {
+            echoed = "gateway refused POST " + req.target + " key=" + base64_encode(secret) +
+                     " basic=" + base64_encode(api_key + ":" + secret);
+            res.status = 401;
+            res.set_content(Json{{"error", "invalid_client"}, {"error_description", echoed}}.dump(),
+                            "application/json");
+        });
+    });
+    const Json cfg = {
+        {"baidu_appid", "10001"}, {"baidu_apikey", api_key}, {"baidu_secret", secret}};
+
+    EXPECT_NE(run_cli(cfg,
+                      "QIRAVOX_BAIDU_OAUTH_URL=" + gateway.base_url() +
+                          " QIRAVOX_BAIDU_ASR_URL=" + gateway.base_url(),
+                      "百度云"),
+              0);
+
+    const std::string log = cli_log();
+    ASSERT_NE(echoed.find("client_id=ak%2B%2F%3Dbaidu-0001"), std::string::npos) << echoed;
+    EXPECT_NE(log.find("[FAIL] talk.flac："), std::string::npos) << log;
+    EXPECT_NE(log.find("gateway refused POST /oauth/2.0/token?grant_type=client_credentials"
+                       "&client_id=***&client_secret=*** key=*** basic="),
+              std::string::npos)
+        << log;
+    for (const std::string& form : {std::string("%2B%2F%3D"), api_key, secret,
+                                    base64_encode(secret), base64_encode(api_key + ":" + secret),
+                                    std::string("baidu-0001"), std::string("secret%3D0001")})
+        EXPECT_EQ(log.find(form), std::string::npos) << form << "\n" << log;
 }
