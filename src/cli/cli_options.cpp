@@ -274,10 +274,12 @@ std::string cli_help_text() {
     t += "  --no-strip-punct     保留句末标点 / keep them\n";
     t += "  --config FILE        从 FILE 读取设置（默认为当前目录的 cloud_asr_config.json）/ read "
          "the settings from FILE instead of cloud_asr_config.json in the working directory\n";
-    t +=
-        "  --skip-existing      跳过已完成的文件：结果文件已存在且比源文件新（部分结果不算）/ skip "
-        "a media file whose result exists and is newer than it (a partial result does not "
-        "count)\n";
+    t += "  --skip-existing      "
+         "跳过已完成的文件：本程序已为该源文件以相同选项写出的完整结果（记在输出目录的 "
+         ".qiravox-results.json；源文件移动或修改过、部分结果都不算）/ skip a media file whose "
+         "complete result this program recorded for it with the same options (kept in "
+         ".qiravox-results.json in the output folder; a moved or edited media file or a partial "
+         "result does not count)\n";
     t += "  --parallel N         每个文件同时发出的识别请求数（" +
          std::to_string(MIN_PARALLEL_REQUESTS) + "–" + std::to_string(MAX_PARALLEL_REQUESTS) +
          "，仅本次运行，不写入设置；默认取设置文件中的 max_parallel_requests，缺省为 " +

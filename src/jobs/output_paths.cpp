@@ -1,9 +1,12 @@
 #include "jobs/output_paths.h"
 
+#include "common/app_error.h"
 #include "common/file_name_limit.h"
 #include "providers/model_catalogue.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cwctype>
 #include <system_error>
 #include <utility>
@@ -70,6 +73,40 @@ std::string utf8_of(const std::filesystem::path& p) {
     return std::string(s.begin(), s.end());
 }
 
+// " (N)" for copy N >= 2, nothing for the first.
+std::string numbered(int copy) {
+    return copy == 1 ? std::string() : " (" + std::to_string(copy) + ")";
+}
+
+std::optional<std::string> result_suffix(std::string_view fmt) {
+    for (const auto& [format, suffix] : kResultSuffixes)
+        if (format == fmt)
+            return std::string(suffix);
+    return std::nullopt;
+}
+
+struct FittedName {
+    std::string name;
+    bool shortened = false;
+};
+
+// `head` + `base` + `tail`, with `base` cut (never inside a character) so
+// that the name fits the limit of `out_dir`. The one place where names are
+// fitted to the limit.
+FittedName fit_name(std::string_view out_dir, std::string_view head, std::string_view base,
+                    std::string_view tail) {
+    const std::string shown_dir(out_dir.empty() ? "." : out_dir);
+    const std::size_t limit = file_name_limit(path_from_utf8(shown_dir));
+    const std::size_t fixed = native_length(std::string(head) + std::string(tail));
+    if (fixed > limit)
+        throw AppError("目录 " + shown_dir + " 的文件名最长 " + std::to_string(limit) +
+                       "，放不下“" + std::string(head) + std::string(tail) + "”");
+    const std::filesystem::path::string_type whole = path_from_utf8(base).native();
+    const std::filesystem::path::string_type kept = cut_file_name(whole, limit - fixed);
+    return {std::string(head) + utf8_of(std::filesystem::path(kept)) + std::string(tail),
+            kept.size() < whole.size()};
+}
+
 } // namespace
 
 std::string file_name(std::string_view path) {
@@ -120,10 +157,10 @@ std::string output_dir_for(std::string_view media, std::string_view out_dir_choi
 
 std::optional<std::string> result_path_for(std::string_view out_dir, std::string_view base,
                                            std::string_view fmt) {
-    for (const auto& [format, suffix] : kResultSuffixes)
-        if (format == fmt)
-            return join_path(out_dir, std::string(base) + std::string(suffix));
-    return std::nullopt;
+    const std::optional<std::string> suffix = result_suffix(fmt);
+    if (!suffix)
+        return std::nullopt;
+    return join_path(out_dir, std::string(base) + *suffix);
 }
 
 std::string partial_path_for(std::string_view result_path) {
@@ -137,35 +174,63 @@ std::string partial_path_for(std::string_view result_path) {
     return out;
 }
 
+bool is_partial_shaped(std::string_view name) {
+    constexpr std::string_view kMark = ".partial";
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot < kMark.size())
+        return false;
+    const std::string_view stem_end = name.substr(dot - kMark.size(), kMark.size());
+    return std::equal(stem_end.begin(), stem_end.end(), kMark.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
 std::optional<ResultPaths> BatchResultNames::peek(std::string_view out_dir, std::string_view base,
                                                   std::string_view fmt) const {
+    const std::optional<std::string> suffix = result_suffix(fmt);
+    if (!suffix)
+        return std::nullopt;
+    const std::string plain = join_path(out_dir, std::string(base) + *suffix);
+    bool partial_shaped = false;
+    bool taken = false;
     for (int copy = 1;; ++copy) {
-        const std::string name =
-            copy == 1 ? std::string(base) : std::string(base) + " (" + std::to_string(copy) + ")";
-        const std::optional<std::string> result = result_path_for(out_dir, name, fmt);
-        if (!result)
-            return std::nullopt;
-        if (!m_taken.contains(comparison_key(*result)))
-            return ResultPaths{*result, partial_path_for(*result), copy};
+        const std::string tail = numbered(copy) + *suffix;
+        const FittedName fitted = fit_name(out_dir, "", base, tail);
+        const std::string result = join_path(out_dir, fitted.name);
+        const std::string partial =
+            join_path(out_dir, fit_name(out_dir, "", base, partial_path_for(tail)).name);
+        if (is_partial_shaped(fitted.name)) {
+            partial_shaped = true;
+            continue;
+        }
+        if (m_taken.contains(comparison_key(result)) || m_taken.contains(comparison_key(partial))) {
+            taken = true;
+            continue;
+        }
+        std::string renamed;
+        if (taken)
+            renamed = "本批次已有同名结果 " + plain;
+        else if (partial_shaped)
+            renamed = "结果名 " + plain + " 与未完成结果的命名相同";
+        else if (fitted.shortened)
+            renamed = "结果名 " + plain + " 超出目录的文件名长度上限";
+        return ResultPaths{result, partial, copy, renamed};
     }
 }
 
 std::optional<ResultPaths> BatchResultNames::take(std::string_view out_dir, std::string_view base,
                                                   std::string_view fmt) {
     std::optional<ResultPaths> paths = peek(out_dir, base, fmt);
-    if (paths)
+    if (paths) {
         m_taken.insert(comparison_key(paths->result));
+        m_taken.insert(comparison_key(paths->partial));
+    }
     return paths;
 }
 
 std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int copy) {
-    const std::string tail = copy == 1 ? "_16k.wav" : "_16k (" + std::to_string(copy) + ").wav";
-    const std::string head = "__tmp_";
-    const std::size_t limit = file_name_limit(path_from_utf8(out_dir.empty() ? "." : out_dir));
-    const std::size_t fixed = native_length(head + tail);
-    const std::filesystem::path::string_type kept =
-        cut_file_name(path_from_utf8(base).native(), limit > fixed ? limit - fixed : 0);
-    return join_path(out_dir, head + utf8_of(std::filesystem::path(kept)) + tail);
+    const std::string tail = "_16k" + numbered(copy) + ".wav";
+    return join_path(out_dir, fit_name(out_dir, "__tmp_", base, tail).name);
 }
 
 } // namespace qiravox

@@ -48,24 +48,37 @@ std::optional<std::string> result_path_for(std::string_view out_dir, std::string
 // "talk_with_time.partial.txt".
 std::string partial_path_for(std::string_view result_path);
 
+// Whether `name` has the form of a partial result: the part before its last
+// extension ends with ".partial" (letter case aside, for the file systems
+// that ignore it). No result is given such a name, so a partial result
+// never takes another file's result name.
+bool is_partial_shaped(std::string_view name);
+
 // Where one media file's result goes: `result` when it is complete,
 // `partial` when it is not; `copy` is 1 for the plain name and N for the
-// " (N)" form.
+// " (N)" form. `renamed` says in Chinese why the result does not have its
+// plain name (empty when it has).
 struct ResultPaths {
     std::string result;
     std::string partial;
     int copy = 1;
+    std::string renamed{};
 };
 
-// The result paths of the files of one batch. A file whose result path an
-// earlier file of the batch was given gets " (2)", " (3)", … after its base
-// name (`lesson (2).srt`), so no result of the batch replaces another; a
-// result left by an earlier batch is replaced as before. One object per
-// batch, used on its worker thread.
+// The result paths of the files of one batch. A file whose result or
+// partial path an earlier file of the batch was given gets " (2)", " (3)",
+// … after its base name (`lesson (2).srt`), so no result of the batch
+// replaces another; so does a file whose plain result name has the form of
+// a partial result. A result left by an earlier batch is replaced as
+// before. The base name is shortened, never inside a character, where a
+// name would not fit the folder's name limit: the result and its partial
+// each keep their whole ending and as much of the base as fits. One object
+// per batch, used on its worker thread.
 class BatchResultNames {
   public:
     // The paths for export format `fmt` (none when `fmt` is not one of the
     // export formats), which no later file of the batch will be given.
+    // Throws AppError when not even the ending fits the folder's limit.
     std::optional<ResultPaths> take(std::string_view out_dir, std::string_view base,
                                     std::string_view fmt);
 
@@ -74,12 +87,13 @@ class BatchResultNames {
                                     std::string_view fmt) const;
 
   private:
-    std::set<std::filesystem::path> m_taken; // absolute, normalised
+    std::set<std::filesystem::path> m_taken; // absolute, normalised; results and partials
 };
 
 // "__tmp_{base}_16k.wav" inside `out_dir`, for `copy` N >= 2
 // "__tmp_{base}_16k (N).wav"; the part from `base` is shortened, never
-// inside a character, to fit the folder's name limit.
+// inside a character, to fit the folder's name limit. Throws AppError as
+// BatchResultNames::take.
 std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int copy = 1);
 
 } // namespace qiravox

@@ -8,6 +8,7 @@
 #include "common/stop.h"
 #include "jobs/deferred_sink.h"
 #include "jobs/output_paths.h"
+#include "jobs/result_manifest.h"
 #include "jobs/result_writer.h"
 #include "jobs/temp_wav.h"
 #include "providers/model_catalogue.h"
@@ -32,6 +33,7 @@ constexpr int kMinChunkMs = 1200;
 struct FilePlan {
     std::string base;
     std::string out_dir;
+    std::optional<MediaIdentity> media; // as the file was when its turn came
 };
 
 // How one media file ended: `done` with its complete result under the final
@@ -98,9 +100,35 @@ std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
     return pieces;
 }
 
-void remove_if_present(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path_from_utf8(path), ec);
+// What shapes the result of format `fmt` besides the media, as the writer
+// is about to use it.
+ResultOptions options_for(const FileJob& f, const std::string& fmt) {
+    const bool transcript = uses_transcript(f.job.provider_name, fmt, f.choices.use_txt_override());
+    return {.provider = f.job.provider_name,
+            .model = f.job.model_name,
+            .language = f.job.language,
+            .format = fmt,
+            .max_chars = f.job.cue_options.max_chars,
+            .strip_punct = f.job.cue_options.strip_punct,
+            .transcript = transcript ? f.choices.txt_path() : std::string()};
+}
+
+// Records the written result in its folder's manifest. A result that cannot
+// be recorded stays written; only a later --skip-existing does it again.
+void record_written(const FileJob& f, const FilePlan& plan, const ResultPaths& paths, bool complete,
+                    const std::string& fmt) {
+    try {
+        if (!plan.media)
+            throw AppError("无法读取源文件的大小和修改时间");
+        const ResultOrigin origin{*plan.media, options_for(f, fmt)};
+        if (complete)
+            record_complete(paths.result, paths.partial, origin);
+        else
+            record_partial(paths.partial, paths.result, origin);
+    } catch (const std::exception& e) {
+        f.log("[INFO] 结果未记入 " + std::string(RESULT_MANIFEST_NAME) +
+              "（下次跳过已完成的文件时会重做）：" + e.what());
+    }
 }
 
 // Writes the recognised items: a complete result under its final name
@@ -113,9 +141,8 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
     const std::optional<ResultPaths> paths = f.result_names.take(plan.out_dir, plan.base, fmt);
     if (!paths)
         throw AppError("未知导出格式：" + fmt);
-    if (paths->copy > 1)
-        f.log("[INFO] 本批次已有同名结果 " + *result_path_for(plan.out_dir, plan.base, fmt) +
-              "，本文件的结果改名为 " + paths->result);
+    if (!paths->renamed.empty())
+        f.log("[INFO] " + paths->renamed + "，本文件的结果改名为 " + paths->result);
     const std::string outp = rec.complete() ? paths->result : paths->partial;
     write_result(WriteInputs{.items = rec.items,
                              .outp = outp,
@@ -131,10 +158,9 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
                              .model = f.job.model_name,
                              .language = f.job.language,
                              .cue_options = f.job.cue_options});
-    if (rec.complete()) {
-        remove_if_present(paths->partial);
+    record_written(f, plan, *paths, rec.complete(), fmt);
+    if (rec.complete())
         return {.done = true, .result_path = outp};
-    }
     std::string reason;
     if (rec.failed > 0) {
         reason = std::to_string(rec.failed) + " 个语音段识别失败";
@@ -187,6 +213,8 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
 
     if (f.stop.stop_requested())
         return {.stopped = true};
+    // The names fit the folder, or the file fails before any request.
+    f.result_names.peek(plan.out_dir, plan.base, f.choices.output_fmt());
 
     const SettingsMap cfg = load_cfg();
     const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
@@ -210,30 +238,27 @@ FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) 
     FilePlan plan;
     plan.base = base_name(media);
     plan.out_dir = output_dir_for(media, out_dir_choice);
+    plan.media = media_identity(media, plan.out_dir);
     return plan;
 }
 
-// The final result of `media` in format `fmt` when it exists and is newer
-// than the media file; a partial result never counts as done. The name is
-// the one the batch would give the file now; a skipped file keeps it (the
-// caller takes it), so the files after it get the names an uninterrupted
-// run gave them.
-std::optional<std::string> finished_result(const std::string& media, const FilePlan& plan,
-                                           const std::string& fmt, const BatchResultNames& names) {
-    const std::optional<ResultPaths> paths = names.peek(plan.out_dir, plan.base, fmt);
-    if (!paths)
+// The final result of `media` in format `fmt` when the folder's manifest
+// records it as this media's complete result with these options; nothing
+// else counts as done. The name is the one the batch would give the file
+// now; a skipped file keeps it (the caller takes it), so the files after it
+// get the names an uninterrupted run gave them.
+std::optional<std::string> finished_result(const FileJob& f, const FilePlan& plan,
+                                           const std::string& fmt) {
+    if (!plan.media)
         return std::nullopt;
-    std::error_code ec;
-    const std::filesystem::path result = path_from_utf8(paths->result);
-    if (!std::filesystem::is_regular_file(result, ec))
-        return std::nullopt;
-    const auto result_time = std::filesystem::last_write_time(result, ec);
-    if (ec)
-        return std::nullopt;
-    const auto media_time = std::filesystem::last_write_time(path_from_utf8(media), ec);
-    if (ec || result_time <= media_time)
-        return std::nullopt;
-    return paths->result;
+    try {
+        const std::optional<ResultPaths> paths = f.result_names.peek(plan.out_dir, plan.base, fmt);
+        if (paths && recorded_complete(paths->result, {*plan.media, options_for(f, fmt)}))
+            return paths->result;
+    } catch (const AppError&) {
+        // Names that do not fit: the file fails in its turn.
+    }
+    return std::nullopt;
 }
 
 // The next media file of the batch, extracted and segmented on a thread of
@@ -311,8 +336,7 @@ std::unique_ptr<NextFile> prepare_ahead(const FileJob& f, std::size_t index) {
         } catch (const std::exception&) {
             return nullptr;
         }
-        if (f.job.skip_existing &&
-            finished_result(media, *plan, f.choices.output_fmt(), f.result_names))
+        if (f.job.skip_existing && finished_result(f, *plan, f.choices.output_fmt()))
             continue;
         return std::make_unique<NextFile>(f, next, media, std::move(*plan));
     }
@@ -390,7 +414,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         const FilePlan plan = plan_file(media, choices.out_dir());
         if (job.skip_existing) {
             const std::string fmt = choices.output_fmt();
-            if (const auto done = finished_result(media, plan, fmt, result_names)) {
+            if (const auto done = finished_result(f, plan, fmt)) {
                 result_names.take(plan.out_dir, plan.base, fmt);
                 log("[SKIP] " + media + " → " + *done);
                 sink.post(FileSkipped{index, *done});

@@ -24,8 +24,9 @@ struct JobInputs {
     std::string model_name; // the trimmed custom id when "自定义模型ID" is chosen
     std::string language;
     CueOptions cue_options; // readable cues: longest cue, punctuation at a cue's end
-    // Leave out a media file whose final result is already there and newer
-    // than the media file (a batch that was cut short, run again).
+    // Leave out a media file whose final result its folder's manifest
+    // records as that media's complete result with the job's options (a
+    // batch that was cut short, run again).
     bool skip_existing = false;
 };
 

@@ -75,15 +75,16 @@ void write_transcript_subtitles(const WriteInputs& in) {
         write_text_file(in.outp, render_ass(cues_from_entries(t.entries, t.duration, 0.05)));
 }
 
-// The transcript route applies to Doubao results while the transcript option
-// is on at this moment; every other subtitle file is written from the
-// recognised items.
+// The transcript option is read at this moment.
 bool transcript_route_applies(const WriteInputs& in) {
-    return serves_transcript(in.fmt) && in.provider_name == PROVIDER_DOUBAO &&
-           in.choices.use_txt_override();
+    return uses_transcript(in.provider_name, in.fmt, in.choices.use_txt_override());
 }
 
 } // namespace
+
+bool uses_transcript(std::string_view provider_name, std::string_view fmt, bool use_txt_override) {
+    return serves_transcript(fmt) && provider_name == PROVIDER_DOUBAO && use_txt_override;
+}
 
 void write_result(const WriteInputs& in) {
     if (std::find(EXPORT_FORMATS.begin(), EXPORT_FORMATS.end(), in.fmt) == EXPORT_FORMATS.end())

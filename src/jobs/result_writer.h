@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qiravox {
@@ -32,6 +33,11 @@ struct WriteInputs {
     std::string language{};    // the JSON header only
     CueOptions cue_options{};  // readable cues of the subtitle formats and the timeline TXT
 };
+
+// Whether the subtitles of `fmt` are timed from the user's transcript rather
+// than written from the recognised items: Doubao results while the
+// transcript option is on.
+bool uses_transcript(std::string_view provider_name, std::string_view fmt, bool use_txt_override);
 
 // Throws AppError ("未知导出格式：{fmt}", file errors, transcript errors), and
 // JobStopped when a stop ends the transcript alignment (nothing is written).

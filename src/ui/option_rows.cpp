@@ -73,7 +73,8 @@ void OptionRows::build_frame() {
         max_chars << QString::number(n);
     m_cmb_max_chars->set_values(max_chars);
     m_chk_skip_existing = new QCheckBox("跳过已完成的文件", frame);
-    m_chk_skip_existing->setToolTip("结果文件已存在且比源文件新时跳过该文件（部分结果不算完成）");
+    m_chk_skip_existing->setToolTip("跳过本程序已为该源文件以相同选项写出完整结果的文件（源文件移动"
+                                    "或修改过、部分结果都不算完成）");
 
     frame->set_arrangements(
         [=, this](QGridLayout& grid) {

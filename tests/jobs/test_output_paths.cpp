@@ -114,6 +114,42 @@ TEST(BatchResultNames, AResultPathIsGivenOnceThenNumbered) {
     EXPECT_EQ(names.take("/out", "x", "DOCX"), std::nullopt);
 }
 
+TEST(OutputPaths, NoResultTakesThePartialForm) {
+    struct Case {
+        const char* name;
+        bool partial_shaped;
+    };
+    const Case cases[] = {
+        {"talk.partial.srt", true},
+        {"talk.PARTIAL.srt", true},
+        {"x_with_time.partial.txt", true},
+        {".partial.srt", true},
+        {"talk.srt", false},
+        {"talk.partial", false},
+        {"partial.srt", false},
+        {"talk.partial (2).srt", false},
+        {"talk.partialx.srt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_partial_shaped(c.name), c.partial_shaped);
+    }
+    BatchResultNames names;
+    const std::optional<ResultPaths> odd = names.take("/out", "talk.partial", "SRT");
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(odd->result, "/out/talk.partial (2).srt");
+    EXPECT_EQ(odd->partial, "/out/talk.partial (2).partial.srt");
+    EXPECT_EQ(odd->renamed, "结果名 /out/talk.partial.srt 与未完成结果的命名相同");
+    const std::optional<ResultPaths> talk = names.take("/out", "talk", "SRT");
+    ASSERT_TRUE(talk.has_value());
+    EXPECT_EQ(talk->result, "/out/talk.srt");
+    EXPECT_EQ(talk->partial, "/out/talk.partial.srt");
+    EXPECT_EQ(talk->renamed, "");
+    const std::optional<ResultPaths> again = names.take("/out", "talk", "SRT");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->renamed, "本批次已有同名结果 /out/talk.srt");
+}
+
 TEST(OutputPaths, TemporaryWavNamesFitTheFolderLimit) {
     const std::string han = "字"; // three bytes
     std::string long_base;

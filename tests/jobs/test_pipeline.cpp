@@ -184,62 +184,166 @@ TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
-TEST_F(PipelineTest, SkipsOnlyFilesWhoseFinalResultIsNewerThanTheMedia) {
+TEST_F(PipelineTest, SkipsOnlyTheResultsItRecordedForThisMedia) {
     namespace fs = std::filesystem;
-    const std::string done = speech_wav(dir / "done.wav");
-    const std::string stale = speech_wav(dir / "stale.wav");
-    const std::string partial = speech_wav(dir / "partial.wav");
-    const std::string other_fmt = speech_wav(dir / "other.wav");
-    const auto media_time = fs::last_write_time(dir / "done.wav");
-    const auto later = media_time + std::chrono::seconds(5);
-    const auto earlier = media_time - std::chrono::seconds(5);
-    const auto result = [&](const std::string& name, fs::file_time_type when) {
-        test::write_bytes(dir / name, "earlier result");
-        fs::last_write_time(dir / name, when);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& media, const fs::path& result)> change;
+        bool skipped;
     };
-    result("done_with_time.txt", later);
-    result("stale_with_time.txt", earlier);         // older than its media: done again
-    result("partial_with_time.partial.txt", later); // a partial result is not done
-    result("other.srt", later);                     // another format's result
+    const Case cases[] = {
+        {"untouched", [](const fs::path&, const fs::path&) {}, true},
+        {"media edited", [&](const fs::path& media, const fs::path&) { speech_wav(media, 2); },
+         false},
+        {"media touched",
+         [](const fs::path& media, const fs::path&) {
+             fs::last_write_time(media, fs::last_write_time(media) + std::chrono::seconds(5));
+         },
+         false},
+        {"result edited by hand",
+         [](const fs::path&, const fs::path& result) {
+             std::ofstream(result, std::ios::app) << "改\n";
+         },
+         false},
+        // Named like the result and newer than the media, but not written
+        // by this program for it.
+        {"someone else's file",
+         [](const fs::path& media, const fs::path& result) {
+             write_bytes(result, "foreign");
+             fs::last_write_time(result, fs::last_write_time(media) + std::chrono::seconds(5));
+         },
+         false},
+    };
+    std::vector<std::string> media;
+    for (const Case& c : cases)
+        media.push_back(speech_wav(dir / (std::string(c.name) + ".wav"), 1));
+    // The last media's first run leaves only a partial result.
+    const std::string partial_only = speech_wav(dir / "partial only.wav", 1);
+    media.push_back(partial_only);
+    const int last = static_cast<int>(media.size()) - 1;
+    backend.segment_fails = [last](int file_no, int) { return file_no == last; };
+    run(media);
+    backend.segment_fails = nullptr;
+    ASSERT_TRUE(fs::exists(dir / ".qiravox-results.json"));
+    ASSERT_TRUE(fs::exists(dir / "partial only_with_time.partial.txt"));
+    for (const Case& c : cases)
+        c.change(dir / (std::string(c.name) + ".wav"),
+                 dir / (std::string(c.name) + "_with_time.txt"));
 
     job.skip_existing = true;
-    const JobSummary summary = run({done, stale, partial, other_fmt});
+    RecordingSink again;
+    const std::size_t calls_before = backend.calls.size();
+    const JobSummary summary =
+        _run_cloud_pipeline(job, again, choices, stop.get_token(), backend.factory());
 
-    EXPECT_EQ(summary.ok, 3);
+    std::vector<std::string> redone;
+    for (std::size_t i = calls_before; i < backend.calls.size(); ++i)
+        redone.push_back(backend.calls[i].wav.filename().string());
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        if (!c.skipped)
+            expected.push_back("__tmp_" + std::string(c.name) + "_16k.wav");
+    expected.push_back("__tmp_partial only_16k.wav");
+    EXPECT_EQ(redone, expected);
     EXPECT_EQ(summary.skipped, 1);
-    ASSERT_EQ(backend.calls.size(), 3u);
-    EXPECT_EQ(read_text(dir / "done_with_time.txt"), "earlier result");
-    EXPECT_EQ(read_text(dir / "stale_with_time.txt"), expected_timed_txt(backend.calls[0], 2));
-    EXPECT_EQ(sink.events().front(), "log:[SKIP] " + done + " → " + u8(dir / "done_with_time.txt"));
-    EXPECT_EQ(sink.events().back(), "status:完成：成功 3，失败 0，跳过 1");
+    EXPECT_EQ(summary.ok, static_cast<int>(expected.size()));
+    EXPECT_EQ(again.events().front(),
+              "log:[SKIP] " + media[0] + " → " + u8(dir / "untouched_with_time.txt"));
+    EXPECT_EQ(again.events().back(), "status:完成：成功 5，失败 0，跳过 1");
 
     // Without the choice nothing is skipped and the summary reads as ever.
     job.skip_existing = false;
-    job.media_paths = {done};
+    job.media_paths = {media[0]};
     RecordingSink plain;
     EXPECT_EQ(_run_cloud_pipeline(job, plain, choices, stop.get_token(), backend.factory()).skipped,
               0);
     EXPECT_EQ(plain.events().back(), "status:完成：成功 1，失败 0");
 }
 
+// Each option that shapes the result makes a recorded result stale; the
+// result done again is recorded with the new options and is skipped next.
+TEST_F(PipelineTest, AResultRecordedWithOtherOptionsIsDoneAgain) {
+    const std::string a = speech_wav(dir / "a.wav", 1);
+    run({a});
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"model", [&] { job.model_name = "英语模型"; }},
+        {"language", [&] { job.language = "中文普通话(zh)"; }},
+        {"provider", [&] { job.provider_name = "腾讯云"; }},
+        {"longest cue", [&] { job.cue_options.max_chars = 12; }},
+        {"cue punctuation", [&] { job.cue_options.strip_punct = true; }},
+        {"format", [&] { choices.set_output_fmt("SRT"); }},
+    };
+    job.skip_existing = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        RecordingSink changed;
+        EXPECT_EQ(
+            _run_cloud_pipeline(job, changed, choices, stop.get_token(), backend.factory()).ok, 1);
+        RecordingSink same;
+        EXPECT_EQ(
+            _run_cloud_pipeline(job, same, choices, stop.get_token(), backend.factory()).skipped,
+            1);
+    }
+}
+
+TEST_F(PipelineTest, AMediaOfTheSameNameFromAnotherFolderIsNotSkipped) {
+    namespace fs = std::filesystem;
+    const std::string first = speech_wav(dir / "a" / "intro.wav", 1);
+    const std::string second = speech_wav(dir / "b" / "intro.wav", 1);
+    fs::create_directory(dir / "out");
+    choices.set_out_dir(u8(dir / "out"));
+    run({first});
+    // The same media under another path to the same folder is still itself.
+    fs::create_directory_symlink(dir / "a", dir / "a-link");
+
+    job.skip_existing = true;
+    job.media_paths = {second};
+    RecordingSink other;
+    const JobSummary summary =
+        _run_cloud_pipeline(job, other, choices, stop.get_token(), backend.factory());
+    EXPECT_EQ(summary.skipped, 0);
+    EXPECT_EQ(summary.ok, 1);
+    EXPECT_FALSE(has_log_starting("[SKIP]"));
+    ASSERT_EQ(backend.calls.size(), 2u);
+
+    job.media_paths = {u8(dir / "a-link" / "intro.wav")};
+    RecordingSink moved_back;
+    EXPECT_EQ(_run_cloud_pipeline(job, moved_back, choices, stop.get_token(), backend.factory()).ok,
+              1)
+        << "the result is b/intro.wav's now";
+    RecordingSink linked;
+    EXPECT_EQ(
+        _run_cloud_pipeline(job, linked, choices, stop.get_token(), backend.factory()).skipped, 1);
+    job.media_paths = {first};
+    RecordingSink plain_path;
+    EXPECT_EQ(
+        _run_cloud_pipeline(job, plain_path, choices, stop.get_token(), backend.factory()).skipped,
+        1);
+}
+
 TEST_F(PipelineTest, AFileThatWillBeSkippedIsNotPreparedAhead) {
     const std::string a = speech_wav(dir / "a.wav");
     const std::string done = speech_wav(dir / "done.wav");
     const std::string c = speech_wav(dir / "c.wav");
-    test::write_bytes(dir / "done_with_time.txt", "earlier result");
-    std::filesystem::last_write_time(dir / "done_with_time.txt",
-                                     std::filesystem::last_write_time(dir / "done.wav") +
-                                         std::chrono::seconds(5));
+    run({done});
     bool c_prepared_during_a = false;
     bool done_prepared = false;
     backend.before_segment = [&](int file_no, int segment) {
-        if (file_no == 0 && segment == 0)
+        if (file_no == 1 && segment == 0)
             c_prepared_during_a = appears(dir / "__tmp_c_16k.wav");
         done_prepared = done_prepared || std::filesystem::exists(dir / "__tmp_done_16k.wav");
     };
 
     job.skip_existing = true;
-    const JobSummary summary = run({a, done, c});
+    RecordingSink again;
+    job.media_paths = {a, done, c};
+    const JobSummary summary =
+        _run_cloud_pipeline(job, again, choices, stop.get_token(), backend.factory());
 
     EXPECT_EQ(summary.ok, 2);
     EXPECT_EQ(summary.skipped, 1);
@@ -257,8 +361,6 @@ TEST_F(PipelineTest, SkippedFileKeepsItsNameSoTheNextOfTheSameNameFindsItsOwnRes
     // An earlier run of the batch finished the first file and was cut off.
     run({first, second});
     fs::remove(dir / "out" / "talk (2)_with_time.txt");
-    const auto newer = fs::last_write_time(dir / "b" / "talk.wav") + std::chrono::seconds(5);
-    fs::last_write_time(dir / "out" / "talk_with_time.txt", newer);
 
     job.skip_existing = true;
     RecordingSink again;
@@ -362,16 +464,54 @@ TEST_F(PipelineTest, ASegmentWithoutAnswerFailsTheFileAndKeepsTheRestAside) {
     EXPECT_EQ(sink.statuses().back(), "完成：成功 1，失败 1");
 }
 
-TEST_F(PipelineTest, ACompleteRunRemovesTheLeftoverPartialOfTheSameResult) {
-    const std::string a = speech_wav(dir / "a.wav");
-    write_bytes(dir / "a_with_time.partial.txt", "old partial");
+TEST_F(PipelineTest, ACompleteRunRemovesOnlyTheLeftoverPartialItRecorded) {
+    const std::string a = speech_wav(dir / "a.wav", 1);
+    backend.segment_fails = [](int, int) { return true; };
+    run({a});
+    ASSERT_TRUE(std::filesystem::exists(dir / "a_with_time.partial.txt"));
+    const std::string b = speech_wav(dir / "b.wav", 1);
+    write_bytes(dir / "b_with_time.partial.txt", "the user's own file");
     write_bytes(dir / "a.partial.srt", "another format's partial");
 
-    EXPECT_EQ(run({a}).ok, 1);
+    backend.segment_fails = nullptr;
+    RecordingSink again;
+    job.media_paths = {a, b};
+    EXPECT_EQ(_run_cloud_pipeline(job, again, choices, stop.get_token(), backend.factory()).ok, 2);
 
     EXPECT_TRUE(std::filesystem::exists(dir / "a_with_time.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.partial.txt"));
+    EXPECT_EQ(read_text(dir / "b_with_time.partial.txt"), "the user's own file");
     EXPECT_EQ(read_text(dir / "a.partial.srt"), "another format's partial");
+}
+
+// "talk.partial.srt" would be both talk.partial.wav's result and talk.wav's
+// partial: no result takes a partial's form, and no complete result
+// removes another file's result.
+TEST_F(PipelineTest, AMediaNamedLikeAPartialResultKeepsItsResult) {
+    choices.set_output_fmt("SRT");
+    const std::string odd = speech_wav(dir / "talk.partial.wav", 1);
+    const std::string talk = speech_wav(dir / "talk.wav", 1);
+
+    const JobSummary summary = run({odd, talk});
+
+    EXPECT_EQ(summary.ok, 2);
+    const std::string odd_result = u8(dir / "talk.partial (2).srt");
+    EXPECT_THAT(sink.logs(),
+                ::testing::Contains("[INFO] 结果名 " + u8(dir / "talk.partial.srt") +
+                                    " 与未完成结果的命名相同，本文件的结果改名为 " + odd_result));
+    EXPECT_TRUE(std::filesystem::exists(odd_result));
+    EXPECT_TRUE(std::filesystem::exists(dir / "talk.srt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "talk.partial.srt"));
+
+    // The other order, and a partial of talk.wav left by an earlier run.
+    backend.segment_fails = [](int file_no, int) { return file_no == 2; };
+    run({talk, odd});
+    EXPECT_TRUE(std::filesystem::exists(dir / "talk.partial.srt"));
+    backend.segment_fails = nullptr;
+    run({talk, odd});
+    EXPECT_FALSE(std::filesystem::exists(dir / "talk.partial.srt"));
+    EXPECT_TRUE(std::filesystem::exists(odd_result));
+    EXPECT_TRUE(std::filesystem::exists(dir / "talk.srt"));
 }
 
 TEST_F(PipelineTest, DoubaoStoppedDuringRecognitionWritesNothing) {
@@ -634,6 +774,50 @@ TEST_F(PipelineTest, NamesNearTheFolderLimitAreWritten) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
+// A 250-byte media name: its result and partial names would pass the
+// 255-byte limit; both are shortened, keeping their whole ending, before the
+// service is asked, and the shortened names work for the partial's removal
+// and the skip like any other.
+TEST_F(PipelineTest, ALongNameIsShortenedKeepingItsEnding) {
+    std::string title = "a";
+    for (int i = 0; i < 83; ++i)
+        title += "语"; // three bytes each: 250 bytes in all
+    const std::string media = speech_wav(dir / (title + ".wav"), 1);
+    backend.segment_fails = [](int file_no, int) { return file_no == 0; };
+
+    run({media});
+
+    ASSERT_EQ(backend.calls.size(), 1u);
+    // The name in the folder that has `ending` and begins like the media's.
+    const auto written = [&](const std::string& ending) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (const std::string n = u8(e.path().filename());
+                n.ends_with(ending) && n.rfind(title.substr(0, 100), 0) == 0)
+                return n;
+        return std::string();
+    };
+    const std::string partial = written("_with_time.partial.txt");
+    ASSERT_FALSE(partial.empty()) << ::testing::PrintToString(sink.logs());
+    EXPECT_EQ(partial.size(), 254u) << "cut at a character's start, as long as fits";
+    EXPECT_EQ(title.rfind(partial.substr(0, partial.size() - 22), 0), 0u);
+
+    backend.segment_fails = nullptr;
+    run({media});
+    const std::string result = written("_with_time.txt");
+    ASSERT_FALSE(result.empty());
+    EXPECT_EQ(result.size(), 255u);
+    EXPECT_THAT(sink.logs(),
+                ::testing::Contains("[INFO] 结果名 " + u8(dir / (title + "_with_time.txt")) +
+                                    " 超出目录的文件名长度上限，本文件的结果改名为 " +
+                                    u8(dir / result)));
+    EXPECT_TRUE(written("_with_time.partial.txt").empty()) << "the recorded partial goes";
+
+    job.skip_existing = true;
+    RecordingSink again;
+    EXPECT_EQ(_run_cloud_pipeline(job, again, choices, stop.get_token(), backend.factory()).skipped,
+              1);
+}
+
 // The per-file reports a front end builds its work list from: each file
 // the batch begins ends as done (with the path written), failed (with the
 // text of its [FAIL] line), partial (with the partial result and why) or
@@ -684,8 +868,6 @@ TEST_F(PipelineTest, PerFileReportsOfAWholeRecordingJobEndWithTheStoppedFile) {
 TEST_F(PipelineTest, ASkippedFileIsReportedWithItsResult) {
     const std::string a = speech_wav(dir / "a.wav");
     run({a});
-    std::filesystem::last_write_time(dir / "a_with_time.txt",
-                                     std::filesystem::last_write_time(a) + std::chrono::seconds(5));
     RecordingSink second;
     job.skip_existing = true;
     _run_cloud_pipeline(job, second, choices, stop.get_token(), backend.factory());

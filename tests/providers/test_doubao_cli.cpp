@@ -385,12 +385,15 @@ TEST_F(DoubaoCliTest, BatchKilledAfterItsFirstFileResumesWithSkipExisting) {
     std::string output;
     test::run_shell("cd '" + d + "' && { " + cli +
                         " one.wav two.wav three.wav & pid=$!; "
-                        "while [ ! -f one.srt ]; do sleep 0.05; done; kill -9 $pid; wait $pid; }",
+                        "until grep -qs '\"one.srt\"' .qiravox-results.json; do sleep 0.05; "
+                        "done; kill -9 $pid; wait $pid; }",
                     output);
     ASSERT_TRUE(std::filesystem::exists(m_dir / "one.srt"));
     ASSERT_FALSE(std::filesystem::exists(m_dir / "two.srt"));
-    // An interrupted run of an earlier version left a partial result of the third.
-    std::ofstream(m_dir / "three.partial.srt") << "1\n00:00:00,500 --> 00:00:01,705\n第一句\n\n";
+    // A file named like the third's partial result that this program did
+    // not record as such (an earlier version's, the user's) is not removed.
+    const std::string foreign = "1\n00:00:00,500 --> 00:00:01,705\n第一句\n\n";
+    std::ofstream(m_dir / "three.partial.srt") << foreign;
 
     const std::size_t sent_before = server.requests().size();
     output.clear();
@@ -403,7 +406,7 @@ TEST_F(DoubaoCliTest, BatchKilledAfterItsFirstFileResumesWithSkipExisting) {
     EXPECT_TRUE(output.ends_with("完成：成功 2，失败 0，跳过 1\n")) << output;
     EXPECT_EQ(test::read_bytes(m_dir / "two.srt"), EXPECTED_SRT);
     EXPECT_EQ(test::read_bytes(m_dir / "three.srt"), EXPECTED_SRT);
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "three.partial.srt"));
+    EXPECT_EQ(test::read_bytes(m_dir / "three.partial.srt"), foreign);
     EXPECT_EQ(server.requests().size(), sent_before + 2);
 }
 

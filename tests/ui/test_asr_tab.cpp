@@ -330,16 +330,16 @@ class AsrTabTest : public QObject {
     void skipExistingChoiceIsStoredAndSkipsFinishedFiles() {
         make_tone_wav(m_env->dir() / "talk.wav");
         make_tone_wav(m_env->dir() / "new.wav");
-        // talk.wav was done by an earlier run: its result is newer.
-        write_text(m_env->dir() / "talk.srt", "earlier");
-        std::filesystem::last_write_time(
-            m_env->dir() / "talk.srt",
-            std::filesystem::last_write_time(m_env->dir() / "talk.wav") + std::chrono::seconds(5));
         auto tab = make_tab();
         QVERIFY(!tab->chk_skip_existing()->isChecked());
         QCOMPARE(tab->chk_skip_existing()->text(), QString("跳过已完成的文件"));
-        tab->on_drop({utf8_of(m_env->dir() / "talk.wav"), utf8_of(m_env->dir() / "new.wav")});
+        // talk.wav was done by an earlier run.
+        tab->on_drop({utf8_of(m_env->dir() / "talk.wav")});
         user_select(tab->cmb_fmt(), "SRT");
+        tab->start_asr();
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+        const std::string earlier = read_text(m_env->dir() / "talk.srt");
+        tab->on_drop({utf8_of(m_env->dir() / "talk.wav"), utf8_of(m_env->dir() / "new.wav")});
         tab->chk_skip_existing()->setChecked(true);
         tab->start_asr();
         QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
@@ -348,8 +348,8 @@ class AsrTabTest : public QObject {
         QVERIFY(log_lines(tab->log()->toPlainText())
                     .contains("[SKIP] " + to_qstring(utf8_of(m_env->dir() / "talk.wav")) + " → " +
                               to_qstring(utf8_of(m_env->dir() / "talk.srt"))));
-        QCOMPARE(read_text(m_env->dir() / "talk.srt"), std::string("earlier"));
-        QCOMPARE(m_control->created.load(), 1);
+        QCOMPARE(read_text(m_env->dir() / "talk.srt"), earlier);
+        QCOMPARE(m_control->created.load(), 2);
         QCOMPARE(read_cfg_file()["skip_existing"], SettingsMap(true));
         tab.reset();
         QVERIFY(make_tab()->chk_skip_existing()->isChecked());
