@@ -11,6 +11,7 @@
 #include "jobs/result_manifest.h"
 #include "jobs/result_writer.h"
 #include "jobs/temp_wav.h"
+#include "jobs/transcript_source.h"
 #include "providers/model_catalogue.h"
 
 #include <exception>
@@ -100,9 +101,19 @@ std::vector<SpeechSegment> segment_for_recognition(const FileJob& f,
     return pieces;
 }
 
-// What shapes the result of format `fmt` besides the media, as the writer
-// is about to use it.
-ResultOptions options_for(const FileJob& f, const std::string& fmt) {
+// The transcript `media` is timed against; the choice itself when it names
+// none (the writer then fails the file).
+std::string transcript_of(const FileJob& f, const std::string& media) {
+    try {
+        return transcript_for_media(f.choices.txt_path(), media);
+    } catch (const AppError&) {
+        return f.choices.txt_path();
+    }
+}
+
+// What shapes the result of `media` in format `fmt` besides the media
+// itself, as the writer is about to use it.
+ResultOptions options_for(const FileJob& f, const std::string& media, const std::string& fmt) {
     const bool transcript = uses_transcript(f.job.provider_name, fmt, f.choices.use_txt_override());
     return {.provider = f.job.provider_name,
             .model = f.job.model_name,
@@ -110,17 +121,17 @@ ResultOptions options_for(const FileJob& f, const std::string& fmt) {
             .format = fmt,
             .max_chars = f.job.cue_options.max_chars,
             .strip_punct = f.job.cue_options.strip_punct,
-            .transcript = transcript ? f.choices.txt_path() : std::string()};
+            .transcript = transcript ? transcript_of(f, media) : std::string()};
 }
 
 // Records the written result in its folder's manifest. A result that cannot
 // be recorded stays written; only a later --skip-existing does it again.
-void record_written(const FileJob& f, const FilePlan& plan, const ResultPaths& paths, bool complete,
-                    const std::string& fmt) {
+void record_written(const FileJob& f, const std::string& media, const FilePlan& plan,
+                    const ResultPaths& paths, bool complete, const std::string& fmt) {
     try {
         if (!plan.media)
             throw AppError("无法读取源文件的大小和修改时间");
-        const ResultOrigin origin{*plan.media, options_for(f, fmt)};
+        const ResultOrigin origin{*plan.media, options_for(f, media, fmt)};
         if (complete)
             record_complete(paths.result, paths.partial, origin);
         else
@@ -158,7 +169,7 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
                              .model = f.job.model_name,
                              .language = f.job.language,
                              .cue_options = f.job.cue_options});
-    record_written(f, plan, *paths, rec.complete(), fmt);
+    record_written(f, media, plan, *paths, rec.complete(), fmt);
     if (rec.complete())
         return {.done = true, .result_path = outp};
     std::string reason;
@@ -247,13 +258,13 @@ FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) 
 // else counts as done. The name is the one the batch would give the file
 // now; a skipped file keeps it (the caller takes it), so the files after it
 // get the names an uninterrupted run gave them.
-std::optional<std::string> finished_result(const FileJob& f, const FilePlan& plan,
-                                           const std::string& fmt) {
+std::optional<std::string> finished_result(const FileJob& f, const std::string& media,
+                                           const FilePlan& plan, const std::string& fmt) {
     if (!plan.media)
         return std::nullopt;
     try {
         const std::optional<ResultPaths> paths = f.result_names.peek(plan.out_dir, plan.base, fmt);
-        if (paths && recorded_complete(paths->result, {*plan.media, options_for(f, fmt)}))
+        if (paths && recorded_complete(paths->result, {*plan.media, options_for(f, media, fmt)}))
             return paths->result;
     } catch (const AppError&) {
         // Names that do not fit: the file fails in its turn.
@@ -336,7 +347,7 @@ std::unique_ptr<NextFile> prepare_ahead(const FileJob& f, std::size_t index) {
         } catch (const std::exception&) {
             return nullptr;
         }
-        if (f.job.skip_existing && finished_result(f, *plan, f.choices.output_fmt()))
+        if (f.job.skip_existing && finished_result(f, media, *plan, f.choices.output_fmt()))
             continue;
         return std::make_unique<NextFile>(f, next, media, std::move(*plan));
     }
@@ -414,7 +425,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         const FilePlan plan = plan_file(media, choices.out_dir());
         if (job.skip_existing) {
             const std::string fmt = choices.output_fmt();
-            if (const auto done = finished_result(f, plan, fmt)) {
+            if (const auto done = finished_result(f, media, plan, fmt)) {
                 result_names.take(plan.out_dir, plan.base, fmt);
                 log("[SKIP] " + media + " → " + *done);
                 sink.post(FileSkipped{index, *done});
