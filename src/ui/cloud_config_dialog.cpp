@@ -8,13 +8,16 @@
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -93,11 +96,16 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     _row(baidu, "AppID", "baidu_appid", 0, false);
     _row(baidu, "API Key（保存后隐藏）", "baidu_apikey", 1, true);
     _row(baidu, "Secret Key（保存后隐藏）", "baidu_secret", 2, true);
+    QLineEdit* lm_id = _row(baidu, "自训练模型 ID（lm_id）", "baidu_lm_id", 3, false);
+    lm_id->setValidator(new QRegularExpressionValidator(QRegularExpression("\\s*\\d*\\s*"), lm_id));
+    lm_id->setToolTip("百度自训练平台上线的模型 ID（整数）；留空则不使用");
 
     QWidget* tencent = add_tab("腾讯云");
     _row(tencent, "SecretId", "tencent_secretid", 0, false);
     _row(tencent, "SecretKey（保存后隐藏）", "tencent_secretkey", 1, true);
     _row(tencent, "Region", "tencent_region", 2, false, "ap-beijing");
+    _row(tencent, "热词表 ID（HotwordId）", "tencent_hotword_id", 3, false);
+    hotwords_row(tencent, 4);
 
     QWidget* aliyun = add_tab("阿里云");
     _row(aliyun, "AccessKeyId", "aliyun_access_key_id", 0, false);
@@ -105,6 +113,8 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     _row(aliyun, "Region", "aliyun_region", 2, false, "cn-shanghai");
     _row(aliyun, "AppKey（NLS）", "aliyun_appkey", 3, false);
     _row(aliyun, "Token（保存后隐藏）", "aliyun_token", 4, true);
+    _row(aliyun, "热词表 ID（vocabulary_id）", "aliyun_vocabulary_id", 5, false);
+    _row(aliyun, "自学习模型 ID（customization_id）", "aliyun_customization_id", 6, false);
 
     QWidget* doubao = add_tab("豆包语音");
     _row(doubao, "APP ID", "doubao_app_id", 0, false);
@@ -121,6 +131,10 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
         norm_doubao_resource_id(cfg_str(m_snapshot.cfg, "doubao_resource_id", ""), mode)));
     connect(m_doubao_mode_cb, &QComboBox::activated, this,
             [this] { _on_doubao_service_mode_changed(); });
+    check_row(doubao, "添加标点", "doubao_enable_punc", 5);
+    check_row(doubao, "数字写成阿拉伯数字（一九七零年 → 1970年）", "doubao_enable_itn", 6);
+    check_row(doubao, "顺滑（去掉语气词和重复）", "doubao_enable_ddc", 7);
+    _row(doubao, "热词表名称（自学习平台）", "doubao_boosting_table_name", 8, false);
 
     m_store_notice = new QLabel(
         "系统凭据存储不可用：这里填写的密钥只在本次运行中有效，关闭程序后不会保留；要长期保存，"
@@ -208,6 +222,35 @@ QLineEdit* CloudConfigDialog::_row(QWidget* tab, const QString& label, const std
     return edit;
 }
 
+void CloudConfigDialog::check_row(QWidget* tab, const QString& label, const std::string& key,
+                                  int row) {
+    auto* grid = static_cast<QGridLayout*>(tab->layout());
+    auto* box = new QCheckBox(label, tab);
+    box->setChecked(cfg_switch(m_snapshot.cfg, key));
+    box->setContentsMargins(0, 6, 0, 6);
+    grid->addWidget(box, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    m_checks[key] = box;
+}
+
+// The glossary is Tencent's alone: the other services take the ids of
+// tables made in their consoles.
+void CloudConfigDialog::hotwords_row(QWidget* tab, int row) {
+    auto* grid = static_cast<QGridLayout*>(tab->layout());
+    auto* lbl = new QLabel("热词（每行一个，可写 词|权重）", tab);
+    lbl->setContentsMargins(6, 6, 6, 6);
+    lbl->setWordWrap(true);
+    grid->addWidget(lbl, row, 0, Qt::AlignRight | Qt::AlignTop);
+    m_hotwords = new QPlainTextEdit(tab);
+    m_hotwords->setTabChangesFocus(true);
+    m_hotwords->setPlainText(to_qstring(cfg_get(m_snapshot.cfg, "hotwords")));
+    m_hotwords->setToolTip("每个热词最多 30 个字符（最多 10 个汉字），不含空格，最多 128 个；"
+                           "权重 1–11 或 100，不写为 10");
+    m_hotwords->setFixedSize(char_width(m_hotwords, 38) + 8,
+                             6 * m_hotwords->fontMetrics().height());
+    lbl->setBuddy(m_hotwords);
+    grid->addWidget(m_hotwords, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 // Enabled when a secret is stored, or may be (the store could not say).
 void CloudConfigDialog::add_clear_button(QWidget* tab, const std::string& key, int row,
                                          bool enabled) {
@@ -249,6 +292,11 @@ QComboBox* CloudConfigDialog::_row_combo(QWidget* tab, const QString& label, int
 QLineEdit* CloudConfigDialog::entry(const std::string& key) const {
     const auto it = m_entries.find(key);
     return it == m_entries.end() ? nullptr : it->second;
+}
+
+QCheckBox* CloudConfigDialog::check(const std::string& key) const {
+    const auto it = m_checks.find(key);
+    return it == m_checks.end() ? nullptr : it->second;
 }
 
 QPushButton* CloudConfigDialog::clear_button(const std::string& key) const {
@@ -298,19 +346,27 @@ SettingsMap CloudConfigDialog::edited_values() const {
     values["baidu_appid"] = trimmed("baidu_appid");
     secret("baidu_apikey");
     secret("baidu_secret");
+    values["baidu_lm_id"] = trimmed("baidu_lm_id");
     values["tencent_secretid"] = trimmed("tencent_secretid");
     secret("tencent_secretkey");
     values["tencent_region"] = or_default(trimmed("tencent_region"), "ap-beijing");
+    values["tencent_hotword_id"] = trimmed("tencent_hotword_id");
+    values["hotwords"] = trim(to_utf8(m_hotwords->toPlainText()));
     values["aliyun_access_key_id"] = trimmed("aliyun_access_key_id");
     secret("aliyun_access_key_secret");
     values["aliyun_region"] = or_default(trimmed("aliyun_region"), "cn-shanghai");
     values["aliyun_appkey"] = trimmed("aliyun_appkey");
     secret("aliyun_token");
+    values["aliyun_vocabulary_id"] = trimmed("aliyun_vocabulary_id");
+    values["aliyun_customization_id"] = trimmed("aliyun_customization_id");
     values["doubao_app_id"] = trimmed("doubao_app_id");
     secret("doubao_access_token");
     secret("doubao_api_key");
     values["doubao_service_mode"] = norm_doubao_service_mode(mode);
     values["doubao_resource_id"] = norm_doubao_resource_id(resource_id, mode);
+    for (const char* key : {"doubao_enable_punc", "doubao_enable_itn", "doubao_enable_ddc"})
+        values[key] = check(key)->isChecked();
+    values["doubao_boosting_table_name"] = trimmed("doubao_boosting_table_name");
     values["max_parallel_requests"] = m_parallel_spin->value();
     return values;
 }

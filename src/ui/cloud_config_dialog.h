@@ -1,5 +1,7 @@
 // The cloud configuration window: how many recognition requests may run at
-// once, the credentials of the four services and the Doubao service mode and
+// once, the credentials of the four services, what each recognition asks
+// for (Doubao's punctuation, digits and smoothing; the hotword glossary and
+// each service's vocabulary or model ids) and the Doubao service mode and
 // resource id. Stored secrets are never put into
 // the fields: a masked field shows "******" as grey placeholder text, an
 // empty field keeps the stored secret, typed text replaces it, and the
@@ -17,10 +19,12 @@
 #include <set>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -44,6 +48,10 @@ class CloudConfigDialog : public QDialog {
 
     // The entry of a settings key (nullptr for the two comboboxes' keys).
     QLineEdit* entry(const std::string& key) const;
+    // The check box of a switch's settings key (nullptr for other keys).
+    QCheckBox* check(const std::string& key) const;
+    // The hotword glossary, one term per line.
+    QPlainTextEdit* hotwords_edit() const { return m_hotwords; }
     // The "清除" button of a secret's key (nullptr for other keys).
     QPushButton* clear_button(const std::string& key) const;
     // The line that says typed secrets last for this run only; hidden while
@@ -62,6 +70,8 @@ class CloudConfigDialog : public QDialog {
                     bool masked, const std::string& def = "");
     QComboBox* _row_combo(QWidget* tab, const QString& label, int row, const QStringList& choices,
                           bool read_only);
+    void check_row(QWidget* tab, const QString& label, const std::string& key, int row);
+    void hotwords_row(QWidget* tab, int row);
     void add_parallel_row(QVBoxLayout* layout);
     QWidget* add_tab(const QString& title);
     void add_clear_button(QWidget* tab, const std::string& key, int row, bool enabled);
@@ -74,6 +84,8 @@ class CloudConfigDialog : public QDialog {
     std::shared_ptr<Dialogs> m_dialogs;
     std::map<std::string, QLineEdit*> m_entries;
     std::map<std::string, QPushButton*> m_clear_buttons;
+    std::map<std::string, QCheckBox*> m_checks;
+    QPlainTextEdit* m_hotwords = nullptr;
     std::set<std::string> m_cleared;
     QTabWidget* m_tabs = nullptr;
     QSpinBox* m_parallel_spin = nullptr;

@@ -8,11 +8,13 @@
 #include "ui/read_only_combo.h"
 #include "ui_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -27,19 +29,28 @@ namespace {
 const std::vector<std::string> SAVED_KEYS = {"baidu_appid",
                                              "baidu_apikey",
                                              "baidu_secret",
+                                             "baidu_lm_id",
                                              "tencent_secretid",
                                              "tencent_secretkey",
                                              "tencent_region",
+                                             "tencent_hotword_id",
+                                             "hotwords",
                                              "aliyun_access_key_id",
                                              "aliyun_access_key_secret",
                                              "aliyun_region",
                                              "aliyun_appkey",
                                              "aliyun_token",
+                                             "aliyun_vocabulary_id",
+                                             "aliyun_customization_id",
                                              "doubao_app_id",
                                              "doubao_access_token",
                                              "doubao_api_key",
                                              "doubao_service_mode",
                                              "doubao_resource_id",
+                                             "doubao_enable_punc",
+                                             "doubao_enable_itn",
+                                             "doubao_enable_ddc",
+                                             "doubao_boosting_table_name",
                                              "max_parallel_requests",
                                              "last_provider",
                                              "last_output_fmt",
@@ -229,6 +240,53 @@ class CloudConfigDialogTest : public QObject {
         QCOMPARE(cfg_get(load_cfg(), "doubao_api_key"), std::string("new-key"));
     }
 
+    // Punctuation and digits are on unless switched off; the glossary and
+    // the ids are shown as stored and saved trimmed.
+    void recognitionOptionsShowTheStoredChoicesAndSaveWhatIsSet() {
+        auto fresh = open({});
+        QVERIFY(fresh->check("doubao_enable_punc")->isChecked());
+        QVERIFY(fresh->check("doubao_enable_itn")->isChecked());
+        QVERIFY(!fresh->check("doubao_enable_ddc")->isChecked());
+        QVERIFY(fresh->hotwords_edit()->toPlainText().isEmpty());
+        QVERIFY(fresh->entry("doubao_boosting_table_name")->text().isEmpty());
+        fresh->close();
+
+        SettingsMap cfg = SettingsMap::object();
+        cfg["doubao_enable_punc"] = false;
+        cfg["doubao_enable_ddc"] = true;
+        cfg["hotwords"] = "腾讯云|5\nASR";
+        cfg["tencent_hotword_id"] = "vocab-1";
+        cfg["baidu_lm_id"] = "8001";
+        auto dlg = open_stored(cfg);
+        QVERIFY(!dlg->check("doubao_enable_punc")->isChecked());
+        QVERIFY(dlg->check("doubao_enable_itn")->isChecked());
+        QVERIFY(dlg->check("doubao_enable_ddc")->isChecked());
+        QCOMPARE(dlg->hotwords_edit()->toPlainText(), QString("腾讯云|5\nASR"));
+        QCOMPARE(dlg->entry("tencent_hotword_id")->text(), QString("vocab-1"));
+        QCOMPARE(dlg->entry("baidu_lm_id")->text(), QString("8001"));
+
+        dlg->check("doubao_enable_itn")->setChecked(false);
+        dlg->hotwords_edit()->setPlainText("\n语音识别|11\n  ");
+        dlg->entry("aliyun_vocabulary_id")->setText(" v-01 ");
+        dlg->entry("aliyun_customization_id")->setText("c-02");
+        dlg->entry("doubao_boosting_table_name")->setText(" 词表 ");
+        dlg->entry("baidu_lm_id")->clear();
+        QTest::keyClicks(dlg->entry("baidu_lm_id"), "12ab3");
+        QCOMPARE(dlg->entry("baidu_lm_id")->text(), QString("123"));
+        save(dlg);
+
+        const SettingsMap stored = load_cfg();
+        QCOMPARE(stored["doubao_enable_punc"], SettingsMap(false));
+        QCOMPARE(stored["doubao_enable_itn"], SettingsMap(false));
+        QCOMPARE(stored["doubao_enable_ddc"], SettingsMap(true));
+        QCOMPARE(stored["hotwords"].get<std::string>(), std::string("语音识别|11"));
+        QCOMPARE(stored["aliyun_vocabulary_id"].get<std::string>(), std::string("v-01"));
+        QCOMPARE(stored["aliyun_customization_id"].get<std::string>(), std::string("c-02"));
+        QCOMPARE(stored["doubao_boosting_table_name"].get<std::string>(), std::string("词表"));
+        QCOMPARE(stored["tencent_hotword_id"].get<std::string>(), std::string("vocab-1"));
+        QCOMPARE(stored["baidu_lm_id"].get<std::string>(), std::string("123"));
+    }
+
     void freshFileGetsTheWindowKeysInTheirOrder() {
         auto dlg = open({});
         save(dlg);
@@ -254,16 +312,33 @@ class CloudConfigDialogTest : public QObject {
 
         // Members already in the file keep their places; the window's other
         // keys follow in its order, then the panel's absent last choices.
-        const std::vector<std::string> expected_keys = {
-            "baidu_appid",          "aliyun_token_fetched_at",
-            "something_else",       "last_provider",
-            "txt_override_enabled", "tencent_secretid",
-            "tencent_region",       "aliyun_access_key_id",
-            "aliyun_region",        "aliyun_appkey",
-            "doubao_app_id",        "doubao_service_mode",
-            "doubao_resource_id",   "max_parallel_requests",
-            "last_output_fmt",      "last_language",
-            "last_model",           "txt_override_path"};
+        const std::vector<std::string> expected_keys = {"baidu_appid",
+                                                        "aliyun_token_fetched_at",
+                                                        "something_else",
+                                                        "last_provider",
+                                                        "txt_override_enabled",
+                                                        "baidu_lm_id",
+                                                        "tencent_secretid",
+                                                        "tencent_region",
+                                                        "tencent_hotword_id",
+                                                        "hotwords",
+                                                        "aliyun_access_key_id",
+                                                        "aliyun_region",
+                                                        "aliyun_appkey",
+                                                        "aliyun_vocabulary_id",
+                                                        "aliyun_customization_id",
+                                                        "doubao_app_id",
+                                                        "doubao_service_mode",
+                                                        "doubao_resource_id",
+                                                        "doubao_enable_punc",
+                                                        "doubao_enable_itn",
+                                                        "doubao_enable_ddc",
+                                                        "doubao_boosting_table_name",
+                                                        "max_parallel_requests",
+                                                        "last_output_fmt",
+                                                        "last_language",
+                                                        "last_model",
+                                                        "txt_override_path"};
         QCOMPARE(object_keys(read_cfg_file()), expected_keys);
         const SettingsMap stored = load_cfg();
         QCOMPARE(stored["baidu_appid"].get<std::string>(), std::string("app-2"));
