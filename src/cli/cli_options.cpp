@@ -4,6 +4,7 @@
 #include "jobs/cue_settings.h"
 #include "jobs/output_paths.h"
 #include "jobs/start_messages.h"
+#include "jobs/transcript_source.h"
 #include "providers/model_catalogue.h"
 #include "settings/secret_values.h"
 #include "settings/settings_keys.h"
@@ -12,6 +13,8 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -24,7 +27,7 @@ struct ValueOption {
     std::optional<std::string> CliArgs::*field;
 };
 
-inline constexpr std::array<ValueOption, 10> VALUE_OPTIONS = {{
+inline constexpr std::array<ValueOption, 11> VALUE_OPTIONS = {{
     {"--provider", &CliArgs::provider},
     {"--model", &CliArgs::model},
     {"--custom-model", &CliArgs::custom_model},
@@ -35,6 +38,7 @@ inline constexpr std::array<ValueOption, 10> VALUE_OPTIONS = {{
     {"--max-chars", &CliArgs::max_chars},
     {"--config", &CliArgs::config},
     {"--parallel", &CliArgs::parallel},
+    {"--hotwords", &CliArgs::hotwords},
 }};
 
 const ValueOption* find_option(std::string_view name) {
@@ -104,12 +108,13 @@ void resolve_model(const CliArgs& args, const SettingsMap& cfg, CliJob& out) {
         out.job.model_name = entry;
 }
 
-// The transcript option: Doubao only, a subtitle format (SRT unless VTT or
-// ASS is chosen), and an existing TXT file.
+// The transcript option: a service that times transcripts, a subtitle
+// format (SRT unless VTT or ASS is chosen), and an existing TXT file for one
+// media file or a folder of same-named TXT files for any number.
 void resolve_txt_override(const CliArgs& args, CliJob& out) {
     if (!args.txt)
         return;
-    if (out.job.provider_name != PROVIDER_DOUBAO)
+    if (!times_transcripts(out.job.provider_name))
         throw UsageError(std::string(TXT_OVERRIDE_DOUBAO_ONLY_TEXT));
     if (!serves_transcript(out.output_fmt)) {
         if (args.format)
@@ -119,9 +124,37 @@ void resolve_txt_override(const CliArgs& args, CliJob& out) {
     }
     out.use_txt_override = true;
     out.txt_path = trim(*args.txt);
+    if (const auto refusal = transcript_choice_refusal(out.txt_path, out.job.media_paths.size()))
+        throw UsageError(*refusal);
+}
+
+// The glossary file of --hotwords: UTF-8 (a byte-order mark is dropped), one
+// term per line as in the settings.
+std::string read_hotwords_file(const std::string& path) {
+    const std::filesystem::path file = path_from_utf8(path);
+    const std::string unreadable = "无法读取热词文件（cannot read the hotword file）：" + path;
     std::error_code ec;
-    if (out.txt_path.empty() || !std::filesystem::is_regular_file(path_from_utf8(out.txt_path), ec))
-        throw UsageError(std::string(TXT_OVERRIDE_INVALID_FILE_TEXT));
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw UsageError(unreadable);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw UsageError(unreadable);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad())
+        throw UsageError(unreadable);
+    if (utf8_encode(utf8_decode(bytes)) != bytes)
+        throw UsageError("热词文件不是有效的 UTF-8 文本（the hotword file is not UTF-8）：" + path);
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.erase(0, 3);
+    return bytes;
+}
+
+// Speaker labels and the glossary: --speakers and --hotwords win, otherwise
+// the stored choice and the settings' own glossary.
+void resolve_recognition_choices(const CliArgs& args, const SettingsMap& cfg, CliJob& out) {
+    out.job.speaker_labels = args.speakers || cfg_switch(cfg, "speaker_labels");
+    if (args.hotwords)
+        out.job.hotwords = read_hotwords_file(*args.hotwords);
 }
 
 // Readable cues: a given option wins, otherwise the stored choice.
@@ -179,6 +212,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             out.skip_existing = true;
             continue;
         }
+        if (arg == "--speakers") {
+            out.speakers = true;
+            continue;
+        }
         if (arg == "--quiet") {
             out.quiet = true;
             continue;
@@ -224,6 +261,7 @@ CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
 
     resolve_txt_override(args, out);
     resolve_cue_options(args, cfg, out);
+    resolve_recognition_choices(args, cfg, out);
     out.parallel_requests = resolve_parallel(args);
 
     out.out_dir = args.out_dir.value_or("");
@@ -263,9 +301,18 @@ std::string cli_help_text() {
     t += "  --format FMT         导出格式 / export format: " + join(EXPORT_FORMATS) + "\n";
     t += "  --out-dir DIR        输出目录（须已存在；默认与源文件同目录）/ existing output "
          "directory (default: beside each media file)\n";
-    t += "  --txt FILE           用 TXT 文稿生成字幕（仅豆包语音）/ time a transcript (one line "
-         "per subtitle) for the " +
-         join(TRANSCRIPT_FORMATS) + "; " + std::string(PROVIDER_DOUBAO) + " only\n";
+    t += "  --txt FILE|DIR       用 TXT "
+         "文稿生成字幕（仅豆包语音）；多个文件时给出文件夹，每个文件用其中"
+         "同名的 .txt / time a transcript (one line per subtitle) for the " +
+         join(TRANSCRIPT_FORMATS) + "; " + std::string(PROVIDER_DOUBAO) +
+         " only; with several media files a folder holding each one's same-named .txt\n";
+    t += "  --speakers           区分说话人（仅豆包语音）/ label the speakers (" +
+         std::string(PROVIDER_DOUBAO) + " only)\n";
+    t += "  --hotwords FILE      本次使用的热词表（UTF-8，每行一个，可写 "
+         "词|权重；仅腾讯云），代替设置中的"
+         "热词 / the hotword glossary of this run (UTF-8, one term per line, optionally "
+         "term|weight; " +
+         std::string(PROVIDER_TENCENT) + " only) in place of the stored one\n";
     t += "  --max-chars N        每条字幕最多字数（汉字算 1，其他字符算 1/2；0 不拆分）/ longest "
          "subtitle cue in characters (CJK 1, others 1/2; 0: no splitting); SRT, VTT, ASS and "
          "TXT(带时间轴)\n";

@@ -1,6 +1,7 @@
 // The command line of qiravox-cli: parsing, the defaults taken from the
 // settings file's last choices, the same refusals as the GUI's start command,
-// and the help text. Pure apart from the file checks of --txt and --out-dir.
+// and the help text. Pure apart from the file checks of --txt and --out-dir
+// and the reading of the --hotwords file.
 #pragma once
 
 #include "common/app_error.h"
@@ -33,6 +34,8 @@ struct CliArgs {
     std::optional<bool> strip_punct; // --strip-punct / --no-strip-punct
     std::optional<std::string> config;
     std::optional<std::string> parallel;
+    std::optional<std::string> hotwords; // the glossary file
+    bool speakers = false;
     bool skip_existing = false;
     bool quiet = false;
     std::vector<std::string> media;
@@ -52,15 +55,17 @@ struct CliJob {
 };
 
 // Accepts "--opt VALUE", "--opt=VALUE", the switches "-h"/"--help",
-// "--strip-punct", "--no-strip-punct", "--skip-existing" and "--quiet", and
+// "--strip-punct", "--no-strip-punct", "--speakers", "--skip-existing" and
+// "--quiet", and
 // "--" before media paths that
 // begin with "-". Throws UsageError for an unknown option or a
 // missing value.
 CliArgs parse_cli_args(const std::vector<std::string>& args);
 
 // Fills what was not given from `cfg` (last choices, with their defaults) and
-// checks every value against its list. Throws UsageError naming the allowed
-// values, or with the start command's refusal texts.
+// checks every value against its list; reads the --hotwords file. Throws
+// UsageError naming the allowed values, or with the start command's refusal
+// texts.
 CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg);
 
 // `factory` with max_parallel_requests replaced by the job's --parallel in

@@ -195,8 +195,11 @@ struct PreparedFile {
     std::vector<SpeechSegment> segments;
 };
 
-// Extraction and segmentation; throws on any failure of the file.
+// Extraction and segmentation; throws on any failure of the file. A file
+// whose transcript is missing fails first, before any audio is made.
 PreparedFile prepare_file(const FileJob& f, const std::string& media, const FilePlan& plan) {
+    if (uses_transcript(f.job.provider_name, f.choices.output_fmt(), f.choices.use_txt_override()))
+        transcript_for_media(f.choices.txt_path(), media);
     f.sink.post(StatusEvent{"提取音频：" + file_name(media)});
     PreparedFile prepared{std::make_unique<TempWav>(plan.out_dir, plan.base), {}};
     const std::filesystem::path& tmp_wav = prepared.temp->path();
@@ -227,7 +230,7 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
     // The names fit the folder, or the file fails before any request.
     f.result_names.peek(plan.out_dir, plan.base, f.choices.output_fmt());
 
-    const SettingsMap cfg = load_cfg();
+    const SettingsMap cfg = job_settings(f.job, load_cfg());
     const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
     f.sink.post(StatusEvent{f.job.provider_name + " 识别中…"});
 
@@ -397,6 +400,15 @@ void finish_job(JobSink& sink, const JobSummary& summary) {
 }
 
 } // namespace
+
+SettingsMap job_settings(const JobInputs& job, SettingsMap cfg) {
+    if (!cfg.is_object())
+        cfg = SettingsMap::object();
+    cfg["speaker_labels"] = job.speaker_labels;
+    if (job.hotwords)
+        cfg["hotwords"] = *job.hotwords;
+    return cfg;
+}
 
 std::string summary_text(const JobSummary& summary) {
     std::string text =

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct JobInputs {
     // records as that media's complete result with the job's options (a
     // batch that was cut short, run again).
     bool skip_existing = false;
+    // Speaker labels asked for ("区分说话人", --speakers); a service without
+    // them ignores the choice with one warning per job.
+    bool speaker_labels = false;
+    // The hotword glossary of this run (--hotwords FILE) in place of the
+    // settings' "hotwords"; none: the settings' own.
+    std::optional<std::string> hotwords = std::nullopt;
 };
 
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(
@@ -40,6 +47,11 @@ struct JobSummary {
     int skipped = 0;
     bool stopped = false;
 };
+
+// The settings a file's provider is built from: `cfg` (as loaded) with the
+// job's own choices of speaker labels and glossary in place of the stored
+// ones.
+SettingsMap job_settings(const JobInputs& job, SettingsMap cfg);
 
 // The summary status: "完成：成功 {ok}，失败 {fail}", followed by "，跳过 {n}"
 // when files were skipped.

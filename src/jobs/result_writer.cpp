@@ -9,6 +9,7 @@
 #include "jobs/subtitle_formats.h"
 #include "jobs/text_formats.h"
 #include "jobs/transcript_route.h"
+#include "jobs/transcript_source.h"
 #include "jobs/xlsx_export.h"
 #include "providers/model_catalogue.h"
 
@@ -65,8 +66,9 @@ std::string render_from_items(const WriteInputs& in) {
 // word timestamps, assembled with a 50 ms pad.
 void write_transcript_subtitles(const WriteInputs& in) {
     const TranscriptEntries t =
-        transcript_entries(in.items, in.provider.last_word_items(), in.choices.txt_path(),
-                           in.tmp_wav, in.cue_options, in.log, in.stop);
+        transcript_entries(in.items, in.provider.last_word_items(),
+                           transcript_for_media(in.choices.txt_path(), in.media), in.tmp_wav,
+                           in.cue_options, in.log, in.stop);
     if (in.fmt == FMT_SRT)
         write_text_file(in.outp, build_srt_from_entries(t.entries, t.duration, 0.05));
     else if (in.fmt == FMT_VTT)
@@ -83,7 +85,7 @@ bool transcript_route_applies(const WriteInputs& in) {
 } // namespace
 
 bool uses_transcript(std::string_view provider_name, std::string_view fmt, bool use_txt_override) {
-    return serves_transcript(fmt) && provider_name == PROVIDER_DOUBAO && use_txt_override;
+    return use_txt_override && serves_transcript(fmt) && times_transcripts(provider_name);
 }
 
 void write_result(const WriteInputs& in) {

@@ -21,7 +21,7 @@ struct WriteInputs {
     const std::vector<TimedText>& items;
     std::string outp;     // where the result goes
     bool partial = false; // an incomplete result: no "[DONE] " line
-    std::string media;    // for the log line only
+    std::string media;    // for the log line and a transcript folder's same-named TXT
     std::string provider_name;
     const ASRProvider& provider; // for last_word_items on the transcript route
     std::filesystem::path tmp_wav;
@@ -35,8 +35,8 @@ struct WriteInputs {
 };
 
 // Whether the subtitles of `fmt` are timed from the user's transcript rather
-// than written from the recognised items: Doubao results while the
-// transcript option is on.
+// than written from the recognised items: results of a service that times
+// transcripts (times_transcripts) while the transcript option is on.
 bool uses_transcript(std::string_view provider_name, std::string_view fmt, bool use_txt_override);
 
 // Throws AppError ("未知导出格式：{fmt}", file errors, transcript errors), and

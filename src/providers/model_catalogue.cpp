@@ -19,4 +19,8 @@ bool serves_transcript(std::string_view fmt) {
            TRANSCRIPT_FORMATS.end();
 }
 
+bool times_transcripts(std::string_view provider) {
+    return provider == PROVIDER_DOUBAO;
+}
+
 } // namespace qiravox

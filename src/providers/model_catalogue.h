@@ -26,9 +26,9 @@ inline constexpr std::array<std::string_view, 3> MODELS_ALIYUN = {"中文通用"
                                                                   CUSTOM_MODEL_ENTRY};
 inline constexpr std::array<std::string_view, 1> MODELS_DOUBAO = {"录音文件识别"};
 
-inline constexpr std::array<std::string_view, 9> LANGUAGES = {
-    "自动",     "中文(zh)", "英文(en)", "日文(ja)", "韩文(ko)",
-    "法语(fr)", "德语(de)", "俄语(ru)", "西语(es)"};
+inline constexpr std::array<std::string_view, 9> LANGUAGES = {"自动",     "中文(zh)", "英文(en)",
+                                                              "日文(ja)", "韩文(ko)", "法语(fr)",
+                                                              "德语(de)", "俄语(ru)", "西语(es)"};
 
 inline constexpr std::string_view FMT_TXT_TIMED = "TXT(带时间轴)";
 inline constexpr std::string_view FMT_TXT_PLAIN = "TXT(不带时间轴)";
@@ -51,5 +51,9 @@ std::span<const std::string_view> models_for_provider(std::string_view provider)
 
 // Whether `fmt` is one of TRANSCRIPT_FORMATS.
 bool serves_transcript(std::string_view fmt);
+
+// Whether the service of `provider` gives the timings a transcript is timed
+// against (the transcript option, "使用TXT生成SRT").
+bool times_transcripts(std::string_view provider);
 
 } // namespace qiravox

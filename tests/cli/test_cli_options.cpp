@@ -112,6 +112,30 @@ TEST_F(CliOptionsTest, TranscriptOptionTurnsOnTheOverrideForDoubaoSrt) {
     EXPECT_EQ(job.out_dir, u8(dir.path()));
 }
 
+TEST_F(CliOptionsTest, ATranscriptFolderServesAnyNumberOfMediaFiles) {
+    const CliJob job = resolve(
+        {"--provider", "豆包语音", "--txt", " " + u8(dir.path()) + " ", "a.mp4", "b.mp4", "c.mp4"});
+    EXPECT_TRUE(job.use_txt_override);
+    EXPECT_EQ(job.txt_path, u8(dir.path()));
+    EXPECT_EQ(job.output_fmt, "SRT");
+}
+
+TEST_F(CliOptionsTest, SpeakersAndTheHotwordFileWinOverTheStoredChoices) {
+    const CliJob stored_off = resolve({"a.mp4"});
+    EXPECT_FALSE(stored_off.job.speaker_labels);
+    EXPECT_EQ(stored_off.job.hotwords, std::nullopt);
+    EXPECT_TRUE(resolve({"--speakers", "a.mp4"}).job.speaker_labels);
+    EXPECT_TRUE(resolve({"a.mp4"}, {{"speaker_labels", true}}).job.speaker_labels);
+
+    std::ofstream(dir / "words.txt", std::ios::binary) << "\xEF\xBB\xBF腾讯云|5\r\nASR\n";
+    const CliJob job =
+        resolve({"--hotwords", u8(dir / "words.txt"), "a.mp4"}, {{"hotwords", "stored|3"}});
+    EXPECT_EQ(job.job.hotwords, "腾讯云|5\r\nASR\n");
+
+    std::ofstream(dir / "latin1.txt", std::ios::binary) << "caf\xE9\n";
+    EXPECT_THROW(resolve({"--hotwords", u8(dir / "latin1.txt"), "a.mp4"}), UsageError);
+}
+
 TEST_F(CliOptionsTest, TranscriptOptionKeepsVttAndAss) {
     std::ofstream(dir / "lines.txt") << "第一行\n";
     for (const char* fmt : {"VTT", "ASS"}) {
@@ -225,9 +249,11 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
          {},
          "请先选择有效的 TXT 文件。"},
         {{"--provider", "豆包语音", "--txt", " ", "a.mp4"}, {}, "请先选择有效的 TXT 文件。"},
-        {{"--provider", "豆包语音", "--txt", u8(dir.path()), "a.mp4"},
+        {{"--provider", "豆包语音", "--txt", txt, "a.mp4", "b.mp4"},
          {},
-         "请先选择有效的 TXT 文件。"},
+         "多个文件时请选择存放同名 TXT 文稿的文件夹（每个文件用与之同名的 .txt）。"},
+        {{"--hotwords", u8(dir / "none.txt"), "a.mp4"}, {}, "无法读取热词文件"},
+        {{"--hotwords", u8(dir.path()), "a.mp4"}, {}, "无法读取热词文件"},
         {{"--provider", "豆包语音", "--format", "EXCEL", "--txt", txt, "a.mp4"},
          {},
          "--txt 只能与 --format SRT | VTT | ASS 一起使用"},
@@ -272,6 +298,9 @@ TEST_F(CliOptionsTest, HelpNamesEveryOptionAndAllowedValue) {
                              "--strip-punct",
                              "--no-strip-punct",
                              "--parallel N",
+                             "--speakers",
+                             "--hotwords FILE",
+                             "--txt FILE|DIR",
                              "max_parallel_requests"})
         EXPECT_THAT(help, HasSubstr(part));
 }

@@ -573,6 +573,50 @@ TEST_F(PipelineTest, StopBeforeTheTranscriptAlignmentEndsTheFileAsStopped) {
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
+TEST_F(PipelineTest, ATranscriptFolderTimesEachFileWithItsOwnTextAndFailsOneWithout) {
+    choices.set_output_fmt("SRT");
+    choices.set_use_txt_override(true);
+    std::filesystem::create_directories(dir / "texts");
+    test::write_bytes(dir / "texts" / "a.txt", "甲一句\n");
+    test::write_bytes(dir / "texts" / "c.txt", "丙一句\n");
+    choices.set_txt_path(u8(dir / "texts"));
+
+    const JobSummary summary =
+        run({speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav"), speech_wav(dir / "c.wav")},
+            "豆包语音");
+
+    EXPECT_EQ(summary.ok, 2);
+    EXPECT_EQ(summary.fail, 1);
+    EXPECT_THAT(read_text(dir / "a.srt"), ::testing::HasSubstr("\n甲一句\n"));
+    EXPECT_THAT(read_text(dir / "c.srt"), ::testing::HasSubstr("\n丙一句\n"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.srt"));
+    const std::string b_media = u8(dir / "b.wav");
+    EXPECT_THAT(sink.logs(), ::testing::Contains("[FAIL] " + b_media + "：找不到同名文稿 " +
+                                                 u8(dir / "texts" / "b.txt")));
+    // The file without a transcript is neither extracted nor sent.
+    EXPECT_EQ(backend.calls.size(), 2u);
+    EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(PipelineTest, TheJobsSpeakerAndGlossaryChoicesReachEveryFilesSettings) {
+    std::ofstream(dir / "cloud_asr_config.json")
+        << R"({"speaker_labels": true, "hotwords": "存的|3", "baidu_appid": "甲"})";
+    job.speaker_labels = false;
+    job.hotwords = "本次|5";
+    run({speech_wav(dir / "a.wav")});
+    ASSERT_EQ(backend.configs.size(), 1u);
+    EXPECT_EQ(backend.configs[0]["speaker_labels"], SettingsMap(false));
+    EXPECT_EQ(backend.configs[0]["hotwords"], SettingsMap("本次|5"));
+    EXPECT_EQ(backend.configs[0]["baidu_appid"], SettingsMap("甲"));
+
+    job.speaker_labels = true;
+    job.hotwords.reset();
+    run({speech_wav(dir / "b.wav")});
+    ASSERT_EQ(backend.configs.size(), 2u);
+    EXPECT_EQ(backend.configs[1]["speaker_labels"], SettingsMap(true));
+    EXPECT_EQ(backend.configs[1]["hotwords"], SettingsMap("存的|3"));
+}
+
 TEST_F(PipelineTest, FileWithoutSpeechIsRecognisedAsOneWholeSegment) {
     const JobSummary summary =
         run({silent_wav(dir / "quiet.wav", 24000), silent_wav(dir / "empty.wav", 0)});
