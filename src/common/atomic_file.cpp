@@ -75,13 +75,39 @@ std::FILE* open_file(const fs::path& p, const char* mode) {
 #endif
 }
 
+std::function<void(const fs::path&)>& temp_file_observer() {
+    static std::function<void(const fs::path&)> observer;
+    return observer;
+}
+
+// Creates `p` empty with `owner_only`'s mode; false (errno set) when it
+// exists or cannot be made.
+bool create_new(const fs::path& p, bool owner_only) {
+#ifdef _WIN32
+    (void)owner_only;
+    std::FILE* f = open_file(p, "wbx");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+#else
+    const int fd =
+        ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#endif
+}
+
 // Creates a new empty file beside `target` under a free temporary name.
-fs::path create_temp_beside(const fs::path& target) {
+fs::path create_temp_beside(const fs::path& target, bool owner_only) {
     const std::size_t max = file_name_limit(directory_of(target));
     for (;;) {
         const fs::path candidate = temp_name_beside(target, random_part(), max);
-        if (std::FILE* f = open_file(candidate, "wbx")) {
-            std::fclose(f);
+        if (create_new(candidate, owner_only)) {
+            if (temp_file_observer())
+                temp_file_observer()(candidate);
             return candidate;
         }
         if (errno != EEXIST)
@@ -197,7 +223,7 @@ void write_file_atomically(const fs::path& target,
         if (const int refusal = write_refusal(real); refusal != 0)
             fail_errno(target, refusal);
 
-    TempFile tmp(create_temp_beside(real));
+    TempFile tmp(create_temp_beside(real, options.owner_only));
     produce(tmp.path());
     sync_file(tmp.path(), target);
     // After the sync, which needs to open the file: the old modes may not
@@ -210,6 +236,10 @@ void write_file_atomically(const fs::path& target,
     replace(tmp.path(), real, target);
     tmp.renamed();
     sync_directory(real);
+}
+
+void set_temp_file_observer(std::function<void(const fs::path& tmp)> observer) {
+    temp_file_observer() = std::move(observer);
 }
 
 void write_bytes_atomically(const fs::path& target, std::string_view bytes,

@@ -20,6 +20,11 @@ struct AtomicWriteOptions {
     // An existing target that may not be written to is refused (the
     // system's "permission denied") rather than replaced.
     bool refuse_read_only = false;
+    // The content may hold a secret: the temporary file is created readable
+    // and writable by its owner only (0600) before a byte is written, and a
+    // new target keeps that mode. Otherwise it is created with the usual
+    // mode (0666 less the umask).
+    bool owner_only = false;
 };
 
 // The name of the temporary file beside `target`: "." + the target's name +
@@ -38,6 +43,11 @@ std::filesystem::path temp_name_beside(const std::filesystem::path& target, std:
 void write_file_atomically(const std::filesystem::path& target,
                            const std::function<void(const std::filesystem::path& tmp)>& produce,
                            const AtomicWriteOptions& options = {});
+
+// Test seam: `observer` is called with each temporary file the moment it
+// has been created, before anything is written to it; nullptr removes it.
+// Set it while no write is under way.
+void set_temp_file_observer(std::function<void(const std::filesystem::path& tmp)> observer);
 
 // write_file_atomically with `bytes` written as they are.
 void write_bytes_atomically(const std::filesystem::path& target, std::string_view bytes,

@@ -114,12 +114,9 @@ std::optional<std::string> keep_damaged_settings(std::string_view bytes) {
         return std::nullopt;
     }
     const fs::path copy = free_copy_name();
-    write_bytes_atomically(copy, bytes);
-    // The file may still hold secrets in the clear: the copy gets its modes.
-    std::error_code ec;
+    // The file may still hold secrets in the clear.
+    write_bytes_atomically(copy, bytes, {.owner_only = true});
     const fs::path file = settings_path();
-    if (const fs::file_status original = fs::status(file, ec); !ec)
-        fs::permissions(copy, original.permissions(), ec);
     remember_kept(bytes);
     return "设置文件 " + path_text(file) + " 已损坏（不是有效的 JSON 对象），已按原样备份为 " +
            path_text(absolute_or_same(copy)) + "；本次按空设置继续。";

@@ -2,6 +2,8 @@
 // object is copied byte for byte to "{name}.damaged-YYYYmmdd-HHMMSS" (local
 // time; {name} is the settings file's name, cloud_asr_config.json by
 // default) beside it before anything replaces it, once per damaged content.
+// The copy may hold secrets in the clear: it is readable and writable by its
+// owner only from its first byte.
 #pragma once
 
 #include <optional>

@@ -96,8 +96,9 @@ bool write_file_locked(const FileContent& current, const SettingsMap& file, std:
         return false;
     }
     try {
-        write_bytes_atomically(settings_path(), format_settings(file),
-                               {.follow_symlinks = true, .refuse_read_only = true});
+        write_bytes_atomically(
+            settings_path(), format_settings(file),
+            {.follow_symlinks = true, .refuse_read_only = true, .owner_only = true});
         return true;
     } catch (const std::exception& e) {
         add_line(problems, e.what());

@@ -1,6 +1,8 @@
 // The settings file, cloud_asr_config.json in the working directory unless
 // another path is chosen: load, atomic save, the process-wide settings lock and read-modify-writes.
-// The secret keys live in the credential store, never in the file. The lock
+// The secret keys live in the credential store, never in the file; as the
+// file may still hold one in the clear, a new file and every temporary one
+// are readable by their owner only from the first byte. The lock
 // guards the file only: credential-store calls, which may wait on a keyring's
 // unlock prompt, are made outside it.
 #pragma once

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qiravox {
@@ -99,6 +100,55 @@ TEST(WriteFileAtomically, ReplacedFileKeepsItsPermissionsNewFileGetsTheDefault) 
     write_bytes_atomically(target, "third");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read);
     EXPECT_EQ(read_file(target), "third");
+}
+
+// The modes of each temporary file the moment it is created, before a byte
+// of content is in it.
+class CreationModes {
+  public:
+    CreationModes() {
+        set_temp_file_observer([this](const fs::path& tmp) {
+            m_modes.push_back(fs::status(tmp).permissions());
+            m_sizes.push_back(fs::file_size(tmp));
+        });
+    }
+    ~CreationModes() { set_temp_file_observer(nullptr); }
+    CreationModes(const CreationModes&) = delete;
+    CreationModes& operator=(const CreationModes&) = delete;
+
+    const std::vector<fs::perms>& modes() const { return m_modes; }
+    const std::vector<std::uintmax_t>& sizes() const { return m_sizes; }
+
+  private:
+    std::vector<fs::perms> m_modes;
+    std::vector<std::uintmax_t> m_sizes;
+};
+
+TEST(WriteFileAtomically, OwnerOnlyFileIsPrivateFromItsFirstByte) {
+    test::TempDir dir;
+    const fs::perms owner_rw = fs::perms::owner_read | fs::perms::owner_write;
+    // A permissive umask, so that only the creation mode can narrow it.
+    const mode_t old_umask = ::umask(0);
+    {
+        CreationModes created;
+        write_bytes_atomically(dir / "secret.json", "{\"k\": \"v\"}", {.owner_only = true});
+        write_bytes_atomically(dir / "plain.srt", "1\n");
+        ASSERT_EQ(created.modes().size(), 2u);
+        EXPECT_EQ(created.modes()[0], owner_rw);
+        EXPECT_EQ(created.sizes()[0], 0u);
+        EXPECT_EQ(created.modes()[1], fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::group_write |
+                                          fs::perms::others_read | fs::perms::others_write);
+    }
+    ::umask(old_umask);
+    EXPECT_EQ(fs::status(dir / "secret.json").permissions(), owner_rw);
+    // A file it replaces keeps its own modes.
+    fs::permissions(dir / "secret.json", owner_rw | fs::perms::group_read);
+    CreationModes created;
+    write_bytes_atomically(dir / "secret.json", "{}", {.owner_only = true});
+    ASSERT_EQ(created.modes().size(), 1u);
+    EXPECT_EQ(created.modes()[0], owner_rw);
+    EXPECT_EQ(fs::status(dir / "secret.json").permissions(), owner_rw | fs::perms::group_read);
 }
 
 TEST(WriteFileAtomically, SymbolicLinkIsFollowedOnlyWhenAsked) {

@@ -1,3 +1,4 @@
+#include "common/atomic_file.h"
 #include "settings_fixture.h"
 
 #include <chrono>
@@ -36,6 +37,18 @@ TEST_F(AtomicSave, ReplacingTheFileKeepsItsPermissionsAndLeavesNoTemporaryFile) 
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(load_cfg().dump(), some_settings().dump());
     EXPECT_TRUE(stray_files().empty());
+}
+
+TEST_F(AtomicSave, NewFileIsReadableByItsOwnerOnlyFromItsFirstByte) {
+    std::vector<fs::perms> created;
+    set_temp_file_observer(
+        [&](const fs::path& tmp) { created.push_back(fs::status(tmp).permissions()); });
+    save_cfg(some_settings());
+    set_temp_file_observer(nullptr);
+    const fs::perms owner_rw = fs::perms::owner_read | fs::perms::owner_write;
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0], owner_rw);
+    EXPECT_EQ(fs::status(CFG_FILE).permissions(), owner_rw);
 }
 
 TEST_F(AtomicSave, SettingsPathThatIsADirectoryIsReportedAndNothingIsLeft) {

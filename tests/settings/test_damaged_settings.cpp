@@ -1,5 +1,6 @@
 // A settings file that cannot be read as a JSON object is copied aside,
 // once, before anything replaces it.
+#include "common/atomic_file.h"
 #include "settings_fixture.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,31 @@ TEST_F(DamagedSettings, CopiedOnceWithItsBytesBeforeTheFirstWriteReplacesIt) {
         EXPECT_NE(notices.back().find(name), std::string::npos) << notices.back();
     }
     EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(DamagedSettings, CopyIsReadableByItsOwnerOnlyFromItsFirstByte) {
+    // The damaged file is world-readable; the copy may hold its secrets.
+    write_raw("{\"baidu_secret\": \"sk-in-the-clear\",}");
+    fs::permissions(CFG_FILE, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
+    std::vector<std::pair<std::string, fs::perms>> created;
+    set_temp_file_observer([&](const fs::path& tmp) {
+        created.emplace_back(tmp.filename().string(), fs::status(tmp).permissions());
+    });
+    load_cfg();
+    update_cfg([](SettingsMap& cfg) { cfg["last_model"] = "通用中文"; });
+    set_temp_file_observer(nullptr);
+
+    const fs::perms owner_rw = fs::perms::owner_read | fs::perms::owner_write;
+    ASSERT_EQ(created.size(), 2u); // the copy, then the settings file
+    EXPECT_TRUE(created[0].first.starts_with(".cloud_asr_config.json.damaged-"))
+        << created[0].first;
+    EXPECT_TRUE(created[1].first.starts_with(".cloud_asr_config.json.")) << created[1].first;
+    for (const auto& [name, mode] : created)
+        EXPECT_EQ(mode, owner_rw) << name;
+    const std::vector<fs::path> kept = copies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::status(kept[0]).permissions(), owner_rw);
 }
 
 TEST_F(DamagedSettings, NothingToKeepOrAlreadyKeptMakesNoCopy) {
