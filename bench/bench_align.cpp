@@ -7,8 +7,8 @@
 // to standard output exactly as the writer would write it (LF line breaks);
 // the log lines go to standard error, and last there the seconds the
 // alignment took: wall-clock time, then the CPU time of the process.
-#include "align/srt_format.h"
 #include "align/txt_alignment.h"
+#include "subtitles/srt.h"
 
 #include <chrono>
 #include <cstdio>

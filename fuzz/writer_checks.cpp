@@ -1,11 +1,13 @@
 #include "writer_checks.h"
 
-#include "align/cue_timing.h"
-#include "align/srt_format.h"
 #include "common/text_util.h"
-#include "jobs/json_export.h"
-#include "jobs/subtitle_formats.h"
-#include "jobs/text_formats.h"
+#include "subtitles/ass.h"
+#include "subtitles/cue_timing.h"
+#include "subtitles/json.h"
+#include "subtitles/srt.h"
+#include "subtitles/txt_plain.h"
+#include "subtitles/txt_timed.h"
+#include "subtitles/vtt.h"
 
 #include <cmath>
 #include <string>

@@ -40,6 +40,6 @@ check() {
 }
 export -f check
 
-ls src/{common,audio,align,settings,net,providers,jobs,cli}/*.cpp src/providers/*/*.cpp | grep -Ev "^($posix_only)$" |
+ls src/{common,audio,subtitles,align,settings,net,providers,jobs,cli}/*.cpp src/align/*/*.cpp src/providers/*/*.cpp | grep -Ev "^($posix_only)$" |
     xargs -P "$(nproc)" -I{} bash -c 'check "$1"' _ {}
 echo "Windows (mingw-w64) compile check passed."

@@ -1,10 +1,11 @@
 #include "align/anchor_alignment.h"
 
-#include "align/char_units.h"
+#include "align/line_end_snap.h"
 #include "align/line_timing.h"
+#include "align/matching/sequence_matcher.h"
 #include "align/rounding.h"
-#include "align/sequence_matcher.h"
-#include "align/stop_ticker.h"
+#include "common/stop_ticker.h"
+#include "subtitles/char_units.h"
 
 #include <algorithm>
 #include <new>

@@ -5,6 +5,7 @@
 
 #include "align/align_types.h"
 #include "common/types.h"
+#include "subtitles/char_units.h"
 
 #include <cstddef>
 #include <optional>

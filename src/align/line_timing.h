@@ -3,8 +3,8 @@
 // previous one ends, has a minimum length, and stays inside the audio.
 #pragma once
 
-#include "align/align_types.h"
 #include "common/types.h"
+#include "subtitles/char_units.h"
 
 #include <cstddef>
 #include <string>

@@ -1,37 +1,22 @@
 #include "align/weighted_allocation.h"
 
 #include "align/anchor_alignment.h"
-#include "align/char_units.h"
+#include "align/line_end_snap.h"
 #include "align/line_timing.h"
 #include "align/rounding.h"
-#include "align/stop_ticker.h"
-#include "common/text_util.h"
+#include "common/stop_ticker.h"
+#include "subtitles/char_units.h"
+#include "subtitles/line_weight.h"
 
 #include <algorithm>
-#include <array>
 
 namespace qiravox {
 
 namespace {
 
-inline constexpr std::array<char32_t, 12> kSentenceMarks = {
-    U'\uFF0C', U'\u3002', U'\uFF01', U'\uFF1F', U'\uFF1B', U'\uFF1A',
-    U',',      U'.',      U'!',      U'?',      U';',      U':',
-};
-constexpr double kShortFactor = 0.78;
-constexpr double kMediumFactor = 0.9;
-constexpr double kMarkFactor = 1.08;
-constexpr double kLeastBias = 0.6;
-constexpr double kMostBias = 1.25;
 constexpr double kLeastWeight = 0.000001;
 constexpr std::ptrdiff_t kMinSearchRadius = 2;
 constexpr std::ptrdiff_t kMaxSearchRadius = 12;
-
-bool has_sentence_mark(std::u32string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char32_t c) {
-        return std::find(kSentenceMarks.begin(), kSentenceMarks.end(), c) != kSentenceMarks.end();
-    });
-}
 
 // The index of the last unit of every line; each line gets at least one unit
 // and together they cover all units.
@@ -77,27 +62,6 @@ std::vector<std::ptrdiff_t> allocate_line_ends(const std::vector<CharUnit>& unit
 }
 
 } // namespace
-
-double _punctuation_bias(std::string_view text) {
-    const std::u32string trimmed = trim(std::u32string_view(utf8_decode(text)));
-    const std::size_t length = trimmed.size();
-    if (length == 0)
-        return 1.0;
-    const bool marked = has_sentence_mark(trimmed);
-    double bias = 1.0;
-    if (length <= 2)
-        bias = marked ? kShortFactor * kMarkFactor : kShortFactor;
-    else if (length <= 4)
-        bias = marked ? kMediumFactor * kMarkFactor : kMediumFactor;
-    else
-        bias = marked ? kMarkFactor : 1.0;
-    return std::clamp(bias, kLeastBias, kMostBias);
-}
-
-double line_weight(std::string_view line) {
-    const auto length = _normalize_align_text(line).size();
-    return static_cast<double>(std::max<std::size_t>(1, length)) * _punctuation_bias(line);
-}
 
 std::optional<std::vector<TimedText>> _entries_from_word_timestamps(
     const std::vector<WordItem>& word_items, const std::vector<std::string>& lines, double duration,

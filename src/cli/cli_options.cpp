@@ -8,6 +8,7 @@
 #include "providers/model_catalogue.h"
 #include "settings/secret_values.h"
 #include "settings/settings_keys.h"
+#include "subtitles/export_formats.h"
 
 #include <algorithm>
 #include <array>

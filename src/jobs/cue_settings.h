@@ -3,8 +3,8 @@
 // and subtitle_strip_punct, a truth value. Pure, any thread.
 #pragma once
 
-#include "align/cue_timing.h"
 #include "settings/settings_file.h"
+#include "subtitles/cue_timing.h"
 
 #include <optional>
 #include <string_view>

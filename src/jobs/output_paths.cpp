@@ -2,14 +2,12 @@
 
 #include "common/app_error.h"
 #include "common/file_name_limit.h"
-#include "providers/model_catalogue.h"
+#include "subtitles/export_formats.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cwctype>
 #include <system_error>
-#include <utility>
 
 namespace qiravox {
 
@@ -22,17 +20,6 @@ constexpr char kPreferredSeparator = '\\';
 constexpr std::string_view kSeparators = "/";
 constexpr char kPreferredSeparator = '/';
 #endif
-
-// The file name ending of every export format.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kResultSuffixes = {{
-    {FMT_TXT_PLAIN, ".txt"},
-    {FMT_TXT_TIMED, "_with_time.txt"},
-    {FMT_SRT, ".srt"},
-    {FMT_EXCEL, ".xlsx"},
-    {FMT_VTT, ".vtt"},
-    {FMT_ASS, ".ass"},
-    {FMT_JSON, ".json"},
-}};
 
 bool is_separator(char c) {
     return kSeparators.find(c) != std::string_view::npos;
@@ -79,10 +66,10 @@ std::string numbered(int copy) {
 }
 
 std::optional<std::string> result_suffix(std::string_view fmt) {
-    for (const auto& [format, suffix] : kResultSuffixes)
-        if (format == fmt)
-            return std::string(suffix);
-    return std::nullopt;
+    const ExportFormat* format = find_export_format(fmt);
+    if (format == nullptr)
+        return std::nullopt;
+    return std::string(format->suffix);
 }
 
 struct FittedName {

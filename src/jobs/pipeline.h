@@ -3,11 +3,11 @@
 // job's worker thread and reports only through the JobSink.
 #pragma once
 
-#include "align/cue_timing.h"
 #include "jobs/job_sink.h"
 #include "jobs/live_choices.h"
 #include "providers/asr_provider.h"
 #include "settings/settings_file.h"
+#include "subtitles/cue_timing.h"
 
 #include <functional>
 #include <memory>

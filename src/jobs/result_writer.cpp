@@ -1,19 +1,21 @@
 #include "jobs/result_writer.h"
 
-#include "align/srt_format.h"
 #include "audio/wav_reader.h"
 #include "common/app_error.h"
-#include "common/atomic_file.h"
-#include "jobs/json_export.h"
 #include "jobs/output_paths.h"
-#include "jobs/subtitle_formats.h"
-#include "jobs/text_formats.h"
+#include "jobs/text_file.h"
 #include "jobs/transcript_route.h"
 #include "jobs/transcript_source.h"
-#include "jobs/xlsx_export.h"
 #include "providers/model_catalogue.h"
-
-#include <algorithm>
+#include "subtitles/ass.h"
+#include "subtitles/export_formats.h"
+#include "subtitles/json.h"
+#include "subtitles/srt.h"
+#include "subtitles/transcript_cues.h"
+#include "subtitles/txt_plain.h"
+#include "subtitles/txt_timed.h"
+#include "subtitles/vtt.h"
+#include "subtitles/xlsx.h"
 
 namespace qiravox {
 
@@ -23,11 +25,6 @@ namespace {
 void log_done(const WriteInputs& in, const std::string& note = "") {
     if (!in.partial)
         in.log("[DONE] " + in.media + " → " + in.outp + note);
-}
-
-// Text mode: the platform's line breaks, UTF-8 without a byte-order mark.
-void write_text_file(const std::string& outp, const std::string& text) {
-    write_bytes_atomically(path_from_utf8(outp), with_line_breaks(text, TEXT_EOL));
 }
 
 std::vector<WordItem> word_items_of(const WriteInputs& in) {
@@ -89,7 +86,7 @@ bool uses_transcript(std::string_view provider_name, std::string_view fmt, bool 
 }
 
 void write_result(const WriteInputs& in) {
-    if (std::find(EXPORT_FORMATS.begin(), EXPORT_FORMATS.end(), in.fmt) == EXPORT_FORMATS.end())
+    if (find_export_format(in.fmt) == nullptr)
         throw AppError("未知导出格式：" + in.fmt);
     if (transcript_route_applies(in)) {
         write_transcript_subtitles(in);

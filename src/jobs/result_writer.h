@@ -4,10 +4,10 @@
 // place, so a failed write never leaves a truncated result.
 #pragma once
 
-#include "align/cue_timing.h"
 #include "common/types.h"
 #include "jobs/live_choices.h"
 #include "providers/asr_provider.h"
+#include "subtitles/cue_timing.h"
 
 #include <filesystem>
 #include <stop_token>

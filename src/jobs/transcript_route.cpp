@@ -1,25 +1,12 @@
 #include "jobs/transcript_route.h"
 
-#include "align/cue_text.h"
 #include "align/txt_alignment.h"
 #include "audio/wav_reader.h"
 #include "common/text_util.h"
 #include "jobs/output_paths.h"
+#include "subtitles/cue_text.h"
 
 namespace qiravox {
-
-namespace {
-
-std::vector<std::string> split_lines(const std::vector<std::string>& lines, int max_chars) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines)
-        for (const std::string& piece : split_cue_text(line, max_chars))
-            if (std::string t = trim(std::string_view(piece)); !t.empty())
-                out.push_back(std::move(t));
-    return out;
-}
-
-} // namespace
 
 TranscriptEntries transcript_entries(const std::vector<TimedText>& items,
                                      const std::optional<std::vector<WordItem>>& word_items,
@@ -32,7 +19,7 @@ TranscriptEntries transcript_entries(const std::vector<TimedText>& items,
     out.duration = wav_duration(tmp_wav);
     const bool by_words = word_items && !word_items->empty();
     if (by_words && options.max_chars > 0)
-        lines = split_lines(lines, options.max_chars);
+        lines = split_cue_lines(lines, options.max_chars);
     out.entries = align_txt_lines_to_items(items, lines, out.duration, log, word_items, stop);
     const CueOptions after{.max_chars = by_words ? 0 : options.max_chars,
                            .strip_punct = options.strip_punct};

@@ -5,9 +5,9 @@
 // shares of the line's span after it. Worker thread.
 #pragma once
 
-#include "align/cue_timing.h"
 #include "common/types.h"
 #include "providers/asr_provider.h"
+#include "subtitles/cue_timing.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,7 +1,5 @@
 #include "providers/model_catalogue.h"
 
-#include <algorithm>
-
 namespace qiravox {
 
 std::span<const std::string_view> models_for_provider(std::string_view provider) {
@@ -12,11 +10,6 @@ std::span<const std::string_view> models_for_provider(std::string_view provider)
     if (provider == PROVIDER_ALIYUN)
         return MODELS_ALIYUN;
     return MODELS_DOUBAO;
-}
-
-bool serves_transcript(std::string_view fmt) {
-    return std::find(TRANSCRIPT_FORMATS.begin(), TRANSCRIPT_FORMATS.end(), fmt) !=
-           TRANSCRIPT_FORMATS.end();
 }
 
 bool times_transcripts(std::string_view provider) {

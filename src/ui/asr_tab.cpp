@@ -1,6 +1,7 @@
 #include "ui/asr_tab.h"
 
 #include "settings/settings_file.h"
+#include "subtitles/export_formats.h"
 #include "ui/cloud_config_dialog.h"
 #include "ui/desktop_open.h"
 #include "ui/dialogs.h"

@@ -11,6 +11,7 @@
 #include "jobs/start_messages.h"
 #include "providers/model_catalogue.h"
 #include "settings/settings_file.h"
+#include "subtitles/export_formats.h"
 #include "ui/desktop_open.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"

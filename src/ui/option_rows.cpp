@@ -3,6 +3,7 @@
 #include "common/path_text.h"
 #include "common/text_util.h"
 #include "providers/model_catalogue.h"
+#include "subtitles/export_formats.h"
 #include "ui/dialogs.h"
 #include "ui/drop_target.h"
 #include "ui/panel_widgets.h"

@@ -1,7 +1,7 @@
 #include "align/anchor_alignment.h"
-#include "align/char_units.h"
 #include "common/text_util.h"
 #include "entry_expectations.h"
+#include "subtitles/char_units.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The console front end in-process: real ffmpeg and generated media, a
 // scripted recognition service, the exit status and what is printed.
-#include "align/srt_format.h"
+#include "subtitles/subtitle_times.h"
 #include "audio/ffmpeg.h"
 #include "cli_app.h"
 #include "cli_options.h"

@@ -1,8 +1,8 @@
 // The batch loop end to end: real ffmpeg extraction and real segmentation of
 // generated media, a scripted recognition service, a recording sink.
-#include "align/srt_format.h"
 #include "job_test_env.h"
 #include "jobs/pipeline.h"
+#include "subtitles/subtitle_times.h"
 #include "support/fake_provider.h"
 #include "support/processes.h"
 #include "support/recording_sink.h"

@@ -5,7 +5,8 @@
 #include "job_test_env.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
-#include "jobs/text_formats.h"
+#include "jobs/text_file.h"
+#include "subtitles/srt.h"
 
 #include <csignal>
 #include <gmock/gmock.h>

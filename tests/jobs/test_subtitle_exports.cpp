@@ -1,14 +1,14 @@
 // The VTT, ASS and JSON exports and readable cues through write_result:
-// the content of each format, the files read back by ffmpeg's subtitle
-// readers and by a JSON parser, and the transcript route for VTT and ASS.
-#include "align/cue_timing.h"
-#include "align/subtitle_times.h"
+// the files read back by ffmpeg's subtitle readers and by a JSON parser,
+// and the transcript route for VTT and ASS.
 #include "audio/ffmpeg.h"
 #include "common/text_util.h"
 #include "job_test_env.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
-#include "jobs/subtitle_formats.h"
+#include "subtitles/cue_timing.h"
+#include "subtitles/subtitle_times.h"
+#include "support/cue_samples.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,43 +28,6 @@ class WordTimedProvider final : public ASRProvider {
     std::optional<std::vector<WordItem>> last_word_items() const override { return words; }
     std::optional<std::vector<WordItem>> words;
 };
-
-const std::vector<TimedText> kMixedItems = {
-    {0.0, 1.5, "你好，世界"},
-    {1.5, 2.0, ""},
-    {2.0, 3.0, " \u3000 "},
-    {3.0, 4.25, " a & <b> --> c "},
-    {4.25, 5.0, "{花括号}\r\n\n下一行"},
-    {3725.125, 3726.0, "跨小时"},
-};
-
-TEST(SubtitleFormats, VttEscapesMarkupAndDropsBlankCues) {
-    EXPECT_EQ(render_vtt(kMixedItems),
-              "WEBVTT\n\n"
-              "1\n00:00:00.000 --> 00:00:01.500\n你好，世界\n\n"
-              "2\n00:00:03.000 --> 00:00:04.250\na &amp; &lt;b&gt; --&gt; c\n\n"
-              "3\n00:00:04.250 --> 00:00:05.000\n{花括号}\n下一行\n\n"
-              "4\n01:02:05.125 --> 01:02:06.000\n跨小时\n\n");
-    EXPECT_EQ(render_vtt({}), "WEBVTT\n\n");
-}
-
-TEST(SubtitleFormats, AssEscapesBracesAndLineBreaks) {
-    const std::string ass = render_ass(kMixedItems);
-    const std::string events = "[Events]\n"
-                               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, "
-                               "MarginV, Effect, Text\n"
-                               "Dialogue: 0,0:00:00.00,0:00:01.50,Default,,0,0,0,,你好，世界\n"
-                               "Dialogue: 0,0:00:03.00,0:00:04.25,Default,,0,0,0,,a & <b> --> c\n"
-                               "Dialogue: 0,0:00:04.25,0:00:05.00,Default,,0,0,0,,"
-                               "\\{花括号\\}\\N下一行\n"
-                               "Dialogue: 0,1:02:05.12,1:02:06.00,Default,,0,0,0,,跨小时\n";
-    ASSERT_GE(ass.size(), events.size());
-    EXPECT_EQ(ass.substr(ass.size() - events.size()), events);
-    EXPECT_EQ(ass.rfind("[Script Info]\n", 0), 0u);
-    EXPECT_THAT(ass, HasSubstr("\nScriptType: v4.00+\n"));
-    EXPECT_THAT(ass, HasSubstr("\nPlayResX: 1920\nPlayResY: 1080\n"));
-    EXPECT_THAT(ass, HasSubstr("\nStyle: Default,Noto Sans CJK SC,"));
-}
 
 struct ReadCue {
     long long start_ms;
