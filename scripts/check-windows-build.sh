@@ -2,7 +2,7 @@
 # Compiles the Qt-free core and qiravox-cli for Windows with mingw-w64, so
 # that a call only POSIX systems have (gmtime_r, unistd.h, ...) fails here
 # rather than on a Windows machine. Compile only: Debian has no Windows builds
-# of libcurl, OpenSSL and libxlsxwriter, so their headers from this machine
+# of libcurl, OpenSSL, libxlsxwriter, libopus and libogg, so their headers from this machine
 # stand in and nothing is linked. Where ccache is installed the objects go
 # through it (relative paths, no debug info), so a later run compiles only
 # what changed.
@@ -21,6 +21,7 @@ ln -s /usr/include/nlohmann "$work/include/nlohmann"
 ln -s "/usr/include/$multiarch/curl" "$work/include/curl"
 ln -s /usr/include/openssl/* "/usr/include/$multiarch/openssl/"* "$work/include/openssl/"
 ln -s /usr/include/xlsxwriter.h /usr/include/xlsxwriter "$work/include/"
+ln -s /usr/include/opus /usr/include/ogg "$work/include/"
 
 # What CMake builds on POSIX systems only.
 posix_only='src/settings/secret_service_store.cpp'

@@ -8,6 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     # core libraries
     libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libxlsxwriter-dev libsecret-1-dev
+    libopus-dev libogg-dev
     # GUI
     qt6-base-dev libgl-dev libxkbcommon-dev fonts-noto-cjk
     # Qt's own buttons and dialogs in Chinese
@@ -15,7 +16,7 @@ PACKAGES=(
     # run time
     ffmpeg ca-certificates
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev espeak-ng sox unzip libxml2-dev
+    libopusfile-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev espeak-ng sox unzip libxml2-dev
     dbus gnome-keyring xvfb xauth clang libclang-rt-14-dev
     # the Windows compile check
     g++-mingw-w64-x86-64-posix
