@@ -274,9 +274,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     // A request fails when nothing moves for its time-out, not when a large
-    // upload simply takes longer; the total is capped on its own.
-    const auto total = request.total_timeout.count() > 0 ? request.total_timeout : request.timeout;
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    // upload simply takes longer on a slow line; the total is capped on its own.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(whole_request_cap(request).count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_seconds(request.timeout));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,

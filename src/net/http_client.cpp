@@ -27,6 +27,13 @@ HttpResponse send_unless_stopped(HttpClient& client, const HttpRequest& request)
     return response;
 }
 
+std::chrono::milliseconds whole_request_cap(const HttpRequest& request) {
+    const std::uint64_t body =
+        request.body_source ? request.body_source->size : request.body.size();
+    const std::chrono::milliseconds sending{body * 1000 / SLOWEST_UPLOAD_BYTES_PER_SECOND};
+    return std::max(request.total_timeout, request.timeout + sending);
+}
+
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
         if (equals_ignoring_case(key, name))

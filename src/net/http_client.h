@@ -40,11 +40,10 @@ struct HttpRequest {
     std::string body;                            // sent from this buffer, never copied
     std::shared_ptr<HttpBodySource> body_source; // when set, sent in place of `body`
     // The request fails when nothing moves (no byte sent or received) for
-    // this long, in whole seconds (at least one); it also caps the whole
-    // request unless `total_timeout` is set.
+    // this long, in whole seconds (at least one).
     std::chrono::milliseconds timeout{30000};
-    // The cap of the whole request when it must be longer than `timeout`
-    // (a large upload); zero: `timeout`.
+    // The cap of the whole request, when the caller wants one longer than
+    // whole_request_cap gives; zero: none of its own.
     std::chrono::milliseconds total_timeout{0};
     std::stop_token stop; // ends the request at once, answer or not
     // The request fails once the answer's body grows past this, rather than
@@ -77,6 +76,15 @@ struct HttpResponse {
     // First header of that name, compared case-insensitively.
     std::optional<std::string> header(std::string_view name) const;
 };
+
+// The slowest upload speed that a request is given time for, in bytes per
+// second: a line that keeps moving at this speed never hits the cap.
+inline constexpr std::uint64_t SLOWEST_UPLOAD_BYTES_PER_SECOND = 32000;
+
+// How long the whole of `request` may take: its stall limit plus the time
+// its body takes at SLOWEST_UPLOAD_BYTES_PER_SECOND, or its own
+// `total_timeout` when that is longer. Pure; any thread.
+std::chrono::milliseconds whole_request_cap(const HttpRequest& request);
 
 class HttpClient {
   public:

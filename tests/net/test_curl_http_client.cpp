@@ -435,6 +435,79 @@ TEST(CurlHttpClient, DefaultLimitTakesARecognitionAnswerNotAnEndlessOne) {
     EXPECT_EQ(make_curl_client()->send(req).error, "应答超过 4 MB 上限，已中止接收");
 }
 
+TEST(WholeRequestCap, GrowsWithTheBodyAtTheSlowestUploadSpeed) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::uint64_t source_size; // 0: no body source
+        std::chrono::milliseconds total;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"no body: the stall limit", "", 0, 0ms, 60s},
+        {"a small body adds its sending time", std::string(3200, 'x'), 0, 0ms, 60100ms},
+        {"a streamed body counts its announced size", "", 64'000'000, 0ms, 60s + 2000s},
+        {"a longer cap of the caller's own stands", std::string(3200, 'x'), 0, 7200s, 7200s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest req;
+        req.timeout = 60s;
+        req.body = c.body;
+        if (c.source_size > 0)
+            req.body_source = filler_body(c.source_size);
+        req.total_timeout = c.total;
+        EXPECT_EQ(whole_request_cap(req), c.expected);
+    }
+}
+
+// The two tests below wait on a real line for the real 60 s stall limit of
+// the recognition requests: each takes over a minute, side by side with the
+// rest of the suite (label "slow").
+
+// A 45 s segment of the 16 kHz WAV, Base64-encoded: the largest body a
+// segment-wise service is sent.
+constexpr std::uint64_t kSegmentBody = (45 * 32000 + 44 + 2) / 3 * 4;
+
+TEST(SlowLine, UploadLongerThanTheStallLimitCompletes) {
+    // Read at 24 kB/s, the body takes about 80 s to send: longer than the
+    // stall limit, which alone used to cap the whole request.
+    test::RawServer server(
+        [](int fd, const std::atomic_bool& closing) {
+            read_slowly_then_answer(fd, closing, 24000);
+        },
+        16 * 1024, 1460);
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.base_url() + "/upload";
+    req.body_source = filler_body(kSegmentBody);
+    req.timeout = 60s;
+    const auto started = Clock::now();
+    const HttpResponse resp = make_curl_client()->send(req);
+    ASSERT_TRUE(resp.transport_ok()) << resp.error;
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.body, std::to_string(kSegmentBody));
+    EXPECT_GT(Clock::now() - started, 60s);
+}
+
+TEST(SlowLine, UploadThatStopsMovingFailsAtTheStallLimit) {
+    std::atomic_bool taken{false};
+    test::RawServer server(take_then_hang(64 * 1024, taken), 16 * 1024, 1460);
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.base_url() + "/upload";
+    req.body_source = filler_body(kSegmentBody);
+    req.timeout = 60s;
+    const auto started = Clock::now();
+    const HttpResponse resp = make_curl_client()->send(req);
+    const auto took = Clock::now() - started;
+    EXPECT_FALSE(resp.transport_ok());
+    EXPECT_EQ(resp.failure, HttpFailure::Timeout);
+    EXPECT_GE(took, 59s);
+    // Well before the whole-request cap of about 120 s.
+    EXPECT_LT(took, 100s);
+}
+
 TEST(HttpResponseHeader, LookupIgnoresCaseAndTakesTheFirst) {
     HttpResponse resp;
     resp.headers = {{"X-Api-Status-Code", "20000000"}, {"x-api-status-code", "later"}};

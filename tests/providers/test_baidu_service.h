@@ -56,7 +56,9 @@ class BaiduService {
         std::lock_guard lock(m_mutex);
         return m_received;
     }
-    std::set<int> slow; // request indexes answered after one second
+    // Request indexes answered after three seconds: later than the whole
+    // cap of a test's short request, which its body lengthens.
+    std::set<int> slow;
 
   private:
     nlohmann::ordered_json token(const httplib::Request& req, httplib::Response& res) {
@@ -101,7 +103,7 @@ class BaiduService {
             m_received.push_back({req.path, params, wav.substr(44)});
         }
         if (slow.count(index))
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::seconds(3));
         if (m_script)
             return m_script(index);
         return {{"err_no", 0},

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -27,10 +28,17 @@ class RawServer {
   public:
     // `receive_buffer` > 0 sets SO_RCVBUF of the connections, which keeps
     // the bytes the kernel takes in ahead of a slow reader small.
-    explicit RawServer(RawServe serve, int receive_buffer = 0) : m_serve(std::move(serve)) {
+    // `max_segment` > 0 sets their TCP_MAXSEG: with the segments of a real
+    // line (1460 bytes) rather than loopback's 64 KB, the sender's kernel
+    // grows its send buffer as on that line, instead of taking in megabytes
+    // that a slow reader then drains while the sender sees nothing move.
+    explicit RawServer(RawServe serve, int receive_buffer = 0, int max_segment = 0)
+        : m_serve(std::move(serve)) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receive_buffer > 0)
             ::setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        if (max_segment > 0)
+            ::setsockopt(m_listen, IPPROTO_TCP, TCP_MAXSEG, &max_segment, sizeof max_segment);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
