@@ -100,7 +100,8 @@ int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory
         err << MISSING_FFMPEG_TEXT << '\n' << std::flush;
         return EXIT_SOME_FAILED;
     }
-    return run_job(cli, with_parallel_requests(cli, factory), stop, console, out);
+    return run_job(cli, with_upload_audio(cli, with_parallel_requests(cli, factory)), stop, console,
+                   out);
 }
 
 } // namespace qiravox

@@ -28,7 +28,7 @@ struct ValueOption {
     std::optional<std::string> CliArgs::*field;
 };
 
-inline constexpr std::array<ValueOption, 11> VALUE_OPTIONS = {{
+inline constexpr std::array<ValueOption, 12> VALUE_OPTIONS = {{
     {"--provider", &CliArgs::provider},
     {"--model", &CliArgs::model},
     {"--custom-model", &CliArgs::custom_model},
@@ -40,6 +40,7 @@ inline constexpr std::array<ValueOption, 11> VALUE_OPTIONS = {{
     {"--config", &CliArgs::config},
     {"--parallel", &CliArgs::parallel},
     {"--hotwords", &CliArgs::hotwords},
+    {"--upload", &CliArgs::upload},
 }};
 
 const ValueOption* find_option(std::string_view name) {
@@ -190,6 +191,16 @@ std::optional<int> resolve_parallel(const CliArgs& args) {
     return value;
 }
 
+// --upload: one of the values of upload_audio, as written.
+std::optional<std::string> resolve_upload(const CliArgs& args) {
+    if (!args.upload)
+        return std::nullopt;
+    if (!contains(UPLOAD_AUDIO_VALUES, *args.upload))
+        throw UsageError("上传音频格式（upload）可选值 / allowed values: " +
+                         join(UPLOAD_AUDIO_VALUES) + "：“" + *args.upload + "”");
+    return *args.upload;
+}
+
 } // namespace
 
 CliArgs parse_cli_args(const std::vector<std::string>& args) {
@@ -264,6 +275,7 @@ CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
     resolve_cue_options(args, cfg, out);
     resolve_recognition_choices(args, cfg, out);
     out.parallel_requests = resolve_parallel(args);
+    out.upload_audio = resolve_upload(args);
 
     out.out_dir = args.out_dir.value_or("");
     std::error_code ec;
@@ -280,6 +292,17 @@ ProviderFactory with_parallel_requests(const CliJob& cli, ProviderFactory factor
         SettingsMap with_n = cfg;
         with_n["max_parallel_requests"] = n;
         return factory(provider_name, with_n, log);
+    };
+}
+
+ProviderFactory with_upload_audio(const CliJob& cli, ProviderFactory factory) {
+    if (!cli.upload_audio)
+        return factory;
+    return [value = *cli.upload_audio, factory = std::move(factory)](
+               const std::string& provider_name, const SettingsMap& cfg, const LogFn& log) {
+        SettingsMap with_value = cfg;
+        with_value["upload_audio"] = value;
+        return factory(provider_name, with_value, log);
     };
 }
 
@@ -336,6 +359,11 @@ std::string cli_help_text() {
          std::to_string(MIN_PARALLEL_REQUESTS) + "-" + std::to_string(MAX_PARALLEL_REQUESTS) +
          "; default: max_parallel_requests of the settings file, " +
          std::to_string(DEFAULT_PARALLEL_REQUESTS) + " when unset); Baidu, Tencent, Aliyun\n";
+    t += "  --upload FORMAT      上传音频格式（仅本次运行，不写入设置；默认取设置文件中的 "
+         "upload_audio，缺省为 compressed）/ audio sent to the service for this run only: " +
+         join(UPLOAD_AUDIO_VALUES) +
+         " (compressed: Ogg Opus, about an eighth of the WAV; default: upload_audio of the "
+         "settings file, compressed when unset)\n";
     t += "  --quiet              只输出失败和汇总 / print only failures and the summary\n";
     t += "  -h, --help           显示本帮助 / show this help\n\n";
     t += "输出到终端时每个文件显示一行自动更新的进度（已识别段数、已用时间、预计剩余时间），日志在"

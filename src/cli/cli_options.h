@@ -36,6 +36,7 @@ struct CliArgs {
     std::optional<std::string> parallel;
     std::optional<std::string> hotwords; // the glossary file
     bool speakers = false;
+    std::optional<std::string> upload;
     bool skip_existing = false;
     bool quiet = false;
     std::vector<std::string> media;
@@ -52,6 +53,9 @@ struct CliJob {
     // Requests in flight per file for this run (--parallel); none: the
     // settings file's max_parallel_requests.
     std::optional<int> parallel_requests;
+    // How the audio is sent for this run (--upload); none: the settings
+    // file's upload_audio.
+    std::optional<std::string> upload_audio;
 };
 
 // Accepts "--opt VALUE", "--opt=VALUE", the switches "-h"/"--help",
@@ -72,6 +76,11 @@ CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg);
 // the settings it is given (the settings file is not written); `factory`
 // itself when the option was not given.
 ProviderFactory with_parallel_requests(const CliJob& cli, ProviderFactory factory);
+
+// `factory` with upload_audio replaced by the job's --upload in the settings
+// it is given (the settings file is not written); `factory` itself when the
+// option was not given.
+ProviderFactory with_upload_audio(const CliJob& cli, ProviderFactory factory);
 
 // Usage, options and their allowed values, in Chinese and English.
 std::string cli_help_text();

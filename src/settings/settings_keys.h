@@ -57,6 +57,7 @@ inline constexpr std::array SETTING_KEYS = {
     SettingKey{"aliyun_customization_id", "", false},
     SettingKey{"doubao_boosting_table_name", "", false},
     SettingKey{"baidu_lm_id", "", false},
+    SettingKey{"upload_audio", "compressed", false},
 };
 
 // The secret keys in table order: the order in which load_cfg appends the
@@ -101,5 +102,15 @@ inline constexpr int DEFAULT_PARALLEL_REQUESTS = 4;
 // above MAX_PARALLEL_REQUESTS it reads as the maximum; absent, not a whole
 // number, or below MIN_PARALLEL_REQUESTS it reads as the default.
 int max_parallel_requests(const SettingsMap& cfg);
+
+// How the audio travels to the service: `compressed` (Ogg Opus, where the
+// service takes it) or `wav` (the 16 kHz PCM as extracted).
+inline constexpr std::string_view UPLOAD_COMPRESSED = "compressed";
+inline constexpr std::string_view UPLOAD_WAV = "wav";
+inline constexpr std::array UPLOAD_AUDIO_VALUES = {UPLOAD_COMPRESSED, UPLOAD_WAV};
+
+// upload_audio, trimmed and lower-cased: `wav` only when it says so, every
+// other value (absent included) `compressed`.
+std::string_view upload_audio(const SettingsMap& cfg);
 
 } // namespace qiravox

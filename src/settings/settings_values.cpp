@@ -3,6 +3,7 @@
 #include "settings/settings_keys.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace qiravox {
@@ -73,6 +74,13 @@ int max_parallel_requests(const SettingsMap& cfg) {
     if (digits.size() > 2)
         return MAX_PARALLEL_REQUESTS;
     return std::min(std::stoi(digits), MAX_PARALLEL_REQUESTS);
+}
+
+std::string_view upload_audio(const SettingsMap& cfg) {
+    std::string text = trim(cfg_get(cfg, "upload_audio"));
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text == UPLOAD_WAV ? UPLOAD_WAV : UPLOAD_COMPRESSED;
 }
 
 } // namespace qiravox

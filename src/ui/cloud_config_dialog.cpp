@@ -178,8 +178,22 @@ void CloudConfigDialog::add_parallel_row(QVBoxLayout* layout) {
     label->setBuddy(m_parallel_spin);
     row->addWidget(label);
     row->addWidget(m_parallel_spin);
+    add_upload_choice(row);
     row->addStretch(1);
     layout->addLayout(row);
+}
+
+void CloudConfigDialog::add_upload_choice(QHBoxLayout* row) {
+    auto* label = new QLabel("上传音频格式", this);
+    m_upload_cb = new QComboBox(this);
+    m_upload_cb->addItem("压缩（Ogg Opus）", to_qstring(std::string(UPLOAD_COMPRESSED)));
+    m_upload_cb->addItem("WAV", to_qstring(std::string(UPLOAD_WAV)));
+    m_upload_cb->setCurrentIndex(upload_audio(m_snapshot.cfg) == UPLOAD_WAV ? 1 : 0);
+    m_upload_cb->setToolTip("发往云服务的音频：压缩后的字节约为 WAV 的八分之一，慢速网络上传更快");
+    label->setBuddy(m_upload_cb);
+    row->addSpacing(12);
+    row->addWidget(label);
+    row->addWidget(m_upload_cb);
 }
 
 QWidget* CloudConfigDialog::add_tab(const QString& title) {
@@ -368,6 +382,7 @@ SettingsMap CloudConfigDialog::edited_values() const {
         values[key] = check(key)->isChecked();
     values["doubao_boosting_table_name"] = trimmed("doubao_boosting_table_name");
     values["max_parallel_requests"] = m_parallel_spin->value();
+    values["upload_audio"] = m_upload_cb->currentData().toString().toStdString();
     return values;
 }
 

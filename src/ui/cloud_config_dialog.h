@@ -28,6 +28,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace qiravox {
@@ -59,6 +60,8 @@ class CloudConfigDialog : public QDialog {
     QLabel* store_notice() const { return m_store_notice; }
     // "并发请求数", above the tabs.
     QSpinBox* parallel_spin() const { return m_parallel_spin; }
+    // "上传音频格式", beside it: its items carry the values of upload_audio.
+    QComboBox* upload_combo() const { return m_upload_cb; }
     QComboBox* mode_combo() const { return m_doubao_mode_cb; }
     QComboBox* resource_combo() const { return _doubao_resource_cb; }
     QTabWidget* tabs() const { return m_tabs; }
@@ -73,6 +76,7 @@ class CloudConfigDialog : public QDialog {
     void check_row(QWidget* tab, const QString& label, const std::string& key, int row);
     void hotwords_row(QWidget* tab, int row);
     void add_parallel_row(QVBoxLayout* layout);
+    void add_upload_choice(QHBoxLayout* row);
     QWidget* add_tab(const QString& title);
     void add_clear_button(QWidget* tab, const std::string& key, int row, bool enabled);
     std::string trimmed(const std::string& key) const;
@@ -89,6 +93,7 @@ class CloudConfigDialog : public QDialog {
     std::set<std::string> m_cleared;
     QTabWidget* m_tabs = nullptr;
     QSpinBox* m_parallel_spin = nullptr;
+    QComboBox* m_upload_cb = nullptr;
     QLabel* m_store_notice = nullptr;
     QComboBox* m_doubao_mode_cb = nullptr;
     QComboBox* _doubao_resource_cb = nullptr;

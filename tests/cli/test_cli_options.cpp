@@ -209,6 +209,27 @@ TEST_F(CliOptionsTest, ParallelReplacesTheStoredNumberForThisRunOnly) {
     EXPECT_EQ(stored, (SettingsMap{{"max_parallel_requests", 2}}));
 }
 
+TEST_F(CliOptionsTest, UploadReplacesTheStoredFormatForThisRunOnly) {
+    std::vector<std::string_view> seen;
+    const ProviderFactory factory = [&](const std::string&, const SettingsMap& cfg, const LogFn&) {
+        seen.push_back(upload_audio(cfg));
+        return std::unique_ptr<ASRProvider>();
+    };
+    const SettingsMap stored = {{"upload_audio", "compressed"}};
+
+    const CliJob given = resolve({"--upload", "wav", "a.mp4"}, stored);
+    EXPECT_EQ(given.upload_audio, "wav");
+    with_upload_audio(given, factory)("豆包语音", stored, {});
+    const CliJob not_given = resolve({"a.mp4"}, stored);
+    EXPECT_EQ(not_given.upload_audio, std::nullopt);
+    with_upload_audio(not_given, factory)("豆包语音", stored, {});
+    with_upload_audio(resolve({"--upload=compressed", "a.mp4"}, {{"upload_audio", "wav"}}),
+                      factory)("豆包语音", {{"upload_audio", "wav"}}, {});
+
+    EXPECT_THAT(seen, ElementsAre(UPLOAD_WAV, UPLOAD_COMPRESSED, UPLOAD_COMPRESSED));
+    EXPECT_EQ(stored, (SettingsMap{{"upload_audio", "compressed"}}));
+}
+
 TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
     std::ofstream(dir / "lines.txt") << "第一行\n";
     const std::string txt = u8(dir / "lines.txt");
@@ -237,6 +258,8 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
         {{"--parallel", "4x", "a.mp4"}, {}, "“4x”"},
         {{"--parallel", "四", "a.mp4"}, {}, "“四”"},
         {{"--parallel=", "a.mp4"}, {}, "--parallel"},
+        {{"--upload", "ogg", "a.mp4"}, {}, "可选值 / allowed values: compressed | wav：“ogg”"},
+        {{"--upload", "WAV", "a.mp4"}, {}, "“WAV”"},
         {{"a.mp4"}, {{"last_output_fmt", "WORD"}}, "“WORD”（设置文件 last_output_fmt）"},
         {{"a.mp4"}, {{"last_provider", "讯飞"}}, "“讯飞”（设置文件 last_provider）"},
         {{"--provider", "豆包语音", "--custom-model", "x", "a.mp4"}, {}, "--custom-model"},

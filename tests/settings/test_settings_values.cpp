@@ -116,6 +116,26 @@ TEST(MaxParallelRequests, ReadsWholeNumbersClampedAboveAndTheDefaultOtherwise) {
     }
 }
 
+TEST(UploadAudio, WavOnlyWhenTheSettingSaysSoCompressedOtherwise) {
+    struct Case {
+        const char* json; // nullptr: the key is absent
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {nullptr, UPLOAD_COMPRESSED},   {"\"compressed\"", UPLOAD_COMPRESSED},
+        {"\"wav\"", UPLOAD_WAV},        {"\" WAV \"", UPLOAD_WAV},
+        {"\"mp3\"", UPLOAD_COMPRESSED}, {"\"\"", UPLOAD_COMPRESSED},
+        {"true", UPLOAD_COMPRESSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json ? c.json : "(absent)");
+        SettingsMap cfg = SettingsMap::object();
+        if (c.json)
+            cfg["upload_audio"] = SettingsMap::parse(c.json);
+        EXPECT_EQ(upload_audio(cfg), c.expected);
+    }
+}
+
 TEST(SecretMask, HidesEveryStoredSecretWhereverItAppears) {
     SettingsMap cfg = SettingsMap::object();
     cfg["baidu_apikey"] = "  ak-0001-pasted  ";

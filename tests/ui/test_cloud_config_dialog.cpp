@@ -52,6 +52,7 @@ const std::vector<std::string> SAVED_KEYS = {"baidu_appid",
                                              "doubao_enable_ddc",
                                              "doubao_boosting_table_name",
                                              "max_parallel_requests",
+                                             "upload_audio",
                                              "last_provider",
                                              "last_output_fmt",
                                              "last_language",
@@ -335,6 +336,7 @@ class CloudConfigDialogTest : public QObject {
                                                         "doubao_enable_ddc",
                                                         "doubao_boosting_table_name",
                                                         "max_parallel_requests",
+                                                        "upload_audio",
                                                         "last_output_fmt",
                                                         "last_language",
                                                         "last_model",
@@ -394,6 +396,35 @@ class CloudConfigDialogTest : public QObject {
         save(dlg);
         QCOMPARE(read_cfg_file()["max_parallel_requests"], SettingsMap(12));
         QCOMPARE(max_parallel_requests(load_cfg()), 12);
+    }
+
+    // "上传音频格式" shows the stored choice (compressed unless it says wav)
+    // and saves the chosen item's value.
+    void uploadAudioRowShowsAndSavesTheChoice() {
+        const std::vector<std::pair<const char*, QString>> cases = {
+            {"{}", "compressed"},
+            {R"({"upload_audio":"wav"})", "wav"},
+            {R"({"upload_audio":"flac"})", "compressed"}};
+        for (const auto& [json, shown] : cases) {
+            write_text(CFG_FILE, json);
+            auto dlg = open(load_cfg_snapshot());
+            QCOMPARE(dlg->upload_combo()->currentData().toString(), shown);
+            QCOMPARE(dlg->upload_combo()->count(), 2);
+            QTest::mouseClick(dlg->cancel_button(), Qt::LeftButton);
+            QTRY_VERIFY(dlg.isNull());
+        }
+        auto dlg = open(load_cfg_snapshot());
+        QLabel* label = nullptr;
+        for (QLabel* l : dlg->findChildren<QLabel*>()) {
+            if (l->buddy() == dlg->upload_combo())
+                label = l;
+        }
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), QString("上传音频格式"));
+        dlg->upload_combo()->setCurrentIndex(dlg->upload_combo()->findData("wav"));
+        save(dlg);
+        QCOMPARE(read_cfg_file()["upload_audio"], SettingsMap("wav"));
+        QCOMPARE(upload_audio(load_cfg()), UPLOAD_WAV);
     }
 
     void modeSwitchReplacesResourceId_data() {

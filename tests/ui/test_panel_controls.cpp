@@ -193,7 +193,7 @@ class PanelControlsTest : public QObject {
         dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dlg));
         const QStringList expected = {
-            "spin box", "tab bar", "entry:", "entry:", "entry:", "entry:", "取消", "保存"};
+            "spin box", "QComboBox", "tab bar", "entry:", "entry:", "entry:", "entry:", "取消", "保存"};
         QCOMPARE(tab_walk(dlg->parallel_spin(), nullptr), expected);
         dlg->close();
     }
