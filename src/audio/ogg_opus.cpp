@@ -118,6 +118,11 @@ class OggWriter {
 using EncoderPtr = std::unique_ptr<OpusEncoder, EncoderDeleter>;
 
 EncoderPtr make_encoder(int channels, int frame_rate) {
+    const bool opus_rate = frame_rate == 8000 || frame_rate == 12000 || frame_rate == 16000 ||
+                           frame_rate == 24000 || frame_rate == 48000;
+    if (channels < 1 || channels > 2 || !opus_rate)
+        throw AppError("Opus 编码不支持该音频格式：" + std::to_string(channels) + " 声道，" +
+                       std::to_string(frame_rate) + " Hz");
     int error = OPUS_OK;
     EncoderPtr enc(
         opus_encoder_create(frame_rate, channels, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &error));
@@ -129,56 +134,99 @@ EncoderPtr make_encoder(int channels, int frame_rate) {
     return enc;
 }
 
-// Up to `block.size()` samples of `pcm` from sample `at` on, silence past
-// its end. The bytes are little-endian whatever the host.
-void load_block(std::string_view pcm, std::size_t at, std::vector<opus_int16>& block) {
-    std::fill(block.begin(), block.end(), opus_int16{0});
-    const std::size_t have = pcm.size() / 2;
-    const auto* src = reinterpret_cast<const unsigned char*>(pcm.data());
-    for (std::size_t i = 0; i < block.size() && at + i < have; ++i) {
-        const std::size_t b = 2 * (at + i);
-        const auto u = static_cast<std::uint16_t>(src[b] | (src[b + 1] << 8));
-        std::memcpy(&block[i], &u, sizeof u);
-    }
-}
-
 } // namespace
 
-std::string encode_ogg_opus(std::string_view pcm, int channels, int frame_rate) {
-    const bool opus_rate = frame_rate == 8000 || frame_rate == 12000 || frame_rate == 16000 ||
-                           frame_rate == 24000 || frame_rate == 48000;
-    if (channels < 1 || channels > 2 || !opus_rate)
-        throw AppError("Opus 编码不支持该音频格式：" + std::to_string(channels) + " 声道，" +
-                       std::to_string(frame_rate) + " Hz");
-    const EncoderPtr enc = make_encoder(channels, frame_rate);
+// The encoder delays its output by its look-ahead: the input is followed by
+// silence until the packets cover that too, and the last page's granule
+// position cuts the decoded stream back to the input's length. The newest
+// packet is held back until the next one exists, because only at the end is
+// it known which packet is the last.
+struct OggOpusEncoder::State {
+    EncoderPtr enc;
+    int channels;
+    int scale;         // 48 kHz samples per input sample
+    int packet_frames; // input sample frames per packet
     opus_int32 lookahead = 0;
-    check(opus_encoder_ctl(enc.get(), OPUS_GET_LOOKAHEAD(&lookahead)));
-    const int scale = GRANULE_RATE / frame_rate;
-    const int pre_skip = static_cast<int>(lookahead) * scale;
     OggWriter ogg;
-    ogg.packet(opus_head(channels, pre_skip, frame_rate), true);
-    ogg.packet(opus_tags(), true);
+    std::vector<opus_int16> block; // the next packet's input, interleaved
+    std::size_t filled = 0;        // samples of `block` taken from the input
+    std::string carry;             // bytes of an incomplete sample frame
+    std::int64_t frames_in = 0;
+    std::int64_t packets = 0; // encoded so far
+    std::vector<unsigned char> held;
+    unsigned char scratch[MAX_PACKET];
 
-    // The encoder delays its output by its look-ahead: the input is followed
-    // by silence until the packets cover that too, and the last page's
-    // granule position cuts the decoded stream back to the input's length.
-    const auto frames = static_cast<std::int64_t>(pcm.size() / (2 * std::size_t(channels)));
-    const std::int64_t end_granule = pre_skip + frames * scale;
-    const int packet_frames = frame_rate / FRAMES_PER_SECOND;
-    const std::int64_t packets =
-        std::max<std::int64_t>(1, (lookahead + frames + packet_frames - 1) / packet_frames);
-    std::vector<opus_int16> block(static_cast<std::size_t>(packet_frames * channels));
-    unsigned char packet[MAX_PACKET];
-    for (std::int64_t k = 0; k < packets; ++k) {
-        load_block(pcm, static_cast<std::size_t>(k * packet_frames * channels), block);
+    void encode_block() {
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(filled), block.end(), opus_int16{0});
         const opus_int32 size =
-            opus_encode(enc.get(), block.data(), packet_frames, packet, MAX_PACKET);
+            opus_encode(enc.get(), block.data(), packet_frames, scratch, MAX_PACKET);
         if (size < 0)
             fail(size);
-        const bool last = k + 1 == packets;
-        ogg.packet(packet, size, last ? end_granule : (k + 1) * packet_frames * scale, last, false);
+        if (packets > 0)
+            ogg.packet(held.data(), static_cast<long>(held.size()), packets * packet_frames * scale,
+                       false, false);
+        held.assign(scratch, scratch + size);
+        ++packets;
+        filled = 0;
     }
-    return ogg.take();
+
+    // Takes whole little-endian samples, whatever the host's byte order.
+    void take(std::string_view bytes) {
+        const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+        for (std::size_t b = 0; b + 1 < bytes.size(); b += 2) {
+            const auto u = static_cast<std::uint16_t>(src[b] | (src[b + 1] << 8));
+            std::memcpy(&block[filled++], &u, sizeof u);
+            if (filled == block.size())
+                encode_block();
+        }
+    }
+};
+
+OggOpusEncoder::OggOpusEncoder(int channels, int frame_rate) : m(std::make_unique<State>()) {
+    m->enc = make_encoder(channels, frame_rate);
+    m->channels = channels;
+    m->scale = GRANULE_RATE / frame_rate;
+    m->packet_frames = frame_rate / FRAMES_PER_SECOND;
+    m->block.resize(static_cast<std::size_t>(m->packet_frames * channels));
+    check(opus_encoder_ctl(m->enc.get(), OPUS_GET_LOOKAHEAD(&m->lookahead)));
+    m->ogg.packet(opus_head(channels, static_cast<int>(m->lookahead) * m->scale, frame_rate), true);
+    m->ogg.packet(opus_tags(), true);
+}
+
+OggOpusEncoder::~OggOpusEncoder() = default;
+
+void OggOpusEncoder::append(std::string_view pcm) {
+    const std::size_t frame_bytes = 2 * static_cast<std::size_t>(m->channels);
+    if (!m->carry.empty()) {
+        const std::size_t need = std::min(frame_bytes - m->carry.size(), pcm.size());
+        m->carry.append(pcm.substr(0, need));
+        pcm.remove_prefix(need);
+        if (m->carry.size() < frame_bytes)
+            return;
+        m->take(m->carry);
+        ++m->frames_in;
+        m->carry.clear();
+    }
+    const std::size_t whole = pcm.size() / frame_bytes * frame_bytes;
+    m->take(pcm.substr(0, whole));
+    m->frames_in += static_cast<std::int64_t>(whole / frame_bytes);
+    m->carry.assign(pcm.substr(whole));
+}
+
+std::string OggOpusEncoder::finish() {
+    const std::int64_t needed = std::max<std::int64_t>(
+        1, (m->lookahead + m->frames_in + m->packet_frames - 1) / m->packet_frames);
+    while (m->packets < needed)
+        m->encode_block();
+    const std::int64_t end_granule = (m->lookahead + m->frames_in) * m->scale;
+    m->ogg.packet(m->held.data(), static_cast<long>(m->held.size()), end_granule, true, false);
+    return m->ogg.take();
+}
+
+std::string encode_ogg_opus(std::string_view pcm, int channels, int frame_rate) {
+    OggOpusEncoder encoder(channels, frame_rate);
+    encoder.append(pcm);
+    return encoder.finish();
 }
 
 } // namespace qiravox

@@ -93,6 +93,20 @@ TEST(OggOpus, ATenthOfTheWavAndTheSameBytesEveryTime) {
     EXPECT_EQ(encode_ogg_opus(pcm, 1, kRate), ogg);
 }
 
+TEST(OggOpus, PiecesOfAnySizeGiveTheSameFile) {
+    // Pieces that end inside a sample and inside a packet, and empty ones.
+    const std::string pcm = voiced_pcm(2.5);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{777}, std::size_t{64000}}) {
+        SCOPED_TRACE(piece);
+        OggOpusEncoder encoder(1, kRate);
+        for (std::size_t at = 0; at < pcm.size(); at += piece) {
+            encoder.append(std::string_view(pcm).substr(at, piece));
+            encoder.append("");
+        }
+        EXPECT_EQ(encoder.finish(), encode_ogg_opus(pcm, 1, kRate));
+    }
+}
+
 TEST(OggOpus, EmptyAudioIsAnEmptyStream) {
     const test::DecodedOpus decoded = test::decode_ogg_opus(encode_ogg_opus("", 1, kRate));
     EXPECT_EQ(decoded.error, "");
