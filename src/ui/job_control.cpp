@@ -9,6 +9,7 @@
 #include "jobs/output_paths.h"
 #include "jobs/start_checks.h"
 #include "jobs/start_messages.h"
+#include "jobs/transcript_source.h"
 #include "providers/model_catalogue.h"
 #include "settings/settings_file.h"
 #include "subtitles/export_formats.h"
@@ -224,19 +225,16 @@ void JobControl::update_batch_label() {
     m_lbl_batch->setVisible(!text.empty());
 }
 
+// The option is greyed for a provider that cannot time a transcript, so only
+// the format and the transcript choice are checked here.
 bool JobControl::check_txt_override() {
-    if (m_options->cmb_provider()->value() != QString::fromUtf8(PROVIDER_DOUBAO.data())) {
-        m_dialogs->info(window(), "提示", text_of(TXT_OVERRIDE_DOUBAO_ONLY_TEXT));
-        return false;
-    }
     if (!serves_transcript(to_utf8(m_options->cmb_fmt()->value()))) {
         m_options->cmb_fmt()->set_value(QString::fromUtf8(FMT_SRT.data()));
         update_cfg([](SettingsMap& cfg) { cfg["last_output_fmt"] = std::string(FMT_SRT); });
     }
-    const std::string txt = trim(to_utf8(m_options->ent_txt_path()->text()));
-    std::error_code ec;
-    if (txt.empty() || !std::filesystem::is_regular_file(path_from_utf8(txt), ec)) {
-        m_dialogs->info(window(), "提示", text_of(TXT_OVERRIDE_INVALID_FILE_TEXT));
+    if (const auto refusal = transcript_choice_refusal(to_utf8(m_options->ent_txt_path()->text()),
+                                                       m_inputs->media_paths().size())) {
+        m_dialogs->info(window(), "提示", text_of(*refusal));
         return false;
     }
     return true;
@@ -264,6 +262,7 @@ JobInputs JobControl::take_job_inputs() const {
     job.language = to_utf8(m_options->cmb_lang()->value());
     job.cue_options = m_options->cue_choices();
     job.skip_existing = m_options->chk_skip_existing()->isChecked();
+    job.speaker_labels = m_options->speaker_labels();
     return job;
 }
 
@@ -276,6 +275,8 @@ void JobControl::save_choices() {
     const std::string txt = trim(to_utf8(m_options->ent_txt_path()->text()));
     const CueOptions cues = m_options->cue_choices();
     const bool skip_existing = m_options->chk_skip_existing()->isChecked();
+    // The tick as shown: a provider without speakers greys it, not clears it.
+    const bool speakers = m_options->chk_speakers()->isChecked();
     update_cfg([&](SettingsMap& cfg) {
         cfg["last_provider"] = provider;
         cfg["last_output_fmt"] = fmt;
@@ -285,6 +286,7 @@ void JobControl::save_choices() {
         cfg["txt_override_path"] = txt;
         store_cue_options(cfg, cues);
         cfg["skip_existing"] = skip_existing;
+        cfg["speaker_labels"] = speakers;
     });
 }
 
@@ -293,7 +295,7 @@ void JobControl::start_asr() {
         m_dialogs->info(window(), "提示", text_of(NO_MEDIA_TEXT));
         return;
     }
-    if (m_options->chk_txt_override()->isChecked() && !check_txt_override())
+    if (m_options->txt_override_on() && !check_txt_override())
         return;
     if (!check_credentials())
         return;

@@ -3,6 +3,7 @@
 #include "common/path_text.h"
 #include "common/text_util.h"
 #include "providers/model_catalogue.h"
+#include "settings/settings_keys.h"
 #include "subtitles/export_formats.h"
 #include "ui/dialogs.h"
 #include "ui/drop_target.h"
@@ -36,11 +37,11 @@ OptionRows::OptionRows(QWidget* parent, std::shared_ptr<Dialogs> dialogs, LineFn
     DropTarget::attach(m_ent_txt_path, [this](const auto& items) { on_txt_drop(items); });
 }
 
-// Usually one row of the four lists, then the transcript row, then the
-// skip check box and the cue options. In a narrow window the export format
-// starts the row of the skip and cue options, which comes before the
-// transcript row, and the transcript path follows its check box in one
-// stretch.
+// Usually one row of the four lists, then the transcript row, then the skip
+// and speaker check boxes and the cue options. In a narrow window the
+// speaker check box ends the row of the lists, the export format starts the
+// row of the skip and cue options, which comes before the transcript row,
+// and the transcript path follows its check box in one stretch.
 void OptionRows::build_frame() {
     m_frame = new ReflowFrame("识别参数", this);
     ReflowFrame* frame = m_frame;
@@ -63,8 +64,18 @@ void OptionRows::build_frame() {
     QLabel* lbl_txt = right_label("TXT文件", frame);
     m_ent_txt_path = new QLineEdit(frame);
     m_ent_txt_path->setMinimumWidth(char_width(m_ent_txt_path, PATH_ENTRY_MIN_CHARS));
-    auto* btn_txt = new QPushButton("选择TXT...", frame);
+    // One widget, so that either arrangement can place both buttons.
+    auto* txt_buttons = new QWidget(frame);
+    auto* btn_txt = new QPushButton("选择TXT...", txt_buttons);
     connect(btn_txt, &QPushButton::clicked, this, [this] { pick_txt_file(); });
+    auto* btn_txt_dir = new QPushButton("文件夹...", txt_buttons);
+    btn_txt_dir->setToolTip("多个文件时选择文件夹：每个文件用其中与之同名的 .txt 文稿");
+    connect(btn_txt_dir, &QPushButton::clicked, this, [this] { pick_txt_folder(); });
+    auto* buttons_box = new QHBoxLayout(txt_buttons);
+    buttons_box->setContentsMargins(0, 0, 0, 0);
+    buttons_box->setSpacing(6);
+    buttons_box->addWidget(btn_txt);
+    buttons_box->addWidget(btn_txt_dir);
 
     m_chk_strip_punct = new QCheckBox("去除句末标点", frame);
     QLabel* lbl_max_chars = right_label("每条字幕最多字数", frame);
@@ -76,6 +87,7 @@ void OptionRows::build_frame() {
     m_chk_skip_existing = new QCheckBox("跳过已完成的文件", frame);
     m_chk_skip_existing->setToolTip("跳过本程序已为该源文件以相同选项写出完整结果的文件（源文件移动"
                                     "或修改过、部分结果都不算完成）");
+    m_chk_speakers = new QCheckBox("区分说话人", frame);
 
     frame->set_arrangements(
         [=, this](QGridLayout& grid) {
@@ -86,8 +98,9 @@ void OptionRows::build_frame() {
             grid.addWidget(m_chk_txt_override, 1, 0, 1, 2, Qt::AlignLeft);
             grid.addWidget(lbl_txt, 1, 2);
             grid.addWidget(m_ent_txt_path, 1, 3, 1, 4);
-            grid.addWidget(btn_txt, 1, 7, Qt::AlignLeft);
+            grid.addWidget(txt_buttons, 1, 7, Qt::AlignLeft);
             grid.addWidget(m_chk_skip_existing, 2, 0, 1, 2, Qt::AlignLeft);
+            grid.addWidget(m_chk_speakers, 2, 2, 1, 2, Qt::AlignLeft);
             grid.addWidget(m_chk_strip_punct, 2, 4, 1, 2, Qt::AlignRight);
             grid.addWidget(lbl_max_chars, 2, 6);
             grid.addWidget(m_cmb_max_chars, 2, 7, Qt::AlignLeft);
@@ -106,25 +119,25 @@ void OptionRows::build_frame() {
             cues->addWidget(lbl_max_chars);
             cues->addWidget(m_cmb_max_chars);
             cues->addStretch(1);
-            grid.addLayout(cues, 1, 2, 1, 4);
+            grid.addWidget(m_chk_speakers, 0, 6, Qt::AlignLeft);
+            grid.addLayout(cues, 1, 2, 1, 5);
             grid.addWidget(m_chk_txt_override, 2, 0, 1, 2, Qt::AlignLeft);
             auto* txt = new QHBoxLayout;
             txt->setSpacing(6);
             txt->addWidget(lbl_txt);
             txt->addWidget(m_ent_txt_path, 1);
-            txt->addWidget(btn_txt);
-            grid.addLayout(txt, 2, 2, 1, 4);
+            txt->addWidget(txt_buttons);
+            grid.addLayout(txt, 2, 2, 1, 5);
         });
     // Tab follows the rows of the arrangement shown.
     const std::vector<QWidget*> lists = {m_cmb_provider, m_cmb_model, m_cmb_lang, m_cmb_fmt};
     m_chain_usual = lists;
     m_chain_usual.insert(m_chain_usual.end(),
-                         {m_chk_txt_override, m_ent_txt_path, btn_txt, m_chk_skip_existing,
-                          m_chk_strip_punct, m_cmb_max_chars});
-    m_chain_narrow = lists;
-    m_chain_narrow.insert(m_chain_narrow.end(),
-                          {m_chk_skip_existing, m_chk_strip_punct, m_cmb_max_chars,
-                           m_chk_txt_override, m_ent_txt_path, btn_txt});
+                         {m_chk_txt_override, m_ent_txt_path, btn_txt, btn_txt_dir,
+                          m_chk_skip_existing, m_chk_speakers, m_chk_strip_punct, m_cmb_max_chars});
+    m_chain_narrow = {m_cmb_provider,     m_cmb_model,         m_cmb_lang,        m_chk_speakers,
+                      m_cmb_fmt,          m_chk_skip_existing, m_chk_strip_punct, m_cmb_max_chars,
+                      m_chk_txt_override, m_ent_txt_path,      btn_txt,           btn_txt_dir};
     connect(frame, &ReflowFrame::arranged, this, &OptionRows::arranged);
 
     auto* box = new QHBoxLayout(this);
@@ -156,6 +169,23 @@ void OptionRows::show_stored(const SettingsMap& cfg) {
     m_cmb_max_chars->set_value(QString::number(cues.max_chars));
     m_chk_strip_punct->setChecked(cues.strip_punct);
     m_chk_skip_existing->setChecked(cfg_truth(cfg, "skip_existing"));
+    m_chk_speakers->setChecked(cfg_switch(cfg, "speaker_labels"));
+    follow_provider();
+}
+
+// Options the provider cannot serve are greyed, with the reason as their
+// tooltip; their ticks stay for a provider that can.
+void OptionRows::follow_provider() {
+    const QString provider = m_cmb_provider->value();
+    const bool doubao = provider == QString::fromUtf8(PROVIDER_DOUBAO.data());
+    m_chk_speakers->setEnabled(doubao);
+    m_chk_speakers->setToolTip(doubao ? "按说话人分别标注字幕（说话人1、说话人2……）"
+                                      : provider + "不提供说话人信息，只有豆包语音可以区分说话人");
+    const bool timed = times_transcripts(to_utf8(provider));
+    m_chk_txt_override->setEnabled(timed);
+    m_chk_txt_override->setToolTip(timed ? "用 TXT 文稿的每一行作为一条字幕，按识别结果定时间"
+                                         : provider + "不提供用来定时间的词级时间戳，"
+                                                      "不能用 TXT 文稿生成字幕");
 }
 
 std::vector<QWidget*> OptionRows::tab_chain() const {
@@ -171,6 +201,14 @@ std::string OptionRows::model_name() const {
     return model == CUSTOM_MODEL_ENTRY ? trim(to_utf8(m_ent_custom->text())) : model;
 }
 
+bool OptionRows::speaker_labels() const {
+    return m_chk_speakers->isEnabled() && m_chk_speakers->isChecked();
+}
+
+bool OptionRows::txt_override_on() const {
+    return m_chk_txt_override->isEnabled() && m_chk_txt_override->isChecked();
+}
+
 CueOptions OptionRows::cue_choices() const {
     return {.max_chars = parse_max_chars(to_utf8(m_cmb_max_chars->value())).value_or(0),
             .strip_punct = m_chk_strip_punct->isChecked()};
@@ -182,6 +220,7 @@ void OptionRows::_refresh_models() {
     m_cmb_model->set_values(models);
     if (!models.contains(m_cmb_model->value()))
         m_cmb_model->set_value(models.first());
+    follow_provider();
     m_frame->remeasure();
     _toggle_custom_model();
     const std::string model = model_choice();
@@ -200,10 +239,19 @@ void OptionRows::_toggle_custom_model() {
 void OptionRows::pick_txt_file() {
     const QString file = m_dialogs->get_open_file_name(window(), "选择字幕TXT文件",
                                                        "TXT 文本 (*.txt);;所有文件 (*.*)");
-    if (file.isEmpty())
-        return;
-    m_ent_txt_path->setText(file);
-    const std::string path = to_utf8(file);
+    if (!file.isEmpty())
+        set_txt_path(to_utf8(file));
+}
+
+void OptionRows::pick_txt_folder() {
+    const QString dir =
+        m_dialogs->get_existing_directory(window(), "选择存放同名 TXT 文稿的文件夹");
+    if (!dir.isEmpty())
+        set_txt_path(to_utf8(dir));
+}
+
+void OptionRows::set_txt_path(const std::string& path) {
+    m_ent_txt_path->setText(to_qstring(path));
     update_cfg([&](SettingsMap& cfg) { cfg["txt_override_path"] = path; });
 }
 
@@ -213,13 +261,9 @@ void OptionRows::on_txt_drop(const std::vector<std::string>& items) {
             return;
         const std::string& item = items.front();
         std::error_code ec;
-        if (std::filesystem::is_directory(path_from_utf8(item), ec)) {
-            m_log("[DND] TXT 输入框不支持文件夹：" + item);
-            return;
-        }
-        m_ent_txt_path->setText(to_qstring(item));
-        update_cfg([&](SettingsMap& cfg) { cfg["txt_override_path"] = item; });
-        m_log("[DND] 已设置 TXT 文件：" + item);
+        const bool folder = std::filesystem::is_directory(path_from_utf8(item), ec);
+        set_txt_path(item);
+        m_log((folder ? "[DND] 已设置 TXT 文稿文件夹：" : "[DND] 已设置 TXT 文件：") + item);
     } catch (const std::exception& e) {
         m_log(std::string("[DND ERROR] TXT 拖拽失败：") + e.what());
     }

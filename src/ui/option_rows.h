@@ -1,8 +1,9 @@
 // The job panel's option rows: the frame 识别参数 (provider, model, language,
-// export format, the transcript option with its TXT file, skipping finished
-// files, the cue options) and the custom model row, which the panel places
-// below its log. Shows the stored choices at construction; the model list
-// follows the provider. UI thread only.
+// export format, the transcript option with its TXT file or folder, skipping
+// finished files, speaker labels, the cue options) and the custom model row,
+// which the panel places below its log. Shows the stored choices at
+// construction; the model list, and which options can be used, follow the
+// provider. UI thread only.
 #pragma once
 
 #include "jobs/cue_settings.h"
@@ -32,8 +33,9 @@ class OptionRows : public QWidget {
     OptionRows(QWidget* parent, std::shared_ptr<Dialogs> dialogs, LineFn log,
                const SettingsMap& cfg);
 
-    // Commands of the TXT button and drop target.
+    // Commands of the TXT buttons and drop target.
     void pick_txt_file();
+    void pick_txt_folder();
     void on_txt_drop(const std::vector<std::string>& items);
 
     // Called on user selections (and once by the panel at its start).
@@ -45,6 +47,10 @@ class OptionRows : public QWidget {
     // The model the job asks for: the trimmed custom id when that is chosen.
     std::string model_name() const;
     CueOptions cue_choices() const;
+    // Speaker labels asked for: ticked, and the provider has them.
+    bool speaker_labels() const;
+    // The transcript option is on: ticked, and the provider times transcripts.
+    bool txt_override_on() const;
 
     // The controls in the order they are seen, for Tab (the arrangement
     // shown decides).
@@ -58,6 +64,7 @@ class OptionRows : public QWidget {
     QCheckBox* chk_strip_punct() const { return m_chk_strip_punct; }
     QCheckBox* chk_skip_existing() const { return m_chk_skip_existing; }
     QCheckBox* chk_txt_override() const { return m_chk_txt_override; }
+    QCheckBox* chk_speakers() const { return m_chk_speakers; }
     QLineEdit* ent_txt_path() const { return m_ent_txt_path; }
     QWidget* custom_row() const { return m_custom_row; }
     QLineEdit* ent_custom() const { return m_ent_custom; }
@@ -71,6 +78,8 @@ class OptionRows : public QWidget {
     void build_custom_row();
     void show_stored(const SettingsMap& cfg);
     void _on_txt_override_changed();
+    void follow_provider();
+    void set_txt_path(const std::string& path);
 
     std::shared_ptr<Dialogs> m_dialogs;
     LineFn m_log;
@@ -86,6 +95,7 @@ class OptionRows : public QWidget {
     QCheckBox* m_chk_strip_punct = nullptr;
     QCheckBox* m_chk_skip_existing = nullptr;
     QCheckBox* m_chk_txt_override = nullptr;
+    QCheckBox* m_chk_speakers = nullptr;
     QLineEdit* m_ent_txt_path = nullptr;
     QWidget* m_custom_row = nullptr;
     QLineEdit* m_ent_custom = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/asr_tab.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
+#include "ui/option_rows.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 #include "ui/work_list.h"
@@ -170,11 +171,6 @@ class AsrTabTest : public QObject {
                                     << "EXCEL" << true << false << "请先选择音/视频文件"
                                     << "EXCEL"
                                     << "";
-        QTest::newRow("transcript needs Doubao")
-            << "腾讯云"
-            << "TXT(带时间轴)" << true << true << "“使用TXT生成SRT”当前仅支持豆包语音。"
-            << "TXT(带时间轴)"
-            << "";
         QTest::newRow("Doubao forces SRT before the TXT check")
             << "豆包语音"
             << "EXCEL" << true << true << "请先选择有效的 TXT 文件。"
@@ -229,6 +225,70 @@ class AsrTabTest : public QObject {
         QCOMPARE(read_cfg_file().dump(), expected.dump());
         QVERIFY(tab->btn_start()->isEnabled());
         QVERIFY(!tab->btn_stop()->isEnabled());
+        QCOMPARE(m_control->created.load(), 0);
+    }
+
+    // A provider that cannot serve an option greys it, saying why; the tick
+    // stays for the next provider that can.
+    void optionsFollowTheProvider() {
+        write_text(CFG_FILE, R"({"last_provider":"豆包语音","speaker_labels":true,)"
+                             R"("txt_override_enabled":true})");
+        auto tab = make_tab();
+        QCheckBox* speakers = tab->options()->chk_speakers();
+        QCheckBox* txt = tab->chk_txt_override();
+        QCOMPARE(speakers->text(), QString("区分说话人"));
+        QVERIFY(speakers->isEnabled() && speakers->isChecked());
+        QVERIFY(txt->isEnabled() && txt->isChecked());
+        QVERIFY(tab->options()->speaker_labels());
+        QVERIFY(tab->options()->txt_override_on());
+
+        user_select(tab->cmb_provider(), "阿里云");
+        QVERIFY(!speakers->isEnabled() && speakers->isChecked());
+        QVERIFY(!txt->isEnabled() && txt->isChecked());
+        QVERIFY(!tab->options()->speaker_labels());
+        QVERIFY(!tab->options()->txt_override_on());
+        QVERIFY(speakers->toolTip().contains("只有豆包语音可以区分说话人"));
+        QVERIFY(txt->toolTip().contains("不能用 TXT 文稿生成字幕"));
+
+        user_select(tab->cmb_provider(), "豆包语音");
+        QVERIFY(speakers->isEnabled() && txt->isEnabled());
+    }
+
+    // A greyed transcript option is no reason to refuse the start, and the
+    // job runs without it; the speaker tick is stored as shown but reaches
+    // the job only where the provider has speakers.
+    void greyedOptionsNeitherRefuseNorReachTheJob() {
+        write_text(CFG_FILE, R"({"speaker_labels":true,"txt_override_enabled":true})");
+        make_tone_wav(m_env->dir() / "talk.wav");
+        auto tab = make_tab();
+        tab->on_drop({utf8_of(m_env->dir() / "talk.wav")});
+        user_select(tab->cmb_fmt(), "SRT");
+        tab->start_asr();
+        QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
+        QVERIFY(m_dialogs->calls.empty());
+        QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 1，失败 0"));
+        QVERIFY(read_text(m_env->dir() / "talk.srt").find("第0段") != std::string::npos);
+        {
+            const std::lock_guard lock(m_control->mutex);
+            QCOMPARE(m_control->last_cfg["speaker_labels"], SettingsMap(false));
+        }
+        QCOMPARE(read_cfg_file()["speaker_labels"], SettingsMap(true));
+    }
+
+    void oneTxtFileForSeveralMediaFilesIsRefused() {
+        make_tone_wav(m_env->dir() / "a.wav");
+        make_tone_wav(m_env->dir() / "b.wav");
+        write_text(m_env->dir() / "a.txt", "第一句\n");
+        auto tab = make_tab();
+        tab->on_drop({utf8_of(m_env->dir() / "a.wav"), utf8_of(m_env->dir() / "b.wav")});
+        user_select(tab->cmb_provider(), "豆包语音");
+        tab->ent_txt_path()->setText(to_qstring(utf8_of(m_env->dir() / "a.txt")));
+        tab->chk_txt_override()->setChecked(true);
+        tab->start_asr();
+        QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
+        QCOMPARE(
+            m_dialogs->calls[0].text,
+            QString("多个文件时请选择存放同名 TXT 文稿的文件夹（每个文件用与之同名的 .txt）。"));
         QCOMPARE(m_control->created.load(), 0);
     }
 

@@ -235,19 +235,29 @@ class InputListTest : public QObject {
         QCOMPARE(log(), QStringList({"[DND] 已设置输出目录为：" + resolve(expected)}));
     }
 
-    void txtEntryRefusesFolderAndTakesAnyFirstFile() {
+    void txtEntryTakesAFolderOfTranscriptsOrAnyFirstFile() {
         const auto dir = m_env->dir() / "t";
         std::filesystem::create_directory(dir);
         touch(dir / "lines.srt");
         QVERIFY(drop_paths(m_tab->ent_txt_path(), {q(dir)}));
-        QVERIFY(m_tab->ent_txt_path()->text().isEmpty());
-        QCOMPARE(log().last(), "[DND] TXT 输入框不支持文件夹：" + q(dir));
+        QCOMPARE(m_tab->ent_txt_path()->text(), q(dir));
+        QCOMPARE(log().last(), "[DND] 已设置 TXT 文稿文件夹：" + q(dir));
+        QCOMPARE(read_cfg_file()["txt_override_path"].get<std::string>(), utf8_of(dir));
 
         QVERIFY(drop_paths(m_tab->ent_txt_path(), {q(dir / "lines.srt"), q(dir)}));
         QCOMPARE(m_tab->ent_txt_path()->text(), q(dir / "lines.srt"));
         QCOMPARE(log().last(), "[DND] 已设置 TXT 文件：" + q(dir / "lines.srt"));
         QCOMPARE(read_cfg_file()["txt_override_path"].get<std::string>(),
                  utf8_of(dir / "lines.srt"));
+    }
+
+    void pickTxtFolderSavesPathWithoutLog() {
+        m_dialogs->next_dir = "/docs/scripts";
+        m_tab->options()->pick_txt_folder();
+        QCOMPARE(m_tab->ent_txt_path()->text(), QString("/docs/scripts"));
+        QCOMPARE(read_cfg_file()["txt_override_path"].get<std::string>(),
+                 std::string("/docs/scripts"));
+        QCOMPARE(m_dialogs->calls.back().title, QString("选择存放同名 TXT 文稿的文件夹"));
     }
 
     void pickTxtFileSavesPathWithoutLog() {

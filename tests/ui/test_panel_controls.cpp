@@ -154,27 +154,13 @@ class PanelControlsTest : public QObject {
         write_text(CFG_FILE, R"({"last_model":"自定义模型ID"})");
         auto window = shown_window();
         ASRTab* tab = window->tab();
-        const QStringList expected = {"tab bar",
-                                      "添加文件...",
-                                      "添加文件夹...",
-                                      "清空列表",
-                                      "拖入时清空已选",
-                                      "文件列表",
-                                      "输出目录",
-                                      "选择...",
-                                      "云厂商",
-                                      "模型",
-                                      "语言",
-                                      "导出格式",
-                                      "使用TXT生成SRT（仅豆包）",
-                                      "TXT文件",
-                                      "选择TXT...",
-                                      "跳过已完成的文件",
-                                      "去除句末标点",
-                                      "最多字数",
-                                      "开始识别",
-                                      "日志",
-                                      "自定义模型ID"};
+        const QStringList expected = {
+            "tab bar",        "添加文件...", "添加文件夹...", "清空列表",
+            "拖入时清空已选", "文件列表",    "输出目录",      "选择...",
+            "云厂商",         "模型",        "语言",          "导出格式",
+            "TXT文件",        "选择TXT...",  "文件夹...",     "跳过已完成的文件",
+            "去除句末标点",   "最多字数",    "开始识别",      "日志",
+            "自定义模型ID"};
         auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
         QCOMPARE(tab_walk(tabs->tabBar(), tab), expected);
 

@@ -137,7 +137,11 @@ class FakeSegmentProvider : public ASRProvider {
 } // namespace
 
 ProviderFactory fake_provider_factory(std::shared_ptr<FakeProviderControl> control) {
-    return [control](const std::string&, const SettingsMap&, const LogFn&) {
+    return [control](const std::string&, const SettingsMap& cfg, const LogFn&) {
+        {
+            const std::lock_guard lock(control->mutex);
+            control->last_cfg = cfg;
+        }
         control->created++;
         return std::make_unique<FakeSegmentProvider>(control);
     };

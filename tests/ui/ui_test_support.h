@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct FakeProviderControl {
     std::atomic_bool wait_for_stop{false};
     std::atomic_bool entered{false};
     std::atomic_int created{0};
+    // The settings the last provider was built from.
+    std::mutex mutex;
+    SettingsMap last_cfg;
 };
 ProviderFactory fake_provider_factory(std::shared_ptr<FakeProviderControl> control);
 
