@@ -7,6 +7,7 @@
 #include "common/app_error.h"
 #include "common/stop.h"
 #include "jobs/deferred_sink.h"
+#include "jobs/failure_reason.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_manifest.h"
 #include "jobs/result_writer.h"
@@ -411,8 +412,10 @@ SettingsMap job_settings(const JobInputs& job, SettingsMap cfg) {
 }
 
 std::string summary_text(const JobSummary& summary) {
-    std::string text =
-        "完成：成功 " + std::to_string(summary.ok) + "，失败 " + std::to_string(summary.fail);
+    std::string text = (summary.stopped ? "已停止：成功 " : "完成：成功 ") +
+                       std::to_string(summary.ok) + "，失败 " + std::to_string(summary.fail);
+    if (summary.stopped)
+        text += "，未处理 " + std::to_string(summary.unprocessed);
     if (summary.skipped > 0)
         text += "，跳过 " + std::to_string(summary.skipped);
     return text;
@@ -458,12 +461,13 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             // alignment, the whole-file recognition) ended on the stop: the
             // file counts neither way.
             outcome.stopped = true;
+            log("[INFO] 已停止，" + file_name(media) + " 没有写入结果");
             sink.post(FileStopped{index});
         } catch (const std::exception& e) {
             log("[FAIL] " + media + "：" + e.what());
             // A failure that a stop request brought about ends the batch too.
             outcome = {.failed = true, .stopped = stop.stop_requested()};
-            sink.post(FileFailed{index, e.what()});
+            sink.post(FileFailed{index, failure_reason(e.what())});
         }
         reports.end();
         summary.ok += outcome.done ? 1 : 0;
@@ -471,6 +475,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         if (outcome.stopped) {
             sink.post(StatusEvent{"已停止"});
             summary.stopped = true;
+            summary.unprocessed = static_cast<int>(job.media_paths.size() - index - 1);
             break;
         }
     }

@@ -40,12 +40,14 @@ struct JobInputs {
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(
     const std::string& provider_name, const SettingsMap& cfg, const LogFn& log)>;
 
-// The counts of a finished batch; `stopped` when a stop ended it early.
+// The counts of a finished batch; `stopped` when a stop ended it early,
+// `unprocessed` the files after the one it ended in.
 struct JobSummary {
     int ok = 0;
     int fail = 0;
     int skipped = 0;
     bool stopped = false;
+    int unprocessed = 0;
 };
 
 // The settings a file's provider is built from: `cfg` (as loaded) with the
@@ -53,8 +55,9 @@ struct JobSummary {
 // ones.
 SettingsMap job_settings(const JobInputs& job, SettingsMap cfg);
 
-// The summary status: "完成：成功 {ok}，失败 {fail}", followed by "，跳过 {n}"
-// when files were skipped.
+// The summary status: "完成：成功 {ok}，失败 {fail}", after a stop
+// "已停止：成功 {ok}，失败 {fail}，未处理 {n}"; followed by "，跳过 {n}" when
+// files were skipped.
 std::string summary_text(const JobSummary& summary);
 
 // Runs the whole batch and sets the summary status. Per-file failures are

@@ -46,6 +46,13 @@ inline constexpr std::array SETTING_KEYS = {
     SettingKey{"subtitle_max_chars", "0", false},
     SettingKey{"subtitle_strip_punct", "", false},
     SettingKey{"skip_existing", "", false},
+    // The desktop program's window and the folders its file dialogs last
+    // opened in.
+    SettingKey{"window_geometry", "", false},
+    SettingKey{"last_dir_media", "", false},
+    SettingKey{"last_dir_folder", "", false},
+    SettingKey{"last_dir_outdir", "", false},
+    SettingKey{"last_dir_txt", "", false},
     SettingKey{"max_parallel_requests", "4", false},
     SettingKey{"doubao_enable_punc", "true", false},
     SettingKey{"doubao_enable_itn", "true", false},

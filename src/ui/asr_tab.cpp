@@ -5,6 +5,7 @@
 #include "ui/cloud_config_dialog.h"
 #include "ui/desktop_open.h"
 #include "ui/dialogs.h"
+#include "ui/input_habits.h"
 #include "ui/log_view.h"
 #include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
@@ -16,6 +17,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qiravox {
@@ -46,6 +49,10 @@ ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactor
     panel->addWidget(m_options->custom_row());
 
     wire_live_choices();
+    connect(m_inputs, &InputList::list_changed, m_control, &JobControl::list_changed);
+    connect(m_inputs, &InputList::retry_requested, m_control, &JobControl::retry_failed);
+    add_shortcuts();
+    enter_presses_buttons(this);
     connect(m_options, &OptionRows::arranged, this, [this](bool narrow) {
         m_control->set_narrow(narrow);
         set_tab_chain();
@@ -92,6 +99,31 @@ void ASRTab::build_menu() {
         main_window->setMenuBar(m_menu_bar);
     else
         m_menu_bar->hide();
+}
+
+// Ctrl+Enter starts, Esc stops a running job, Ctrl+O adds files.
+void ASRTab::add_shortcuts() {
+    auto* start = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    auto* start_keypad = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    auto* add = new QShortcut(QKeySequence::Open, this);
+    for (QShortcut* s : {start, start_keypad, stop, add})
+        s->setContext(Qt::WindowShortcut);
+    stop->setEnabled(false);
+    connect(start, &QShortcut::activated, this, [this] {
+        if (!m_control->running())
+            start_asr();
+    });
+    connect(start_keypad, &QShortcut::activated, this, [this] {
+        if (!m_control->running())
+            start_asr();
+    });
+    connect(stop, &QShortcut::activated, this, [this] {
+        if (btn_stop()->isEnabled())
+            stop_now();
+    });
+    connect(add, &QShortcut::activated, this, [this] { pick_media(); });
+    connect(m_control, &JobControl::running_changed, stop, &QShortcut::setEnabled);
 }
 
 // Tab moves through the controls in the order they are seen, top to

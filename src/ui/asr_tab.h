@@ -45,6 +45,7 @@ class ASRTab : public QWidget {
     ~ASRTab() override;
 
     InputList* inputs() const { return m_inputs; }
+    Dialogs& dialogs() const { return *m_dialogs; }
     OptionRows* options() const { return m_options; }
     JobControl* control() const { return m_control; }
 
@@ -105,6 +106,7 @@ class ASRTab : public QWidget {
 
   private:
     void build_menu();
+    void add_shortcuts();
     void set_tab_chain();
     void wire_live_choices();
     void install_settings_handlers(const std::shared_ptr<JobShared>& shared);

@@ -20,11 +20,15 @@ class DropTarget : public QObject {
     // Installs itself on `widget` (owned by it) and enables its drops.
     static void attach(QWidget* widget, DropHandler handler);
 
+    // Set on the widget while files are dragged over it.
+    static constexpr const char* DROP_HOVER = "qiravox_drop_hover";
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     DropTarget(QWidget* widget, DropHandler handler);
+    static void set_hover(QObject* watched, bool hover);
     DropHandler m_handler;
 };
 

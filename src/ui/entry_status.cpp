@@ -25,6 +25,8 @@ std::string entry_state_text(const EntryStatus& status) {
         return "已停止";
     case EntryState::skipped:
         return "已跳过 → " + file_name(status.result);
+    case EntryState::unprocessed:
+        return "未处理";
     }
     return {};
 }

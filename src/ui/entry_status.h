@@ -6,7 +6,8 @@
 
 namespace qiravox {
 
-enum class EntryState { waiting, running, done, failed, partial, stopped, skipped };
+// `unprocessed`: a job ended (a stop, an error) before it began the entry.
+enum class EntryState { waiting, running, done, failed, partial, stopped, skipped, unprocessed };
 
 struct EntryStatus {
     EntryState state = EntryState::waiting;
@@ -18,7 +19,7 @@ struct EntryStatus {
 };
 
 // "等待中", "进行中" (with "3/10" once segments are answered), "完成 → {name}",
-// "失败", "部分完成 → {name}", "已停止", "已跳过 → {name}".
+// "失败", "部分完成 → {name}", "已停止", "已跳过 → {name}", "未处理".
 std::string entry_state_text(const EntryStatus& status);
 
 // The first line of `text` that is not blank, for the tooltip of a failed

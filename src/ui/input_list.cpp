@@ -1,7 +1,9 @@
 #include "ui/input_list.h"
 
+#include "common/natural_order.h"
 #include "common/path_text.h"
 #include "ui/desktop_open.h"
+#include "ui/dialog_folders.h"
 #include "ui/dialogs.h"
 #include "ui/drop_target.h"
 #include "ui/panel_widgets.h"
@@ -77,10 +79,17 @@ void InputList::build() {
     connect(m_drop_zone, &WorkList::open_requested, this, [this](const QString& path) {
         open_with_desktop(window(), *m_dialogs, to_utf8(path));
     });
-    QLabel* lbl_outdir = right_label("输出目录（默认随新导入自动切到源文件所在目录）", frame);
+    connect(m_drop_zone, &WorkList::reveal_requested, this, [this](const QString& path) {
+        open_with_desktop(window(), *m_dialogs, folder_part(to_utf8(path)));
+    });
+    connect(m_drop_zone, &WorkList::retry_requested, this, &InputList::retry_requested);
+    QLabel* lbl_outdir = right_label("输出目录", frame);
     m_ent_outdir = new QLineEdit(frame);
+    m_ent_outdir->setPlaceholderText("与源文件相同");
+    m_ent_outdir->setToolTip("留空时每个结果写在它自己的源文件旁边；选定的目录不会因导入而改变");
     m_ent_outdir->setMinimumWidth(char_width(m_ent_outdir, PATH_ENTRY_MIN_CHARS));
     auto* btn_outdir = new QPushButton("选择...", frame);
+    m_edit_controls = {btn_media, btn_folder, btn_clear};
     m_tab_chain = {btn_media,   btn_folder,   btn_clear, m_chk_clear_on_drop,
                    m_drop_zone, m_ent_outdir, btn_outdir};
 
@@ -134,17 +143,25 @@ void InputList::set_out_dir(const std::string& dir) {
     m_ent_outdir->setText(to_qstring(dir));
 }
 
-std::vector<std::string> InputList::_add_media_paths(const std::vector<std::string>& paths) {
+// A file chosen in the file dialog counts when it exists (its filter may
+// be "所有文件"); a dropped file or a folder's entry needs a media
+// extension. An addition is sorted in natural order (ep2 before ep10).
+std::vector<std::string> InputList::_add_media_paths(const std::vector<std::string>& paths,
+                                                     Source source) {
     std::vector<std::string> candidates;
     for (const std::string& p : paths) {
         if (p.empty())
             continue;
         std::error_code ec;
-        if (std::filesystem::is_directory(path_from_utf8(p), ec))
+        const std::filesystem::path path = path_from_utf8(p);
+        if (std::filesystem::is_directory(path, ec))
             add_folder_media(p, candidates);
-        else if (_is_media(p))
+        else if (source == Source::file_dialog ? std::filesystem::is_regular_file(path, ec)
+                                               : _is_media(p))
             candidates.push_back(p);
     }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const std::string& a, const std::string& b) { return natural_less(a, b); });
 
     std::vector<std::string> appended;
     for (const std::string& c : candidates) {
@@ -154,15 +171,13 @@ std::vector<std::string> InputList::_add_media_paths(const std::vector<std::stri
         appended.push_back(c);
     }
 
+    const std::string tag = source == Source::drop ? "[DND] " : "[INFO] ";
     if (!appended.empty()) {
-        const std::string folder = folder_part(appended.front());
-        if (!folder.empty())
-            set_out_dir(folder);
         set_count_label(m_media_paths.size());
-        m_log("[DND] 已添加 " + std::to_string(appended.size()) + " 个文件；当前共 " +
+        m_log(tag + "已添加 " + std::to_string(appended.size()) + " 个文件；当前共 " +
               std::to_string(m_media_paths.size()) + " 个。");
     } else {
-        m_log("[DND] 未添加可识别的媒体文件。");
+        m_log(tag + "未添加可识别的媒体文件。");
     }
     _refresh_drop_zone_display();
     return appended;
@@ -178,59 +193,91 @@ void InputList::_refresh_drop_zone_display() {
         });
     }
     m_drop_zone->clear();
-    for (const std::string& p : m_media_paths)
-        m_drop_zone->addItem(to_qstring(p));
+    for (const std::string& p : m_media_paths) {
+        auto* item = new QListWidgetItem(to_qstring(p), m_drop_zone);
+        item->setToolTip(to_qstring(p));
+    }
     for (const auto& [path, status] : m_entry_status)
         show_entry(path);
+    emit list_changed();
+}
+
+// While a job runs the list only scrolls and opens results.
+bool InputList::refuse_while_running() {
+    if (!m_running)
+        return false;
+    m_log("[INFO] 任务进行中，列表不能修改。");
+    return true;
+}
+
+void InputList::set_running(bool running) {
+    m_running = running;
+    for (QWidget* w : m_edit_controls)
+        w->setEnabled(!running);
+    m_drop_zone->set_read_only(running);
 }
 
 void InputList::clear_media() {
+    if (refuse_while_running())
+        return;
     m_media_paths.clear();
     set_count_label(0);
     _refresh_drop_zone_display();
-    m_log("[DND] 已清空列表。");
+    m_log("[INFO] 已清空列表。");
 }
 
 void InputList::pick_media() {
+    if (refuse_while_running())
+        return;
     const QStringList chosen = m_dialogs->get_open_file_names(
         window(), "选择音/视频文件",
         "媒体文件 (*.mp3 *.wav *.m4a *.aac *.flac *.mp4 *.mkv *.mov *.avi *.wmv *.webm);;"
-        "所有文件 (*.*)");
+        "所有文件 (*.*)",
+        last_folder(DialogFolder::media));
     if (chosen.isEmpty())
         return;
-    m_media_paths.clear();
+    std::vector<std::string> files;
     for (const QString& f : chosen)
-        m_media_paths.push_back(to_utf8(f));
-    set_out_dir(folder_part(m_media_paths.front()));
-    set_count_label(m_media_paths.size());
-    _refresh_drop_zone_display();
+        files.push_back(to_utf8(f));
+    remember_folder(DialogFolder::media, to_qstring(folder_part(files.front())));
+    _add_media_paths(files, Source::file_dialog);
 }
 
 void InputList::pick_folder() {
-    const QString dir = m_dialogs->get_existing_directory(window(), "选择包含音/视频文件的文件夹");
+    if (refuse_while_running())
+        return;
+    const QString dir = m_dialogs->get_existing_directory(window(), "选择包含音/视频文件的文件夹",
+                                                          last_folder(DialogFolder::folder));
     if (dir.isEmpty())
         return;
-    _add_media_paths({to_utf8(dir)});
+    remember_folder(DialogFolder::folder, dir);
+    _add_media_paths({to_utf8(dir)}, Source::folder_dialog);
     set_count_label(m_media_paths.size());
 }
 
 void InputList::on_drop(const std::vector<std::string>& items) {
     try {
+        if (refuse_while_running())
+            return;
         if (m_chk_clear_on_drop->isChecked()) {
             m_media_paths.clear();
             set_count_label(0);
             _refresh_drop_zone_display();
         }
-        _add_media_paths(items);
+        _add_media_paths(items, Source::drop);
     } catch (const std::exception& e) {
         m_log(std::string("[DND ERROR] ") + e.what());
     }
 }
 
 void InputList::pick_outdir() {
-    const QString dir = m_dialogs->get_existing_directory(window(), "选择输出目录");
-    if (!dir.isEmpty())
-        m_ent_outdir->setText(dir);
+    const QString start =
+        m_ent_outdir->text().isEmpty() ? last_folder(DialogFolder::outdir) : m_ent_outdir->text();
+    const QString dir = m_dialogs->get_existing_directory(window(), "选择输出目录", start);
+    if (dir.isEmpty())
+        return;
+    remember_folder(DialogFolder::outdir, dir);
+    m_ent_outdir->setText(dir);
 }
 
 void InputList::on_outdir_drop(const std::vector<std::string>& items) {

@@ -64,9 +64,26 @@ class InputList : public QWidget {
     QCheckBox* chk_clear_on_drop() const { return m_chk_clear_on_drop; }
     QLineEdit* ent_outdir() const { return m_ent_outdir; }
 
+    // The failed and partial entries of the last job, in list order.
+    std::vector<std::string> retry_paths() const;
+
+    // While a job runs the list is read-only: adding, removing and clearing
+    // are refused, the list still scrolls and opens results.
+    void set_running(bool running);
+
+  signals:
+    // The listed files changed.
+    void list_changed();
+    // 重试失败项 was chosen in the list's menu.
+    void retry_requested();
+
   private:
+    // Where an addition comes from: the file dialog's files need only exist.
+    enum class Source { file_dialog, folder_dialog, drop };
+
     void build();
-    std::vector<std::string> _add_media_paths(const std::vector<std::string>& paths);
+    std::vector<std::string> _add_media_paths(const std::vector<std::string>& paths, Source source);
+    bool refuse_while_running();
     void _refresh_drop_zone_display();
     void set_count_label(std::size_t n);
     void set_out_dir(const std::string& dir);
@@ -83,6 +100,8 @@ class InputList : public QWidget {
     std::map<std::string, EntryStatus> m_entry_status;
     std::optional<std::size_t> m_current_file;
     std::vector<QWidget*> m_tab_chain;
+    std::vector<QWidget*> m_edit_controls; // disabled while a job runs
+    bool m_running = false;
 
     QLabel* m_lbl_media = nullptr;
     WorkList* m_drop_zone = nullptr;

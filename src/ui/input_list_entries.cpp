@@ -16,7 +16,9 @@ std::optional<EntryStatus> InputList::entry_status(const std::string& path) cons
     return it->second;
 }
 
-// Redraws the lines of `path` (a path may be listed more than once).
+// Redraws the lines of `path` (a path may be listed more than once). The
+// tooltip holds the full path, and the whole reason of a failed or partial
+// entry.
 void InputList::show_entry(const std::string& path) {
     const auto it = m_entry_status.find(path);
     const QString text = to_qstring(path);
@@ -25,9 +27,10 @@ void InputList::show_entry(const std::string& path) {
         if (item->text() != text)
             continue;
         if (it == m_entry_status.end()) {
-            item->setData(WorkList::STATE_ROLE, QVariant());
-            item->setData(WorkList::RESULT_ROLE, QVariant());
-            item->setToolTip(QString());
+            for (int role : {WorkList::STATE_ROLE, WorkList::RESULT_ROLE, WorkList::REASON_ROLE,
+                             WorkList::RETRY_ROLE})
+                item->setData(role, QVariant());
+            item->setToolTip(text);
             continue;
         }
         const EntryStatus& status = it->second;
@@ -36,8 +39,22 @@ void InputList::show_entry(const std::string& path) {
         item->setData(WorkList::RESULT_ROLE, has_result ? to_qstring(status.result) : QVariant());
         const bool has_reason =
             status.state == EntryState::failed || status.state == EntryState::partial;
-        item->setToolTip(has_reason ? to_qstring(first_line(status.reason)) : QString());
+        const QString reason = has_reason ? to_qstring(status.reason) : QString();
+        item->setData(WorkList::REASON_ROLE, reason.isEmpty() ? QVariant() : reason);
+        item->setData(WorkList::RETRY_ROLE, has_reason ? QVariant(true) : QVariant());
+        item->setToolTip(reason.isEmpty() ? text : reason + "\n\n" + text);
     }
+}
+
+std::vector<std::string> InputList::retry_paths() const {
+    std::vector<std::string> paths;
+    for (const std::string& path : m_media_paths) {
+        const auto it = m_entry_status.find(path);
+        if (it != m_entry_status.end() &&
+            (it->second.state == EntryState::failed || it->second.state == EntryState::partial))
+            paths.push_back(path);
+    }
+    return paths;
 }
 
 void InputList::begin_job(const std::vector<std::string>& job_paths) {
@@ -49,15 +66,13 @@ void InputList::begin_job(const std::vector<std::string>& job_paths) {
     _refresh_drop_zone_display();
 }
 
-// Entries the job never reached lose their waiting mark.
+// Entries the job never finished (a stop or an error ended it first) are
+// marked 未处理; the entries that were not the job's keep no mark.
 void InputList::end_job() {
     change_current([](EntryStatus& entry) { entry.busy = false; });
-    for (auto it = m_entry_status.begin(); it != m_entry_status.end();) {
-        const EntryState state = it->second.state;
-        if (state == EntryState::waiting || state == EntryState::running)
-            it = m_entry_status.erase(it);
-        else
-            ++it;
+    for (auto& [path, status] : m_entry_status) {
+        if (status.state == EntryState::waiting || status.state == EntryState::running)
+            status = EntryStatus{.state = EntryState::unprocessed};
     }
     m_current_file.reset();
     m_job_paths.clear();
@@ -115,8 +130,13 @@ void InputList::begin_file(std::size_t index) {
     if (index >= m_job_paths.size())
         return;
     m_current_file = index;
-    m_entry_status[m_job_paths[index]] = EntryStatus{.state = EntryState::running};
-    show_entry(m_job_paths[index]);
+    const std::string& path = m_job_paths[index];
+    m_entry_status[path] = EntryStatus{.state = EntryState::running};
+    show_entry(path);
+    // The file at work stays in view.
+    const QList<QListWidgetItem*> rows = m_drop_zone->findItems(to_qstring(path), Qt::MatchExactly);
+    if (!rows.isEmpty())
+        m_drop_zone->scrollToItem(rows.front());
 }
 
 void InputList::end_file(std::size_t index, EntryStatus status) {
@@ -128,6 +148,8 @@ void InputList::end_file(std::size_t index, EntryStatus status) {
 }
 
 void InputList::remove_media_rows(const QList<int>& rows) {
+    if (refuse_while_running())
+        return;
     QList<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -142,7 +164,7 @@ void InputList::remove_media_rows(const QList<int>& rows) {
         return;
     set_count_label(m_media_paths.size());
     _refresh_drop_zone_display();
-    m_log("[DND] 已移除 " + std::to_string(removed) + " 个文件；当前共 " +
+    m_log("[INFO] 已移除 " + std::to_string(removed) + " 个文件；当前共 " +
           std::to_string(m_media_paths.size()) + " 个。");
 }
 

@@ -254,9 +254,9 @@ bool JobControl::check_credentials() {
     return true;
 }
 
-JobInputs JobControl::take_job_inputs() const {
+JobInputs JobControl::take_job_inputs(const std::vector<std::string>& media_paths) const {
     JobInputs job;
-    job.media_paths = m_inputs->media_paths();
+    job.media_paths = media_paths;
     job.provider_name = to_utf8(m_options->cmb_provider()->value());
     job.model_name = m_options->model_name();
     job.language = to_utf8(m_options->cmb_lang()->value());
@@ -291,7 +291,40 @@ void JobControl::save_choices() {
 }
 
 void JobControl::start_asr() {
-    if (m_inputs->media_paths().empty()) {
+    start_job(m_inputs->media_paths());
+}
+
+void JobControl::retry_failed() {
+    if (running())
+        return;
+    start_job(m_inputs->retry_paths());
+}
+
+bool JobControl::running() const {
+    return !m_btn_start->isEnabled();
+}
+
+// A chosen output folder that is missing is created when the user says so.
+bool JobControl::check_out_dir() {
+    const std::string dir = trim(m_inputs->out_dir());
+    std::error_code ec;
+    if (dir.empty() || std::filesystem::is_directory(path_from_utf8(dir), ec))
+        return true;
+    if (!m_dialogs->ask(window(), "输出目录", "输出目录不存在：" + to_qstring(dir) + "。是否创建？",
+                        "创建", "取消"))
+        return false;
+    std::filesystem::create_directories(path_from_utf8(dir), ec);
+    if (ec) {
+        m_dialogs->error(window(), "创建失败",
+                         "无法创建输出目录：" + to_qstring(dir) + "\n" +
+                             QString::fromLocal8Bit(ec.message().c_str()));
+        return false;
+    }
+    return true;
+}
+
+void JobControl::start_job(const std::vector<std::string>& media_paths) {
+    if (media_paths.empty()) {
         m_dialogs->info(window(), "提示", text_of(NO_MEDIA_TEXT));
         return;
     }
@@ -303,6 +336,8 @@ void JobControl::start_asr() {
         m_dialogs->error(window(), text_of(MISSING_FFMPEG_TITLE), text_of(MISSING_FFMPEG_TEXT));
         return;
     }
+    if (!check_out_dir())
+        return;
 
     m_shared->stop = std::stop_source();
     m_pb->setValue(0);
@@ -311,12 +346,15 @@ void JobControl::start_asr() {
     m_btn_stop->setEnabled(true);
     save_choices();
 
-    JobInputs job = take_job_inputs();
+    JobInputs job = take_job_inputs(media_paths);
     m_last_result_dir.clear();
     m_busy = false;
     // Until the job has ended, its room goes to the status and the progress.
     m_btn_open_outdir->hide();
+    m_job_over = false;
     m_inputs->begin_job(job.media_paths);
+    m_inputs->set_running(true);
+    emit running_changed(true);
     m_batch.start(job.media_paths.size());
     m_batch_tick->start();
     update_batch_label();
@@ -361,14 +399,26 @@ void JobControl::_run_asr_worker(JobInputs job) {
 }
 
 void JobControl::_finish_asr_ui() {
+    m_inputs->set_running(false);
+    m_inputs->end_job();
     m_btn_start->setEnabled(true);
     m_btn_stop->setEnabled(false);
-    m_inputs->end_job();
     show_busy(false);
     m_batch.finish();
     m_batch_tick->stop();
     update_batch_label();
     m_btn_open_outdir->show();
+    m_job_over = true;
+    emit running_changed(false);
+}
+
+// Once the list changes after a job, its summary no longer describes the list.
+void JobControl::list_changed() {
+    if (running() || !m_job_over)
+        return;
+    m_job_over = false;
+    m_lbl_status->setText("就绪");
+    m_btn_open_outdir->hide();
 }
 
 // The folder of the job's latest result, else where results would go.

@@ -49,6 +49,11 @@ class JobControl : public QWidget {
     void start_asr();
     void stop_now();
     void open_output_dir();
+    // 重试失败项: a job of the failed and partial entries only.
+    void retry_failed();
+    // The input list changed: the last job's status goes.
+    void list_changed();
+    bool running() const;
 
     const std::shared_ptr<JobShared>& shared() const { return m_shared; }
     std::string status() const;
@@ -67,7 +72,13 @@ class JobControl : public QWidget {
     ElidedLabel* lbl_batch() const { return m_lbl_batch; }
     ElidedLabel* lbl_status() const { return m_lbl_status; }
 
+  signals:
+    // A job started (true) or ended (false).
+    void running_changed(bool running);
+
   private:
+    void start_job(const std::vector<std::string>& media_paths);
+    bool check_out_dir();
     bool on_ui_thread() const;
     void _drain_ui_queue();
     void _log_print_ui(const std::string& line);
@@ -81,7 +92,7 @@ class JobControl : public QWidget {
     bool check_txt_override();
     bool check_credentials();
     void save_choices();
-    JobInputs take_job_inputs() const;
+    JobInputs take_job_inputs(const std::vector<std::string>& media_paths) const;
 
     std::shared_ptr<Dialogs> m_dialogs;
     ProviderFactory m_factory;
@@ -96,7 +107,8 @@ class JobControl : public QWidget {
     BatchProgress m_batch;
     QTimer* m_batch_tick = nullptr;
     bool m_busy = false;
-    int m_pb_value = 0; // the bar's value and maximum, kept while it is busy
+    bool m_job_over = false; // a job has ended and the list is as it left it
+    int m_pb_value = 0;      // the bar's value and maximum, kept while it is busy
     int m_pb_maximum = 100;
 
     QPushButton* m_btn_start = nullptr;

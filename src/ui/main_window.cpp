@@ -1,17 +1,23 @@
 #include "ui/main_window.h"
 
 #include "common/exit_cleanup.h"
+#include "settings/settings_file.h"
 #include "ui/asr_tab.h"
+#include "ui/dialogs.h"
 #include "ui/job_shared.h"
 #include "ui/panel_scroll_area.h"
 #include "ui/path_text.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLayout>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +31,54 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, ProviderFactory factory
     setCentralWidget(tabs);
     m_tab = new ASRTab(tabs, std::move(dialogs), std::move(factory));
     m_panel_area = new PanelScrollArea(m_tab, tabs);
-    tabs->addTab(m_panel_area, "生成字幕（百度/腾讯/阿里）");
+    tabs->addTab(m_panel_area, "生成字幕");
+    // One short tab: it never needs scroll buttons, which would ask for
+    // more room than the tab itself.
+    tabs->tabBar()->setUsesScrollButtons(false);
+    restore_geometry();
+}
+
+void MainWindow::restore_geometry() {
+    const std::string saved = cfg_str(load_cfg_without_secrets(), "window_geometry");
+    if (!saved.empty())
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+}
+
+void MainWindow::save_geometry() {
+    const std::string geometry = saveGeometry().toBase64().toStdString();
+    update_cfg([&](SettingsMap& cfg) { cfg["window_geometry"] = geometry; });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    JobControl* control = m_tab->control();
+    if (!control->running() || m_grace_over) {
+        save_geometry();
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_closing)
+        return;
+    if (!m_tab->dialogs().ask(this, "退出", CLOSE_QUESTION, "停止并退出", "取消"))
+        return;
+    close_after_job();
+}
+
+// Stops as 停止 does (the file at work keeps its partial result, the log
+// says so), then closes when the job has ended, or after the grace anyway.
+void MainWindow::close_after_job() {
+    m_closing = true;
+    JobControl* control = m_tab->control();
+    if (control->btn_stop()->isEnabled())
+        control->stop_now();
+    connect(control, &JobControl::running_changed, this, [this](bool running) {
+        if (!running)
+            close();
+    });
+    QTimer::singleShot(CLOSE_GRACE_MS, this, [this] {
+        m_grace_over = true;
+        close();
+    });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

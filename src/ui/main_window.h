@@ -1,5 +1,8 @@
 // The main window: title, size, and one tab holding the job panel. It opens
-// at 900×640, or at the room its screen has when that is less.
+// where and as large as it was last closed (kept in the settings file), at
+// first at 900×640, and never larger than the room its screen has. Closing
+// it while a job runs asks first; 停止并退出 stops the job as 停止 does and
+// closes once it has ended.
 #pragma once
 
 #include "jobs/pipeline.h"
@@ -14,8 +17,12 @@ class ASRTab;
 class Dialogs;
 class PanelScrollArea;
 
-// "Qiravox", three spaces, the maker's web address (set at build time).
-inline constexpr const char* APP_TITLE = "Qiravox   " QIRAVOX_HOMEPAGE;
+// The product name and its version (set at build time).
+inline constexpr const char* APP_TITLE = "Qiravox " QIRAVOX_VERSION;
+inline constexpr const char* CLOSE_QUESTION = "任务正在进行，停止并退出？";
+// How long 停止并退出 waits for a job to end before the window closes anyway
+// (a service that never answers must not keep the program open).
+inline constexpr int CLOSE_GRACE_MS = 8000;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -30,13 +37,19 @@ class MainWindow : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void fit_to_screen();
+    void restore_geometry();
+    void save_geometry();
+    void close_after_job();
 
     ASRTab* m_tab = nullptr;
     PanelScrollArea* m_panel_area = nullptr;
     bool m_screen_watched = false;
+    bool m_closing = false;    // 停止并退出 was chosen
+    bool m_grace_over = false; // and the job did not end in time
 };
 
 // Runs the event loop until the last window closes and returns its exit

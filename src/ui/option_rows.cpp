@@ -5,6 +5,7 @@
 #include "providers/model_catalogue.h"
 #include "settings/settings_keys.h"
 #include "subtitles/export_formats.h"
+#include "ui/dialog_folders.h"
 #include "ui/dialogs.h"
 #include "ui/drop_target.h"
 #include "ui/panel_widgets.h"
@@ -238,16 +239,21 @@ void OptionRows::_toggle_custom_model() {
 
 void OptionRows::pick_txt_file() {
     const QString file = m_dialogs->get_open_file_name(window(), "选择字幕TXT文件",
-                                                       "TXT 文本 (*.txt);;所有文件 (*.*)");
-    if (!file.isEmpty())
-        set_txt_path(to_utf8(file));
+                                                       "TXT 文本 (*.txt);;所有文件 (*.*)",
+                                                       last_folder(DialogFolder::txt));
+    if (file.isEmpty())
+        return;
+    remember_folder(DialogFolder::txt, to_qstring(folder_part(to_utf8(file))));
+    set_txt_path(to_utf8(file));
 }
 
 void OptionRows::pick_txt_folder() {
-    const QString dir =
-        m_dialogs->get_existing_directory(window(), "选择存放同名 TXT 文稿的文件夹");
-    if (!dir.isEmpty())
-        set_txt_path(to_utf8(dir));
+    const QString dir = m_dialogs->get_existing_directory(
+        window(), "选择存放同名 TXT 文稿的文件夹", last_folder(DialogFolder::txt));
+    if (dir.isEmpty())
+        return;
+    remember_folder(DialogFolder::txt, dir);
+    set_txt_path(to_utf8(dir));
 }
 
 void OptionRows::set_txt_path(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "ui/read_only_combo.h"
 
+#include "ui/input_habits.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -20,6 +22,7 @@ ReadOnlyCombo::ReadOnlyCombo(int width_chars, QWidget* parent)
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lineEdit()->setReadOnly(true);
     lineEdit()->installEventFilter(this);
+    wheel_needs_focus(this);
 }
 
 void ReadOnlyCombo::set_value(const QString& text) {

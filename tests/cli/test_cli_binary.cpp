@@ -240,7 +240,9 @@ TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
             expected.push_back("stubborn-ffmpeg");
         EXPECT_EQ(file_names(dir.path()), expected);
         if (c.exit_code == 1)
-            EXPECT_THAT(o.out, HasSubstr("提取音频：long.wav\n已停止\n完成：成功 0，失败 0\n"));
+            EXPECT_THAT(o.out,
+                        HasSubstr("提取音频：long.wav\n[INFO] 已停止，long.wav 没有写入结果\n"
+                                  "已停止\n已停止：成功 0，失败 0，未处理 0\n"));
         else // the first signal was taken as a stop before the second ended the program
             EXPECT_THAT(o.err, HasSubstr("停止中"));
     }

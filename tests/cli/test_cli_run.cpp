@@ -133,9 +133,9 @@ TEST_F(CliRunTest, FirstInterruptStopsTheJobLikeTheStopButton) {
     EXPECT_EQ(backend.built.size(), 1u);
     const std::string partial = u8(dir / "a.partial.srt");
     const auto lines = lines_of(out.str());
-    EXPECT_THAT(
-        std::vector(lines.end() - 3, lines.end()),
-        ElementsAre("[INFO] 已停止，部分结果已写入 " + partial, "已停止", "完成：成功 0，失败 0"));
+    EXPECT_THAT(std::vector(lines.end() - 3, lines.end()),
+                ElementsAre("[INFO] 已停止，部分结果已写入 " + partial, "已停止",
+                            "已停止：成功 0，失败 0，未处理 1"));
     ASSERT_EQ(backend.calls.size(), 1u);
     const auto& segs = backend.calls[0].segments;
     ASSERT_EQ(segs.size(), 3u);

@@ -1,6 +1,7 @@
 // The batch loop end to end: real ffmpeg extraction and real segmentation of
 // generated media, a scripted recognition service, a recording sink.
 #include "job_test_env.h"
+#include "jobs/failure_reason.h"
 #include "jobs/pipeline.h"
 #include "subtitles/subtitle_times.h"
 #include "support/fake_provider.h"
@@ -382,7 +383,9 @@ TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchBeforeItsExtraction) {
 
     EXPECT_TRUE(summary.stopped);
     EXPECT_TRUE(backend.built.empty());
-    EXPECT_THAT(sink.statuses(), ElementsAre("提取音频：a.wav", "已停止", "完成：成功 0，失败 0"));
+    EXPECT_THAT(sink.statuses(),
+                ElementsAre("提取音频：a.wav", "已停止", "已停止：成功 0，失败 0，未处理 1"));
+    EXPECT_EQ(summary.unprocessed, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
@@ -412,7 +415,7 @@ TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResultAside) 
     EXPECT_FALSE(has_log_starting("[DONE] " + b));
     EXPECT_FALSE(std::filesystem::exists(dir / "c_with_time.txt"));
     EXPECT_THAT(last_events(3),
-                ElementsAre("status:已停止", "value:0", "status:完成：成功 1，失败 0"));
+                ElementsAre("status:已停止", "value:0", "status:已停止：成功 1，失败 0，未处理 1"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
@@ -430,7 +433,7 @@ TEST_F(PipelineTest, StopBeforeTheLastSegmentsMarksTheBatchStopped) {
     EXPECT_TRUE(summary.stopped);
     const auto statuses = sink.statuses();
     EXPECT_THAT(std::vector(statuses.end() - 2, statuses.end()),
-                ElementsAre("已停止", "完成：成功 0，失败 0"));
+                ElementsAre("已停止", "已停止：成功 0，失败 0，未处理 0"));
     ASSERT_EQ(backend.calls.size(), 1u);
     EXPECT_EQ(read_text(dir / "a_with_time.partial.txt"), expected_timed_txt(backend.calls[0], 1));
     EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
@@ -525,7 +528,9 @@ TEST_F(PipelineTest, DoubaoStoppedDuringRecognitionWritesNothing) {
     EXPECT_FALSE(has_log_starting("[DONE]"));
     const auto statuses = sink.statuses();
     EXPECT_THAT(std::vector(statuses.end() - 2, statuses.end()),
-                ElementsAre("已停止", "完成：成功 0，失败 0"));
+                ElementsAre("已停止", "已停止：成功 0，失败 0，未处理 0"));
+    // The same stop line as the services that go segment by segment.
+    EXPECT_THAT(sink.logs(), ::testing::Contains("[INFO] 已停止，a.wav 没有写入结果"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a_with_time.partial.txt"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
@@ -567,7 +572,7 @@ TEST_F(PipelineTest, StopBeforeTheTranscriptAlignmentEndsTheFileAsStopped) {
     EXPECT_EQ(summary.fail, 0);
     EXPECT_EQ(backend.calls.size(), 1u);
     EXPECT_THAT(sink.statuses(), ElementsAre("提取音频：a.wav", "豆包语音 识别中…", "已停止",
-                                             "完成：成功 0，失败 0"));
+                                             "已停止：成功 0，失败 0，未处理 1"));
     EXPECT_FALSE(has_log_starting("[FAIL]"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a.srt"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());
@@ -884,6 +889,9 @@ TEST_F(PipelineTest, PerFileReportsFollowEveryFileToItsEnd) {
             reason = line.substr(prefix.size());
     }
     ASSERT_FALSE(reason.empty());
+    // The work list's reason starts with what the user can act on.
+    reason = failure_reason(reason);
+    EXPECT_EQ(reason.rfind("不是可识别的音视频文件，或文件已损坏：", 0), 0u) << reason;
     EXPECT_THAT(
         sink.file_events(),
         ElementsAre("begin:0/4", "busy:on", "busy:off", "done:0:" + u8(dir / "a_with_time.txt"),

@@ -464,7 +464,8 @@ class AsrTabTest : public QObject {
         QVERIFY(!tab->btn_stop()->isEnabled());
         // The file in recognition keeps what it has as a partial result and
         // counts neither way; the next is not begun.
-        QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 0，失败 0"));
+        QCOMPARE(QString::fromStdString(tab->status()),
+                 QString("已停止：成功 0，失败 0，未处理 1"));
         QVERIFY(log_lines(tab->log()->toPlainText())
                     .last()
                     .startsWith("[INFO] 已停止，部分结果已写入 "));
@@ -542,12 +543,12 @@ class AsrTabTest : public QObject {
 
     void mainWindowHasTitleTabAndSettingsMenu() {
         MainWindow window(m_dialogs, make_provider);
-        QCOMPARE(window.windowTitle(), QString("Qiravox   ") + QIRAVOX_HOMEPAGE);
+        QCOMPARE(window.windowTitle(), QString("Qiravox ") + QIRAVOX_VERSION);
         QCOMPARE(window.size(), QSize(900, 640));
         auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
         QVERIFY(tabs != nullptr);
         QCOMPARE(tabs->count(), 1);
-        QCOMPARE(tabs->tabText(0), QString("生成字幕（百度/腾讯/阿里）"));
+        QCOMPARE(tabs->tabText(0), QString("生成字幕"));
         QMenu* menu = window.tab()->settings_menu();
         QCOMPARE(window.menuBar()->actions().size(), 1);
         QCOMPARE(window.menuBar()->actions()[0]->text(), QString("设置"));

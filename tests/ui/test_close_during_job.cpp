@@ -1,6 +1,6 @@
-// Closing the window while a job runs ends the process at once, even when
-// the recognition in progress never returns, and leaves neither ffmpeg nor
-// a temporary file behind.
+// Closing the window while a job runs and answering 停止并退出 ends the
+// process, even when the recognition in progress never returns (after a
+// grace), and leaves neither ffmpeg nor a temporary file behind.
 #include "audio/ffmpeg.h"
 #include "support/processes.h"
 #include "ui_test_support.h"

@@ -98,7 +98,7 @@ class InputListTest : public QObject {
         QCOMPARE(got, (std::vector<std::string>{utf8_of(dir / "B.MKV"), utf8_of(dir / "a.mp3")}));
         QCOMPARE(shown_lines(m_tab->drop_zone()).size(), 2);
         QCOMPARE(m_tab->lbl_media()->text(), QString("2 个文件已选择"));
-        QCOMPARE(m_tab->ent_outdir()->text(), q(dir));
+        QCOMPARE(m_tab->ent_outdir()->text(), QString());
         QCOMPARE(log(), QStringList({"[DND] 已添加 2 个文件；当前共 2 个。"}));
     }
 
@@ -112,9 +112,10 @@ class InputListTest : public QObject {
         window.open_paths({"in", "b.wav", "notes.txt"});
 
         const std::filesystem::path dir = std::filesystem::current_path();
+        // One addition, in natural order.
         QCOMPARE(window.tab()->media_paths(),
-                 (std::vector<std::string>{utf8_of(dir / "in" / "a.mp3"), utf8_of(dir / "b.wav")}));
-        QCOMPARE(window.tab()->ent_outdir()->text(), q(dir / "in"));
+                 (std::vector<std::string>{utf8_of(dir / "b.wav"), utf8_of(dir / "in" / "a.mp3")}));
+        QCOMPARE(window.tab()->ent_outdir()->text(), QString());
         QCOMPARE(log_lines(window.tab()->log()->toPlainText()),
                  QStringList({"[DND] 已添加 2 个文件；当前共 2 个。"}));
     }
@@ -153,34 +154,45 @@ class InputListTest : public QObject {
         QCOMPARE(shown_lines(m_tab->drop_zone()), QStringList({direct, detour}));
     }
 
-    void everyAdditionMovesTheOutputDirectory() {
+    void importsNeverMoveTheOutputDirectory() {
         for (const char* d : {"one", "two"}) {
             std::filesystem::create_directory(m_env->dir() / d);
             touch(m_env->dir() / d / "m.mp4");
         }
         m_tab->chk_clear_on_drop()->setChecked(false);
+        QCOMPARE(m_tab->ent_outdir()->placeholderText(), QString("与源文件相同"));
         drop_paths(list_target(), {q(m_env->dir() / "one" / "m.mp4")});
-        QCOMPARE(m_tab->ent_outdir()->text(), q(m_env->dir() / "one"));
+        QCOMPARE(m_tab->ent_outdir()->text(), QString());
         m_dialogs->next_dir = "/my/out";
         m_tab->pick_outdir();
         QCOMPARE(m_tab->ent_outdir()->text(), QString("/my/out"));
         m_dialogs->next_dir = q(m_env->dir() / "two");
         m_tab->pick_folder();
-        QCOMPARE(m_tab->ent_outdir()->text(), q(m_env->dir() / "two"));
+        QCOMPARE(m_tab->ent_outdir()->text(), QString("/my/out"));
         QCOMPARE(listed().size(), std::size_t{2});
         QCOMPARE(m_tab->lbl_media()->text(), QString("2 个文件已选择"));
     }
 
-    void pickMediaReplacesTheListWithoutFilter() {
+    // The dialog's files are added as the folder button and drops add: in
+    // natural order, without doubles; any existing file counts (the filter
+    // may be "所有文件").
+    void pickMediaAddsTheChosenFiles() {
         touch(m_env->dir() / "a.mp3");
+        touch(m_env->dir() / "notes.txt");
+        touch(m_env->dir() / "ep10.wav");
+        touch(m_env->dir() / "ep2.wav");
         drop_paths(list_target(), {q(m_env->dir() / "a.mp3")});
-        const int lines_before = log().size();
-        m_dialogs->next_files = {"/x/notes.txt", "/y/b.wav"};
+        m_dialogs->next_files = {q(m_env->dir() / "notes.txt"), q(m_env->dir() / "ep10.wav"),
+                                 q(m_env->dir() / "a.mp3"), q(m_env->dir() / "ep2.wav"),
+                                 q(m_env->dir() / "gone.wav")};
         m_tab->pick_media();
-        QCOMPARE(listed(), (std::vector<std::string>{"/x/notes.txt", "/y/b.wav"}));
-        QCOMPARE(m_tab->ent_outdir()->text(), QString("/x"));
-        QCOMPARE(m_tab->lbl_media()->text(), QString("2 个文件已选择"));
-        QCOMPARE(log().size(), lines_before);
+        QCOMPARE(listed(), (std::vector<std::string>{utf8_of(m_env->dir() / "a.mp3"),
+                                                     utf8_of(m_env->dir() / "ep2.wav"),
+                                                     utf8_of(m_env->dir() / "ep10.wav"),
+                                                     utf8_of(m_env->dir() / "notes.txt")}));
+        QCOMPARE(m_tab->ent_outdir()->text(), QString());
+        QCOMPARE(m_tab->lbl_media()->text(), QString("4 个文件已选择"));
+        QCOMPARE(log().last(), QString("[INFO] 已添加 3 个文件；当前共 4 个。"));
         QCOMPARE(m_dialogs->calls.back().title, QString("选择音/视频文件"));
         QCOMPARE(m_dialogs->calls.back().text,
                  QString("媒体文件 (*.mp3 *.wav *.m4a *.aac *.flac *.mp4 *.mkv *.mov *.avi *.wmv "
@@ -188,7 +200,33 @@ class InputListTest : public QObject {
 
         m_dialogs->next_files = {};
         m_tab->pick_media();
-        QCOMPARE(listed().size(), std::size_t{2});
+        QCOMPARE(listed().size(), std::size_t{4});
+    }
+
+    // A folder's media are listed in natural order, and each kind of file
+    // dialog opens where it last chose, also after a restart.
+    void folderImportIsInNaturalOrderAndDialogsRememberTheirFolders() {
+        const auto season = m_env->dir() / "season1";
+        std::filesystem::create_directory(season);
+        for (const char* name : {"ep1.mp4", "ep10.mp4", "ep2.mp4"})
+            touch(season / name);
+        m_dialogs->next_dir = q(season);
+        m_tab->pick_folder();
+        QCOMPARE(listed(),
+                 (std::vector<std::string>{utf8_of(season / "ep1.mp4"), utf8_of(season / "ep2.mp4"),
+                                           utf8_of(season / "ep10.mp4")}));
+        QCOMPARE(log().last(), QString("[INFO] 已添加 3 个文件；当前共 3 个。"));
+        m_dialogs->next_files = {q(season / "ep1.mp4")};
+        m_tab->pick_media();
+        QCOMPARE(m_dialogs->calls.back().start_dir, QString());
+
+        ASRTab again(nullptr, m_dialogs, ProviderFactory());
+        m_dialogs->next_dir = QString();
+        again.pick_folder();
+        QCOMPARE(m_dialogs->calls.back().start_dir, q(season));
+        m_dialogs->next_files = {};
+        again.pick_media();
+        QCOMPARE(m_dialogs->calls.back().start_dir, q(season));
     }
 
     void clearMediaKeepsOutputDirectory() {
@@ -198,8 +236,8 @@ class InputListTest : public QObject {
         QVERIFY(listed().empty());
         QCOMPARE(m_tab->drop_zone()->count(), 0);
         QCOMPARE(m_tab->lbl_media()->text(), QString("0 个文件已选择"));
-        QCOMPARE(m_tab->ent_outdir()->text(), q(m_env->dir()));
-        QCOMPARE(log().last(), QString("[DND] 已清空列表。"));
+        QCOMPARE(m_tab->ent_outdir()->text(), QString());
+        QCOMPARE(log().last(), QString("[INFO] 已清空列表。"));
     }
 
     void pickFolderCancelledChangesNothing() {

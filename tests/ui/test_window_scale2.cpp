@@ -139,14 +139,14 @@ class WindowScaleTest : public QObject {
     }
 
     // With room enough, the window's smallest size keeps the whole panel in
-    // view: the log and the file list took the loss, and still show two
-    // lines each.
+    // view: the log and the file list took the loss, and still show two and
+    // five lines.
     void smallestWindowCutsNothingOff() {
         auto window = window_on(screen_at(TALL));
         const QSize smallest = shrink_to_minimum(window.get());
         QCOMPARE(window->size(), smallest);
         qInfo("smallest window: %s logical pixels", qPrintable(text_of(smallest)));
-        QVERIFY2(smallest.width() <= 640 && smallest.height() <= 480,
+        QVERIFY2(smallest.width() <= 640 && smallest.height() <= 500,
                  qPrintable(text_of(smallest)));
         expect_nothing_cut_off(window.get());
         ASRTab* tab = window->tab();
@@ -155,7 +155,7 @@ class WindowScaleTest : public QObject {
         QVERIFY(area->viewport()->rect().contains(QRect(tab->pos(), tab->size())));
         const int line = tab->log()->fontMetrics().lineSpacing();
         QVERIFY(tab->log()->height() >= 2 * line);
-        QVERIFY(tab->drop_zone()->height() >= 2 * line);
+        QVERIFY(tab->drop_zone()->height() >= WorkList::MIN_LINES * line);
         expect_summary_whole(tab);
 
         // At the usual size they get their full heights back.
@@ -182,6 +182,8 @@ class WindowScaleTest : public QObject {
         QCOMPARE(tab->size(), tab->size().expandedTo(tab->minimumSizeHint()));
         expect_nothing_cut_off(tab);
         expect_summary_whole(tab);
+        QVERIFY(tab->drop_zone()->viewport()->height() >=
+                WorkList::MIN_LINES * tab->drop_zone()->fontMetrics().lineSpacing());
         const std::vector<QWidget*> controls = {tab->btn_start(), tab->ent_custom(), tab->log(),
                                                 tab->cmb_fmt()};
         for (QWidget* control : controls) {

@@ -129,7 +129,7 @@ class WorkListTest : public QObject {
         QCOMPARE(list->item(1)->text(), to_qstring(listed[2]));
         QCOMPARE(tab->lbl_media()->text(), QString("2 个文件已选择"));
         QCOMPARE(log_lines(tab->log()->toPlainText()).last(),
-                 QString("[DND] 已移除 2 个文件；当前共 2 个。"));
+                 QString("[INFO] 已移除 2 个文件；当前共 2 个。"));
         QCOMPARE(tab->ent_outdir()->text(), QString("/chosen"));
 
         // So does the context menu's entry.
@@ -276,7 +276,8 @@ class WorkListTest : public QObject {
         QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 0，失败 1"));
         QListWidgetItem* entry = tab->drop_zone()->item(0);
         QCOMPARE(state_of(tab->drop_zone(), 0), QString("部分完成 → talk.partial.srt"));
-        QCOMPARE(entry->toolTip(), QString("1 个语音段识别失败"));
+        QCOMPARE(entry->toolTip(), "1 个语音段识别失败\n\n" + q(m_env->dir() / "talk.wav"));
+        QCOMPARE(entry->data(WorkList::REASON_ROLE).toString(), QString("1 个语音段识别失败"));
         QCOMPARE(entry->data(WorkList::RESULT_ROLE).toString(),
                  q(m_env->dir() / "talk.partial.srt"));
         // A result deleted since is not handed to the desktop.

@@ -22,19 +22,27 @@ void FakeDialogs::error(QWidget*, const QString& title, const QString& text) {
     calls.push_back({"error", title, text});
 }
 
-QStringList FakeDialogs::get_open_file_names(QWidget*, const QString& title,
-                                             const QString& filter) {
-    calls.push_back({"files", title, filter});
+bool FakeDialogs::ask(QWidget*, const QString& title, const QString& text, const QString&,
+                      const QString&) {
+    calls.push_back({"ask", title, text});
+    return next_answer;
+}
+
+QStringList FakeDialogs::get_open_file_names(QWidget*, const QString& title, const QString& filter,
+                                             const QString& start_dir) {
+    calls.push_back({"files", title, filter, start_dir});
     return next_files;
 }
 
-QString FakeDialogs::get_open_file_name(QWidget*, const QString& title, const QString& filter) {
-    calls.push_back({"file", title, filter});
+QString FakeDialogs::get_open_file_name(QWidget*, const QString& title, const QString& filter,
+                                        const QString& start_dir) {
+    calls.push_back({"file", title, filter, start_dir});
     return next_file;
 }
 
-QString FakeDialogs::get_existing_directory(QWidget*, const QString& title) {
-    calls.push_back({"dir", title, QString()});
+QString FakeDialogs::get_existing_directory(QWidget*, const QString& title,
+                                            const QString& start_dir) {
+    calls.push_back({"dir", title, QString(), start_dir});
     return next_dir;
 }
 

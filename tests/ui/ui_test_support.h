@@ -20,9 +20,10 @@
 namespace qiravox::test {
 
 struct DialogCall {
-    QString kind; // "info", "warning", "error", "files", "file", "dir", "open"
+    QString kind; // "info", "warning", "error", "ask", "files", "file", "dir", "open"
     QString title;
-    QString text; // message text, the file dialog's filter, or the path opened
+    QString text;        // message text, the file dialog's filter, or the path opened
+    QString start_dir{}; // where a file dialog opened
 };
 
 // Records every dialog; file dialogs answer from the next_* members.
@@ -31,15 +32,21 @@ class FakeDialogs : public Dialogs {
     void info(QWidget*, const QString& title, const QString& text) override;
     void warning(QWidget*, const QString& title, const QString& text) override;
     void error(QWidget*, const QString& title, const QString& text) override;
-    QStringList get_open_file_names(QWidget*, const QString& title, const QString& filter) override;
-    QString get_open_file_name(QWidget*, const QString& title, const QString& filter) override;
-    QString get_existing_directory(QWidget*, const QString& title) override;
+    bool ask(QWidget*, const QString& title, const QString& text, const QString& yes,
+             const QString& no) override;
+    QStringList get_open_file_names(QWidget*, const QString& title, const QString& filter,
+                                    const QString& start_dir) override;
+    QString get_open_file_name(QWidget*, const QString& title, const QString& filter,
+                               const QString& start_dir) override;
+    QString get_existing_directory(QWidget*, const QString& title,
+                                   const QString& start_dir) override;
     bool open_path(const QString& path) override;
 
     std::vector<DialogCall> calls;
     QStringList next_files;
     QString next_file;
     QString next_dir;
+    bool next_answer = true; // the answer of the next questions
 };
 
 // A fresh temporary working directory (the settings file lives in the
