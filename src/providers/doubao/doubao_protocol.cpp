@@ -131,6 +131,23 @@ void read_words(const json& words, std::vector<WordItem>& out) {
     }
 }
 
+// The utterance's speaker as the service labels it ("additions"."speaker",
+// asked for with "enable_speaker_info"): a string, trimmed, or a whole
+// number; empty, meaning unknown, when absent or of any other kind.
+std::string speaker_of(const json& utterance) {
+    const auto additions = utterance.find("additions");
+    if (additions == utterance.end() || !additions->is_object())
+        return {};
+    const auto speaker = additions->find("speaker");
+    if (speaker == additions->end())
+        return {};
+    if (speaker->is_string())
+        return trim(std::string_view(speaker->get_ref<const json::string_t&>()));
+    if (speaker->is_number_integer() || speaker->is_number_unsigned())
+        return speaker->dump();
+    return {};
+}
+
 // An utterance whose times are unusable is skipped with its words; one that
 // ends before it starts, or has no text, still gives its words.
 void read_utterances(const json& utterances, std::vector<TimedText>& items,
@@ -146,7 +163,7 @@ void read_utterances(const json& utterances, std::vector<TimedText>& items,
             continue;
         std::string text = trim(std::string_view(text_field(u, "text")));
         if (!text.empty() && *end >= *start)
-            items.push_back(TimedText{*start, *end, std::move(text)});
+            items.push_back(TimedText{*start, *end, std::move(text), speaker_of(u)});
         if (const json* list = list_field(u, "words"))
             read_words(*list, words);
     }

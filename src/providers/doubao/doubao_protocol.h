@@ -58,7 +58,8 @@ std::optional<nlohmann::ordered_json> parse_doubao_body(std::string_view text);
 // Throws AppError when the body or its "result" has the wrong JSON type.
 bool doubao_has_utterances(const nlohmann::ordered_json& obj);
 
-// The timed items and word items of an answer; `status_code` and
+// The timed items (with the speaker each utterance names, empty when it
+// names none) and word items of an answer; `status_code` and
 // `status_msg` (the status headers) compose the message when no utterance
 // is usable. A time that is not a number, negative or beyond 100 hours
 // makes its utterance (with its words) or its word unusable, so every time
