@@ -14,6 +14,7 @@
 #include "jobs/temp_wav.h"
 #include "jobs/transcript_source.h"
 #include "providers/model_catalogue.h"
+#include "providers/option_warnings.h"
 
 #include <exception>
 #include <filesystem>
@@ -432,6 +433,10 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
     };
     BatchResultNames result_names;
     const FileJob f{job, sink, choices, stop, factory, log, progress_cb, result_names};
+    // Once for the job, not once per file.
+    for (const std::string& line :
+         recognition_option_warnings(job.provider_name, job_settings(job, load_cfg())))
+        log(line);
 
     JobSummary summary;
     std::unique_ptr<NextFile> next;

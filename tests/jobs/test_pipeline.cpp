@@ -603,6 +603,16 @@ TEST_F(PipelineTest, ATranscriptFolderTimesEachFileWithItsOwnTextAndFailsOneWith
     EXPECT_TRUE(leftover_tmp_wavs().empty());
 }
 
+TEST_F(PipelineTest, AChoiceTheServiceCannotServeIsNamedOncePerJob) {
+    job.speaker_labels = true;
+    run({speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")});
+    const auto logs = sink.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(),
+                         "[WARN] 百度云不提供说话人信息，“区分说话人”对本次任务不起作用。"),
+              1);
+    EXPECT_EQ(logs.front(), "[WARN] 百度云不提供说话人信息，“区分说话人”对本次任务不起作用。");
+}
+
 TEST_F(PipelineTest, TheJobsSpeakerAndGlossaryChoicesReachEveryFilesSettings) {
     std::ofstream(dir / "cloud_asr_config.json")
         << R"({"speaker_labels": true, "hotwords": "存的|3", "baidu_appid": "甲"})";

@@ -1,4 +1,5 @@
 #include "providers/hotword_glossary.h"
+#include "providers/option_warnings.h"
 #include "providers/tencent/tencent_hotwords.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,28 @@ TEST(TencentHotwords, AWarningNamesALongTermByItsBeginning) {
         tencent_hotwords_warning(tencent_hotword_list(parse_hotword_glossary(pasted)));
     EXPECT_NE(warning.find(std::string(40, 'p') + "…"), std::string::npos) << warning;
     EXPECT_EQ(warning.find(std::string(41, 'p')), std::string::npos);
+}
+
+TEST(RecognitionOptionWarnings, NameWhatTheChosenServiceCannotServe) {
+    SettingsMap cfg = SettingsMap::object();
+    cfg["speaker_labels"] = true;
+    cfg["hotwords"] = "好词\n太长了太长了太长了太长了";
+    cfg["baidu_lm_id"] = "abc";
+    const auto tencent = recognition_option_warnings("腾讯云", cfg);
+    ASSERT_EQ(tencent.size(), 2u);
+    EXPECT_EQ(tencent[0], "[WARN] 腾讯云不提供说话人信息，“区分说话人”对本次任务不起作用。");
+    EXPECT_TRUE(tencent[1].ends_with("以下 1 个未发送：太长了太长了太长了太长了")) << tencent[1];
+    const auto baidu = recognition_option_warnings("百度云", cfg);
+    ASSERT_EQ(baidu.size(), 2u);
+    EXPECT_EQ(baidu[1], "[WARN] 百度云自训练模型 ID（baidu_lm_id）“abc”不是整数，本次任务不使用。");
+    // Doubao has speakers and takes no glossary.
+    EXPECT_TRUE(recognition_option_warnings("豆包语音", cfg).empty());
+
+    cfg["speaker_labels"] = false;
+    cfg["baidu_lm_id"] = " 42 ";
+    EXPECT_TRUE(recognition_option_warnings("百度云", cfg).empty());
+    EXPECT_TRUE(recognition_option_warnings("阿里云", cfg).empty());
+    EXPECT_TRUE(recognition_option_warnings("腾讯云", SettingsMap::object()).empty());
 }
 
 } // namespace
