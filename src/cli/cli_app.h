@@ -4,6 +4,8 @@
 #include "console.h"
 #include "jobs/pipeline.h"
 
+#include <iostream>
+#include <istream>
 #include <ostream>
 #include <stop_token>
 #include <string>
@@ -23,9 +25,10 @@ inline constexpr int EXIT_USAGE = 2;
 // each; refusals go to `err`. `stop` is the job's stop request. Returns the
 // exit status. Never throws for the job's own failures. When `console` (what
 // standard output is) is a terminal, each file shows a progress line in place
-// of its status lines.
+// of its status lines. With --json, `out` gets JSON lines and the text goes
+// to `err`. `in` is read for --from-list -.
 int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory,
-            std::stop_token stop, std::ostream& out, std::ostream& err,
-            const Console& console = {});
+            std::stop_token stop, std::ostream& out, std::ostream& err, const Console& console = {},
+            std::istream& in = std::cin);
 
 } // namespace qiravox

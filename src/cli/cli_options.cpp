@@ -1,13 +1,17 @@
 #include "cli_options.h"
 
+#include "cli_inputs.h"
+#include "cli_names.h"
 #include "common/text_util.h"
 #include "jobs/cue_settings.h"
+#include "jobs/media_files.h"
 #include "jobs/output_paths.h"
 #include "jobs/start_messages.h"
 #include "jobs/transcript_source.h"
 #include "providers/model_catalogue.h"
 #include "settings/secret_values.h"
 #include "settings/settings_keys.h"
+#include "shard.h"
 #include "subtitles/export_formats.h"
 
 #include <algorithm>
@@ -28,7 +32,7 @@ struct ValueOption {
     std::optional<std::string> CliArgs::*field;
 };
 
-inline constexpr std::array<ValueOption, 12> VALUE_OPTIONS = {{
+inline constexpr std::array<ValueOption, 15> VALUE_OPTIONS = {{
     {"--provider", &CliArgs::provider},
     {"--model", &CliArgs::model},
     {"--custom-model", &CliArgs::custom_model},
@@ -41,6 +45,9 @@ inline constexpr std::array<ValueOption, 12> VALUE_OPTIONS = {{
     {"--parallel", &CliArgs::parallel},
     {"--hotwords", &CliArgs::hotwords},
     {"--upload", &CliArgs::upload},
+    {"--from-list", &CliArgs::from_list},
+    {"--shard", &CliArgs::shard},
+    {"--shard-root", &CliArgs::shard_root},
 }};
 
 const ValueOption* find_option(std::string_view name) {
@@ -70,20 +77,23 @@ struct Choice {
     std::string source; // "--provider" or "设置文件 last_provider"
 };
 
+// A given ASCII name stands for its job panel name.
 Choice choose(const std::optional<std::string>& given, std::string_view option,
-              const SettingsMap& cfg, std::string_view key) {
+              const SettingsMap& cfg, std::string_view key,
+              std::span<const NamePair> ascii_names = {}) {
     if (given)
-        return {*given, std::string(option)};
+        return {panel_name_of(ascii_names, *given).value_or(*given), std::string(option)};
     return {cfg_get(cfg, key), "设置文件 " + std::string(key)};
 }
 
 void require_in(const Choice& c, std::span<const std::string_view> allowed,
-                std::string_view what_zh, std::string_view what_en) {
+                std::string_view what_zh, std::string_view what_en,
+                std::span<const NamePair> ascii_names = {}) {
     if (contains(allowed, c.value))
         return;
     throw UsageError("未知的" + std::string(what_zh) + "（unknown " + std::string(what_en) +
-                     "）：“" + c.value + "”（" + c.source +
-                     "）\n可选值 / allowed values: " + join(allowed));
+                     "）：“" + c.value + "”（" + c.source + "）\n可选值 / allowed values: " +
+                     (ascii_names.empty() ? join(allowed) : both_names(ascii_names)));
 }
 
 // The model entry as the job panel would hold it, and the model name passed on.
@@ -228,8 +238,8 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             out.speakers = true;
             continue;
         }
-        if (arg == "--quiet") {
-            out.quiet = true;
+        if (arg == "--quiet" || arg == "--recursive" || arg == "--json") {
+            (arg == "--quiet" ? out.quiet : arg == "--json" ? out.json : out.recursive) = true;
             continue;
         }
         if (arg == "--strip-punct" || arg == "--no-strip-punct") {
@@ -252,24 +262,28 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
 
 CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
     CliJob out;
-    const Choice provider = choose(args.provider, "--provider", cfg, "last_provider");
-    require_in(provider, PROVIDERS, "云厂商", "provider");
+    const Choice provider =
+        choose(args.provider, "--provider", cfg, "last_provider", PROVIDER_ASCII_NAMES);
+    require_in(provider, PROVIDERS, "云厂商", "provider", PROVIDER_ASCII_NAMES);
     out.job.provider_name = provider.value;
     resolve_model(args, cfg, out);
 
-    const Choice language = choose(args.language, "--language", cfg, "last_language");
-    require_in(language, LANGUAGES, "语言", "language");
+    const Choice language =
+        choose(args.language, "--language", cfg, "last_language", LANGUAGE_ASCII_NAMES);
+    require_in(language, LANGUAGES, "语言", "language", LANGUAGE_ASCII_NAMES);
     out.job.language = language.value;
 
-    const Choice format = choose(args.format, "--format", cfg, "last_output_fmt");
-    require_in(format, EXPORT_FORMATS, "导出格式", "format");
+    const Choice format =
+        choose(args.format, "--format", cfg, "last_output_fmt", FORMAT_ASCII_NAMES);
+    require_in(format, EXPORT_FORMATS, "导出格式", "format", FORMAT_ASCII_NAMES);
     out.output_fmt = format.value;
 
-    if (args.media.empty())
+    if (args.media.empty() && !args.from_list)
         throw UsageError(std::string(NO_MEDIA_TEXT) + "（no media file given）");
     out.job.media_paths = args.media;
     out.job.skip_existing = args.skip_existing;
     out.quiet = args.quiet;
+    out.json = args.json;
 
     resolve_txt_override(args, out);
     resolve_cue_options(args, cfg, out);
@@ -282,6 +296,43 @@ CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg) {
     if (!out.out_dir.empty() && !std::filesystem::is_directory(path_from_utf8(out.out_dir), ec))
         throw UsageError("输出目录不存在（output directory not found）：" + out.out_dir);
     return out;
+}
+
+void resolve_media(const CliArgs& args, const CliInputs& inputs, CliJob& job) {
+    if (inputs.media.empty())
+        throw UsageError(std::string(NO_MEDIA_TEXT) + "（no media file given）");
+    job.job.media_paths = inputs.media;
+    if (job.use_txt_override)
+        if (const auto refusal = transcript_choice_refusal(job.txt_path, inputs.media.size()))
+            throw UsageError(*refusal);
+    resolve_shard(args, inputs.given, job);
+}
+
+void resolve_shard(const CliArgs& args, const std::vector<std::string>& given, CliJob& job) {
+    if (!args.shard) {
+        if (args.shard_root)
+            throw UsageError("--shard-root 只能与 --shard 一起使用（--shard-root needs --shard）");
+        return;
+    }
+    const std::optional<Shard> shard = parse_shard(*args.shard);
+    if (!shard)
+        throw UsageError("--shard 须为 K/N，1 ≤ K ≤ N（a share K/N with 1 <= K <= N）：“" +
+                         *args.shard + "”");
+    std::string root = common_folder(given);
+    if (args.shard_root) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path_from_utf8(*args.shard_root), ec))
+            throw UsageError("--shard-root 不是文件夹（not a folder）：" + *args.shard_root);
+        root = *args.shard_root;
+    }
+    const std::string share = std::to_string(shard->k) + "/" + std::to_string(shard->n);
+    const std::size_t all = job.job.media_paths.size();
+    job.job.media_paths = media_of_shard(job.job.media_paths, *shard, root);
+    job.job.summary_prefix = "分片 " + share + "：";
+    job.shard = share;
+    job.shard_note = "[INFO] 分片 " + share + "：本分片 " +
+                     std::to_string(job.job.media_paths.size()) + " 个文件，共 " +
+                     std::to_string(all) + " 个（按相对于 " + root + " 的路径划分）";
 }
 
 ProviderFactory with_parallel_requests(const CliJob& cli, ProviderFactory factory) {
@@ -309,20 +360,22 @@ ProviderFactory with_upload_audio(const CliJob& cli, ProviderFactory factory) {
 std::string cli_help_text() {
     std::string t;
     t += "用法 / Usage:\n";
-    t += "  qiravox-cli [选项 / options] MEDIA...\n\n";
+    t += "  qiravox-cli [选项 / options] MEDIA|FOLDER...\n";
+    t += "  qiravox-cli [选项 / options] --from-list FILE|-\n\n";
     t += "把音/视频文件交给云端语音识别，逐个写出字幕或文本。\n";
     t += "Recognises each media file with a cloud speech service and writes its transcript.\n\n";
     t += "选项 / Options (未给出时取设置文件中上次的选择 / defaults: the last choices in "
          "cloud_asr_config.json):\n";
-    t += "  --provider NAME      云厂商 / service: " + join(PROVIDERS) + "\n";
+    t += "  --provider NAME      云厂商 / service: " + both_names(PROVIDER_ASCII_NAMES) + "\n";
     t += "  --model ENTRY        模型 / model entry of the service:\n";
     for (std::string_view p : PROVIDERS)
         t += "                         " + std::string(p) + ": " + join(models_for_provider(p)) +
              "\n";
     t += "  --custom-model ID    自定义模型ID / custom model id (model entry " +
          std::string(CUSTOM_MODEL_ENTRY) + ")\n";
-    t += "  --language LABEL     语言 / language: " + join(LANGUAGES) + "\n";
-    t += "  --format FMT         导出格式 / export format: " + join(EXPORT_FORMATS) + "\n";
+    t += "  --language LABEL     语言 / language: " + both_names(LANGUAGE_ASCII_NAMES) + "\n";
+    t +=
+        "  --format FMT         导出格式 / export format: " + both_names(FORMAT_ASCII_NAMES) + "\n";
     t += "  --out-dir DIR        输出目录（须已存在；默认与源文件同目录）/ existing output "
          "directory (default: beside each media file)\n";
     t += "  --txt FILE|DIR       用 TXT "
@@ -365,7 +418,30 @@ std::string cli_help_text() {
          " (compressed: Ogg Opus, about an eighth of the WAV; default: upload_audio of the "
          "settings file, compressed when unset)\n";
     t += "  --quiet              只输出失败和汇总 / print only failures and the summary\n";
+    t +=
+        "  --json               标准输出每行一个 JSON 事件，文字日志改到标准错误 / one JSON object "
+        "per line on standard output (file_begin, progress, status, log, file_done, file_failed, "
+        "file_partial, file_stopped, file_skipped, summary); the text log goes to standard "
+        "error\n";
+    t += "  --recursive          文件夹包括所有子文件夹（默认只取一层）/ search folders at every "
+         "level (default: one level)\n";
+    t +=
+        "  --from-list FILE     从 FILE 读取路径，每行一个（- 为标准输入；空行和 # 开头的行忽略）/ "
+        "read paths from FILE, one per line (- for standard input; blank lines and lines "
+        "beginning with # are ignored)\n";
+    t += "  --shard K/N          只处理 N 份中的第 K 份（按相对于 --shard-root "
+         "的路径散列划分），配合 "
+         "--skip-existing 让多台机器分担同一批文件 / take only share K of N of the media (by a "
+         "hash of the path relative to --shard-root); with --skip-existing, N workers over one "
+         "folder recognise each file once\n";
+    t +=
+        "  --shard-root DIR     划分所依据的根目录（默认为各输入共同的最深文件夹）/ the folder the "
+        "shares are keyed from (default: the longest common folder of the inputs)\n";
     t += "  -h, --help           显示本帮助 / show this help\n\n";
+    t += "文件夹参数取其中的音/视频文件（" + join(MEDIA_EXTENSIONS) +
+         "，不分大小写；按自然顺序，隐藏文件除外）/ a FOLDER gives its media files (these "
+         "extensions in any letter case) in natural order, hidden files left out.\n";
+
     t += "输出到终端时每个文件显示一行自动更新的进度（已识别段数、已用时间、预计剩余时间），日志在"
          "其上方；"
          "否则每个事件一行 / on a terminal each file shows one self-updating progress line "

@@ -37,8 +37,13 @@ struct CliArgs {
     std::optional<std::string> hotwords; // the glossary file
     bool speakers = false;
     std::optional<std::string> upload;
+    std::optional<std::string> from_list; // a file, "-" for standard input
+    std::optional<std::string> shard;     // "K/N"
+    std::optional<std::string> shard_root;
     bool skip_existing = false;
     bool quiet = false;
+    bool recursive = false;
+    bool json = false;
     std::vector<std::string> media;
 };
 
@@ -48,8 +53,11 @@ struct CliJob {
     std::string output_fmt;
     std::string out_dir; // empty: beside each media file
     bool use_txt_override = false;
-    std::string txt_path; // trimmed
-    bool quiet = false;   // only failures and the summary
+    std::string txt_path;     // trimmed
+    bool quiet = false;       // only failures and the summary
+    bool json = false;        // JSON lines on standard output, the text on standard error
+    std::string shard_note{}; // the log line that tells this worker's share, empty without one
+    std::optional<std::string> shard{}; // "K/N" when the worker takes one share
     // Requests in flight per file for this run (--parallel); none: the
     // settings file's max_parallel_requests.
     std::optional<int> parallel_requests;
@@ -59,18 +67,31 @@ struct CliJob {
 };
 
 // Accepts "--opt VALUE", "--opt=VALUE", the switches "-h"/"--help",
-// "--strip-punct", "--no-strip-punct", "--speakers", "--skip-existing" and
-// "--quiet", and
-// "--" before media paths that
-// begin with "-". Throws UsageError for an unknown option or a
-// missing value.
+// "--strip-punct", "--no-strip-punct", "--speakers", "--skip-existing",
+// "--quiet", "--recursive" and "--json", and "--" before media paths that
+// begin with "-". Throws UsageError for an unknown option or a missing value.
 CliArgs parse_cli_args(const std::vector<std::string>& args);
 
 // Fills what was not given from `cfg` (last choices, with their defaults) and
-// checks every value against its list; reads the --hotwords file. Throws
+// checks every value against its list; the service, format and language
+// may be given by their ASCII names (cli_names.h). Reads the --hotwords
+// file. The media are the command line's paths until resolve_media. Throws
 // UsageError naming the allowed values, or with the start command's refusal
 // texts.
 CliJob resolve_cli_job(const CliArgs& args, const SettingsMap& cfg);
+
+struct CliInputs;
+
+// The job's media: those `inputs` name, of the share --shard K/N takes
+// (resolve_shard). Throws UsageError when there are none at all, and as
+// resolve_shard.
+void resolve_media(const CliArgs& args, const CliInputs& inputs, CliJob& job);
+
+// --shard K/N (with --shard-root, by default the common folder of `given`,
+// the inputs as given): keeps the job's media of that share and names the
+// share before the summary. Throws UsageError for a malformed share or a
+// root that is not a folder, and for --shard-root alone.
+void resolve_shard(const CliArgs& args, const std::vector<std::string>& given, CliJob& job);
 
 // `factory` with max_parallel_requests replaced by the job's --parallel in
 // the settings it is given (the settings file is not written); `factory`

@@ -220,4 +220,16 @@ std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int co
     return join_path(out_dir, fit_name(out_dir, "__tmp_", base, tail).name);
 }
 
+bool is_tmp_wav_name(std::string_view name) {
+    if (!name.starts_with("__tmp_"))
+        return false;
+    if (name.ends_with("_16k.wav"))
+        return true;
+    const std::size_t numbered_from = name.rfind("_16k (");
+    return numbered_from != std::string_view::npos && name.ends_with(").wav") &&
+           numbered_from + 6 < name.size() - 5 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(numbered_from + 6),
+                       name.end() - 5, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace qiravox

@@ -96,4 +96,9 @@ class BatchResultNames {
 // BatchResultNames::take.
 std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int copy = 1);
 
+// Whether the file name `name` has the form tmp_wav_path gives, so that a
+// folder searched for media while a batch runs in it passes its temporary
+// WAVs by.
+bool is_tmp_wav_name(std::string_view name);
+
 } // namespace qiravox

@@ -393,12 +393,12 @@ void report_file_end(JobSink& sink, std::size_t index, const FileOutcome& outcom
         sink.post(FileStopped{index});
 }
 
-void finish_job(JobSink& sink, const JobSummary& summary) {
+void finish_job(JobSink& sink, const JobInputs& job, const JobSummary& summary) {
     try {
         sink.post(ProgressEvent{0});
     } catch (...) {
     }
-    sink.post(StatusEvent{summary_text(summary)});
+    sink.post(StatusEvent{job.summary_prefix + summary_text(summary)});
 }
 
 } // namespace
@@ -485,7 +485,7 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         }
     }
     next.reset(); // a file prepared ahead that the batch did not reach goes now
-    finish_job(sink, summary);
+    finish_job(sink, job, summary);
     return summary;
 }
 

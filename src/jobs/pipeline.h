@@ -35,6 +35,8 @@ struct JobInputs {
     // The hotword glossary of this run (--hotwords FILE) in place of the
     // settings' "hotwords"; none: the settings' own.
     std::optional<std::string> hotwords = std::nullopt;
+    // Put before the summary status ("分片 2/3：" for one worker's share).
+    std::string summary_prefix{};
 };
 
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(

@@ -2,6 +2,7 @@
 
 #include "common/natural_order.h"
 #include "common/path_text.h"
+#include "jobs/media_files.h"
 #include "ui/desktop_open.h"
 #include "ui/dialog_folders.h"
 #include "ui/dialogs.h"
@@ -19,27 +20,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
-#include <array>
 #include <filesystem>
-#include <string_view>
 
 namespace qiravox {
 
 namespace {
 
-inline constexpr std::array<std::string_view, 11> MEDIA_EXTENSIONS = {
-    ".mp3", ".wav", ".m4a", ".aac", ".flac", ".mp4", ".mkv", ".mov", ".avi", ".wmv", ".webm"};
-
 bool _is_media(const std::string& path) {
     try {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path_from_utf8(path), ec))
-            return false;
-        const QString lower = to_qstring(path).toLower();
-        for (std::string_view ext : MEDIA_EXTENSIONS) {
-            if (lower.endsWith(QLatin1String(ext.data(), static_cast<qsizetype>(ext.size()))))
-                return true;
-        }
+        return std::filesystem::is_regular_file(path_from_utf8(path), ec) &&
+               has_media_extension(path);
     } catch (...) {
     }
     return false;

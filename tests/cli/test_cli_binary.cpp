@@ -93,7 +93,9 @@ TEST(CliBinary, HelpListsTheOptions) {
     const Outcome o = run_cli_binary(dir.path(), {"--help"});
     EXPECT_EQ(o.exit_code, 0);
     EXPECT_THAT(o.out, HasSubstr("--provider NAME"));
-    EXPECT_THAT(o.out, HasSubstr("百度云 | 腾讯云 | 阿里云 | 豆包语音"));
+    EXPECT_THAT(
+        o.out,
+        HasSubstr("baidu (百度云) | tencent (腾讯云) | aliyun (阿里云) | doubao (豆包语音)"));
     EXPECT_EQ(o.err, "");
 }
 
@@ -103,8 +105,8 @@ TEST(CliBinary, UnknownFormatIsAUsageError) {
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_THAT(o.err, HasSubstr("“WORD”"));
-    EXPECT_THAT(o.err,
-                HasSubstr("TXT(带时间轴) | TXT(不带时间轴) | SRT | EXCEL | VTT | ASS | JSON"));
+    EXPECT_THAT(o.err, HasSubstr("txt (TXT(不带时间轴)) | txt-timed (TXT(带时间轴)) | srt (SRT) | "
+                                 "xlsx (EXCEL) | vtt (VTT) | ass (ASS) | json (JSON)"));
 }
 
 TEST(CliBinary, FileThatIsNotMediaFailsTheRunWithFfmpegsReason) {

@@ -103,7 +103,7 @@ TEST_F(CliRunTest, RelativeNamesWithAColonAreFilesNotProtocols) {
 TEST_F(CliRunTest, UsageErrorGivesStatusTwoBeforeAnyWork) {
     EXPECT_EQ(run({"--language", "粤语", speech_wav(dir / "a.wav")}), EXIT_USAGE);
     EXPECT_EQ(out.str(), "");
-    EXPECT_THAT(err.str(), HasSubstr("可选值 / allowed values: 自动 | 中文(zh)"));
+    EXPECT_THAT(err.str(), HasSubstr("可选值 / allowed values: auto (自动) | zh (中文(zh))"));
     EXPECT_TRUE(backend.built.empty());
 }
 
