@@ -14,14 +14,15 @@ _qiravox_cli() {
     prev=${COMP_WORDS[COMP_CWORD-1]}
     case $prev in
         --provider)
-            _qiravox_cli_offer "$cur" 百度云 腾讯云 阿里云 豆包语音
+            _qiravox_cli_offer "$cur" baidu tencent aliyun doubao 百度云 腾讯云 阿里云 豆包语音
             return ;;
         --language)
-            _qiravox_cli_offer "$cur" 自动 '中文(zh)' '英文(en)' '日文(ja)' '韩文(ko)' \
-                '法语(fr)' '德语(de)' '俄语(ru)' '西语(es)'
+            _qiravox_cli_offer "$cur" auto zh en ja ko fr de ru es 自动 '中文(zh)' '英文(en)' \
+                '日文(ja)' '韩文(ko)' '法语(fr)' '德语(de)' '俄语(ru)' '西语(es)'
             return ;;
         --format)
-            _qiravox_cli_offer "$cur" 'TXT(带时间轴)' 'TXT(不带时间轴)' SRT EXCEL VTT ASS JSON
+            _qiravox_cli_offer "$cur" txt txt-timed srt xlsx vtt ass json \
+                'TXT(带时间轴)' 'TXT(不带时间轴)' SRT EXCEL VTT ASS JSON
             return ;;
         --max-chars)
             _qiravox_cli_offer "$cur" 0 16 20 25 30 42
@@ -29,13 +30,19 @@ _qiravox_cli() {
         --parallel)
             _qiravox_cli_offer "$cur" 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16
             return ;;
-        --out-dir)
+        --shard)
+            return ;;
+        --out-dir | --shard-root)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return ;;
         --txt)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -X '!*.[Tt][Xx][Tt]' -- "$cur"; compgen -d -- "$cur")
+            return ;;
+        --from-list)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return ;;
         --config)
             compopt -o filenames 2>/dev/null
@@ -47,7 +54,8 @@ _qiravox_cli() {
     if [[ $cur == -* ]]; then
         _qiravox_cli_offer "$cur" --provider --model --custom-model --language --format \
             --max-chars --strip-punct --no-strip-punct --out-dir --txt --config \
-            --parallel --skip-existing --quiet --help
+            --parallel --skip-existing --quiet --json --recursive --from-list --shard \
+            --shard-root --help
         return
     fi
     compopt -o filenames 2>/dev/null

@@ -17,6 +17,8 @@ PACKAGES=(
     ffmpeg ca-certificates
     # tests and benchmarks
     libopusfile-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev espeak-ng sox unzip libxml2-dev
+    # the README's many-machine examples, run by the tests
+    parallel python3-yaml
     dbus gnome-keyring xvfb xauth clang libclang-rt-14-dev
     # the Windows compile check
     g++-mingw-w64-x86-64-posix

@@ -1,7 +1,9 @@
 // The command line: parsing, defaults from the last choices, and refusals.
+#include "cli_names.h"
 #include "cli_options.h"
 #include "jobs/job_test_env.h"
 #include "settings/settings_keys.h"
+#include "support/shell_run.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -298,6 +300,57 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
             EXPECT_THAT(e.what(), HasSubstr(tc.message_part));
         }
     }
+}
+
+// Each ASCII name gives the same job as the job panel's name it stands for;
+// the help, the refusals and the shell completion show both.
+TEST_F(CliOptionsTest, AsciiNamesStandForThePanelNames) {
+    const auto upper = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string help = cli_help_text();
+    // What the completion offers after an option, each word as the shell
+    // reads it back.
+    write_bytes(dir / "complete.sh",
+                "source \"$1\"\n"
+                "COMP_WORDS=(qiravox-cli \"$2\" \"\")\n"
+                "COMP_CWORD=2\n"
+                "_qiravox_cli\n"
+                "for w in \"${COMPREPLY[@]}\"; do eval \"printf '%s\\n' $w\"; done\n");
+    std::string completion;
+    for (const auto& [option, names] :
+         std::vector<std::pair<std::string, std::span<const NamePair>>>{
+             {"--provider", PROVIDER_ASCII_NAMES},
+             {"--format", FORMAT_ASCII_NAMES},
+             {"--language", LANGUAGE_ASCII_NAMES}}) {
+        completion = "\n";
+        ASSERT_EQ(test::run_shell("bash '" + u8(dir / "complete.sh") + "' '" +
+                                      QIRAVOX_COMPLETION_PATH + "' " + option,
+                                  completion),
+                  0);
+        for (const auto& [ascii, panel] : names) {
+            SCOPED_TRACE(std::string(option) + " " + std::string(ascii));
+            const CliJob by_ascii = resolve({option, std::string(ascii), "a.mp4"});
+            const CliJob by_panel = resolve({option, std::string(panel), "a.mp4"});
+            const CliJob by_capitals = resolve({option, upper(std::string(ascii)), "a.mp4"});
+            for (const CliJob* job : {&by_ascii, &by_capitals}) {
+                EXPECT_EQ(job->job.provider_name, by_panel.job.provider_name);
+                EXPECT_EQ(job->job.model_name, by_panel.job.model_name);
+                EXPECT_EQ(job->job.language, by_panel.job.language);
+                EXPECT_EQ(job->output_fmt, by_panel.output_fmt);
+            }
+            EXPECT_THAT(help, HasSubstr(std::string(ascii) + " (" + std::string(panel) + ")"));
+            EXPECT_THAT(completion, HasSubstr("\n" + std::string(ascii) + "\n"));
+            EXPECT_THAT(completion, HasSubstr(std::string(panel)));
+        }
+    }
+    EXPECT_EQ(resolve({"--provider", "doubao", "a.mp4"}).job.provider_name, "豆包语音");
+    EXPECT_EQ(resolve({"--format", "txt-timed", "a.mp4"}).output_fmt, "TXT(带时间轴)");
+    EXPECT_EQ(resolve({"--language", "ja", "a.mp4"}).job.language, "日文(ja)");
+    // The settings file keeps the panel's names; an ASCII name there is not one.
+    EXPECT_THROW(resolve({"a.mp4"}, {{"last_output_fmt", "srt"}}), UsageError);
 }
 
 TEST_F(CliOptionsTest, HelpNamesEveryOptionAndAllowedValue) {

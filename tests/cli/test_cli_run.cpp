@@ -12,6 +12,8 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sstream>
 #include <thread>
@@ -105,6 +107,128 @@ TEST_F(CliRunTest, UsageErrorGivesStatusTwoBeforeAnyWork) {
     EXPECT_EQ(out.str(), "");
     EXPECT_THAT(err.str(), HasSubstr("可选值 / allowed values: auto (自动) | zh (中文(zh))"));
     EXPECT_TRUE(backend.built.empty());
+}
+
+// A folder, a list on standard input, a missing path: what runs and what
+// refuses before any work.
+TEST_F(CliRunTest, FoldersAndListsGiveTheMediaAndAMissingPathIsAUsageError) {
+    const std::string b = speech_wav(dir / "in" / "b 10.wav", 1);
+    const std::string a = speech_wav(dir / "in" / "b 9.WAV", 1);
+    write_bytes(dir / "in" / "readme.txt", "not media");
+    std::istringstream list("# first the folder\n" + u8(dir / "in") + "\n\n");
+    EXPECT_EQ(run_cli({"--format", "txt", "--from-list", "-"}, backend.factory(), stop.get_token(),
+                      out, err, {}, list),
+              EXIT_ALL_DONE)
+        << err.str();
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_EQ(backend.calls[0].wav.filename(), "__tmp_b 9_16k.wav");
+    EXPECT_EQ(backend.calls[1].wav.filename(), "__tmp_b 10_16k.wav");
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{a, u8(dir / "missing.wav")},
+                                               {"--from-list", u8(dir / "no-list.txt")},
+                                               {u8(dir / "empty")}}) {
+        SCOPED_TRACE(args.back());
+        std::filesystem::create_directories(dir / "empty");
+        err.str("");
+        EXPECT_EQ(run(args), EXIT_USAGE);
+        EXPECT_THAT(err.str(), HasSubstr("用 --help 查看用法"));
+    }
+    EXPECT_EQ(backend.calls.size(), 2u);
+}
+
+// Every line parses and carries the fields the README documents; the text
+// log goes to standard error.
+TEST_F(CliRunTest, JsonLinesReportEveryKindOfFileEnd) {
+    const std::string done = speech_wav(dir / "done.wav", 1);
+    ASSERT_EQ(run({"--format", "srt", done}), EXIT_ALL_DONE);
+    const std::string good = speech_wav(dir / "good.wav", 1);
+    const std::string bad = u8(dir / "bad.mp4");
+    write_bytes(bad, "not media");
+    const std::string partial = speech_wav(dir / "partial.wav", 1);
+    backend.segment_fails = [](int file_no, int) { return file_no == 2; };
+    out.str("");
+    err.str("");
+
+    EXPECT_EQ(run({"--json", "--skip-existing", "--format", "srt", done, good, bad, partial}),
+              EXIT_SOME_FAILED);
+
+    const std::map<std::string, std::vector<std::string>> fields = {
+        {"file_begin", {"index", "count", "media"}},
+        {"progress", {"index", "value", "maximum"}},
+        {"status", {"text"}},
+        {"log", {"tag", "text"}},
+        {"file_done", {"index", "media", "result"}},
+        {"file_failed", {"index", "media", "reason"}},
+        {"file_partial", {"index", "media", "result", "reason"}},
+        {"file_skipped", {"index", "media", "result"}},
+        {"summary", {"ok", "failed", "skipped", "stopped", "shard", "text"}},
+    };
+    std::vector<nlohmann::json> events;
+    std::map<std::string, nlohmann::json> last;
+    for (const std::string& line : lines_of(out.str())) {
+        SCOPED_TRACE(line);
+        const nlohmann::json e = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(e.is_object());
+        const std::string kind = e.value("event", "");
+        ASSERT_TRUE(fields.contains(kind));
+        for (const std::string& field : fields.at(kind))
+            EXPECT_TRUE(e.contains(field)) << field;
+        last[kind] = e;
+        events.push_back(e);
+    }
+    EXPECT_EQ(last.size(), fields.size()) << out.str();
+    EXPECT_EQ(last["file_skipped"]["media"], done);
+    EXPECT_EQ(last["file_skipped"]["result"], u8(dir / "done.srt"));
+    EXPECT_EQ(last["file_done"]["media"], good);
+    EXPECT_EQ(last["file_done"]["result"], u8(dir / "good.srt"));
+    EXPECT_EQ(last["file_failed"]["index"], 2);
+    EXPECT_EQ(last["file_failed"]["media"], bad);
+    EXPECT_EQ(last["file_partial"]["result"], u8(dir / "partial.partial.srt"));
+    EXPECT_EQ(last["file_partial"]["reason"], "1 个语音段识别失败");
+    EXPECT_EQ(last["summary"], (nlohmann::json{{"event", "summary"},
+                                               {"ok", 1},
+                                               {"failed", 2},
+                                               {"skipped", 1},
+                                               {"stopped", false},
+                                               {"shard", nullptr},
+                                               {"text", "完成：成功 1，失败 2，跳过 1"}}));
+    EXPECT_EQ(events.back()["event"], "summary");
+    const auto is_done_log = [](const nlohmann::json& e) {
+        return e["event"] == "log" && e["tag"] == "DONE";
+    };
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), is_done_log));
+    EXPECT_THAT(err.str(), HasSubstr("[DONE] " + good + " → " + u8(dir / "good.srt")));
+    EXPECT_THAT(err.str(), HasSubstr("完成：成功 1，失败 2，跳过 1"));
+}
+
+TEST_F(CliRunTest, AShardRunsItsShareAndNamesItInTheSummary) {
+    std::vector<std::string> media;
+    for (int i = 0; i < 4; ++i)
+        media.push_back(speech_wav(dir / "in" / ("m" + std::to_string(i) + ".wav"), 1));
+    std::size_t done = 0;
+    for (int k = 1; k <= 2; ++k) {
+        out.str("");
+        std::vector<std::string> args = {"--shard", std::to_string(k) + "/2", "--format", "txt"};
+        args.push_back(u8(dir / "in"));
+        EXPECT_EQ(run(args), EXIT_ALL_DONE) << err.str();
+        const std::vector<std::string> lines = lines_of(out.str());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().rfind("[INFO] 分片 " + std::to_string(k) + "/2：本分片 ", 0), 0u);
+        EXPECT_THAT(lines.front(),
+                    HasSubstr("个文件，共 4 个（按相对于 " +
+                              u8(std::filesystem::canonical(dir / "in")) + " 的路径划分）"));
+        EXPECT_EQ(lines.back().rfind("分片 " + std::to_string(k) + "/2：完成：成功 ", 0), 0u);
+        done = backend.calls.size();
+    }
+    EXPECT_EQ(done, media.size()) << "the two shares together take every file once";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--shard", "3/2", media[0]},
+             {"--shard-root", u8(dir / "in"), media[0]},
+             {"--shard", "1/2", "--shard-root", media[0], media[0]}}) {
+        SCOPED_TRACE(args[1]);
+        EXPECT_EQ(run(args), EXIT_USAGE);
+    }
 }
 
 TEST_F(CliRunTest, HelpNeedsNoMediaAndIgnoresBrokenSettings) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace qiravox {
@@ -125,6 +126,39 @@ TEST_F(DoubaoCliTest, ServiceRefusalFailsTheFileWithItsMessage) {
         << output;
     EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(m_dir / "talk.srt"));
+}
+
+// --json: the refusal that quotes the token reaches the lines masked as in
+// the log, and every line parses.
+TEST_F(DoubaoCliTest, JsonLinesMaskTheSecretsAsTheLogDoes) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{401, {}, std::string(R"({"message":"bad key )") + TOKEN + "\"}"};
+    });
+    write_settings("极速版");
+    const std::string d = m_dir.path().string();
+    std::string output;
+    EXPECT_EQ(test::run_shell("cd '" + d + "' && env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR='" +
+                                  d + "/runtime' QIRAVOX_DOUBAO_URL=" + server.base_url() + " '" +
+                                  QIRAVOX_CLI_PATH +
+                                  "' --json --provider doubao --format srt talk.wav 2>text.log",
+                              output),
+              1);
+    EXPECT_EQ(test::read_bytes(m_dir / "text.log").find(TOKEN), std::string::npos);
+
+    EXPECT_EQ(output.find(TOKEN), std::string::npos) << output;
+    std::istringstream lines(output);
+    bool failed = false;
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        const auto event = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(event.is_object());
+        if (event["event"] == "file_failed") {
+            failed = true;
+            EXPECT_NE(event["reason"].get<std::string>().find("豆包语音识别失败 HTTP 401"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_TRUE(failed) << output;
 }
 
 TEST_F(DoubaoCliTest, NewConsoleKeyAloneServesBothRoutes) {
