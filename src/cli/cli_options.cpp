@@ -327,7 +327,7 @@ void resolve_shard(const CliArgs& args, const std::vector<std::string>& given, C
     }
     const std::string share = std::to_string(shard->k) + "/" + std::to_string(shard->n);
     const std::size_t all = job.job.media_paths.size();
-    job.job.media_paths = media_of_shard(job.job.media_paths, *shard, root);
+    job.job.media_paths = media_of_shard(job.job.media_paths, *shard, root, !job.out_dir.empty());
     job.job.summary_prefix = "分片 " + share + "：";
     job.shard = share;
     job.shard_note = "[INFO] 分片 " + share + "：本分片 " +

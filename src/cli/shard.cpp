@@ -1,7 +1,9 @@
 #include "shard.h"
 
 #include "common/path_text.h"
+#include "jobs/output_paths.h"
 
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -84,18 +86,26 @@ std::uint64_t shard_key(std::string_view relative_path) {
     return h;
 }
 
+std::string shard_key_text(std::string_view media, std::string_view root, bool one_output_folder) {
+    std::string key = base_name(media);
+    if (!one_output_folder) {
+        const fs::path path = resolved(media);
+        const fs::path relative = path.parent_path().lexically_relative(resolved(root));
+        key = utf8_of(relative.empty() ? path.parent_path() : relative) + "/" + key;
+    }
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
 std::vector<std::string> media_of_shard(const std::vector<std::string>& media, const Shard& shard,
-                                        std::string_view root) {
-    const fs::path base = resolved(root);
+                                        std::string_view root, bool one_output_folder) {
     std::vector<std::string> out;
-    for (const std::string& m : media) {
-        const fs::path path = resolved(m);
-        const fs::path relative = path.lexically_relative(base);
-        const std::string key = utf8_of(relative.empty() ? path : relative);
-        if (shard_key(key) % static_cast<std::uint64_t>(shard.n) ==
+    for (const std::string& m : media)
+        if (shard_key(shard_key_text(m, root, one_output_folder)) %
+                static_cast<std::uint64_t>(shard.n) ==
             static_cast<std::uint64_t>(shard.k - 1))
             out.push_back(m);
-    }
     return out;
 }
 

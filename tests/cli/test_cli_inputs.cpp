@@ -130,7 +130,7 @@ TEST_F(CliInputsTest, SharesSplitByPathFromTheRootWhateverTheOrderOrMount) {
     std::multiset<std::string> seen;
     std::vector<std::vector<std::string>> shares;
     for (int k = 1; k <= 3; ++k) {
-        shares.push_back(media_of_shard(media, {k, 3}, root));
+        shares.push_back(media_of_shard(media, {k, 3}, root, false));
         seen.insert(shares.back().begin(), shares.back().end());
     }
     EXPECT_EQ(seen, std::multiset<std::string>(media.begin(), media.end()));
@@ -143,7 +143,8 @@ TEST_F(CliInputsTest, SharesSplitByPathFromTheRootWhateverTheOrderOrMount) {
     const std::string elsewhere_root = common_folder({u8(dir / "mount")});
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
-        std::vector<std::string> share = names(media_of_shard(elsewhere, {k, 3}, elsewhere_root));
+        std::vector<std::string> share =
+            names(media_of_shard(elsewhere, {k, 3}, elsewhere_root, false));
         for (std::string& n : share)
             n = fs::path(n).lexically_relative("../mount").generic_string();
         std::vector<std::string> expected = names(shares[k - 1]);
@@ -153,6 +154,30 @@ TEST_F(CliInputsTest, SharesSplitByPathFromTheRootWhateverTheOrderOrMount) {
     }
     // The key is the documented hash of the relative path.
     EXPECT_EQ(shard_key("sub/c.flac"), 0xfaad24fd4574219fULL);
+}
+
+// Media whose results would take one name are in one share, so no two
+// workers write one result: the same base name in one folder (letter case
+// aside), and with one output folder for all, the same base name anywhere.
+TEST_F(CliInputsTest, MediaOfOneResultNameShareAShare) {
+    const std::string root = u8(dir / "in");
+    EXPECT_EQ(shard_key_text(u8(dir / "in" / "sub" / "Talk.MP4"), root, false), "sub/talk");
+    EXPECT_EQ(shard_key_text(u8(dir / "in" / "sub" / "talk.wav"), root, false), "sub/talk");
+    EXPECT_EQ(shard_key_text(u8(dir / "in" / "talk.wav"), root, false), "./talk");
+    EXPECT_EQ(shard_key_text(u8(dir / "in" / "sub" / "talk.wav"), root, true), "talk");
+    for (int n = 2; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> media;
+        for (const char* name : {"a/intro.wav", "b/Intro.mp4", "c/intro.MKV"})
+            media.push_back(u8(dir / "in" / name));
+        int holding = 0;
+        for (int k = 1; k <= n; ++k) {
+            const std::size_t size = media_of_shard(media, {k, n}, root, true).size();
+            EXPECT_TRUE(size == 0 || size == media.size());
+            holding += size == 0 ? 0 : 1;
+        }
+        EXPECT_EQ(holding, 1);
+    }
 }
 
 } // namespace
