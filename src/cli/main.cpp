@@ -14,12 +14,15 @@
 #include "interrupt.h"
 #include "providers/provider_factory.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 
 namespace {
 
 int run(std::vector<std::string> args) {
     qiravox::set_save_error_handler(
         [](const std::string& message) { std::cerr << message << std::endl; });
+    // --config, read by run_cli, takes the place of this.
+    qiravox::use_default_settings_location();
     std::stop_source stop;
     qiravox::install_interrupt_handler(stop);
     return qiravox::run_cli(args, qiravox::make_provider, stop.get_token(), std::cout, std::cerr,

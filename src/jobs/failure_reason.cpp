@@ -35,6 +35,8 @@ constexpr std::array MARKERS = {
     Marker{"Network is unreachable", FailureKind::network},
     Marker{"Timeout was reached", FailureKind::network},
     Marker{"鉴权失败", FailureKind::credentials},
+    Marker{"HTTP 401", FailureKind::credentials},
+    Marker{"HTTP 403", FailureKind::credentials},
     Marker{"AuthFailure", FailureKind::credentials},
     Marker{"InvalidAccessKeyId", FailureKind::credentials},
     Marker{"SignatureDoesNotMatch", FailureKind::credentials},

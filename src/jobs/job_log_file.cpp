@@ -79,6 +79,19 @@ void JobLogFile::write_line(const std::string& line) {
         m_out.clear();
 }
 
+std::vector<std::string> job_log_header(const JobLogHeader& h) {
+    const std::string out_dir = h.out_dir.empty() ? "与源文件相同" : h.out_dir;
+    return {"[INFO] 任务开始：" + format_time(h.start, "%Y-%m-%d %H:%M:%S"),
+            "[INFO] 程序版本：Qiravox " + h.version,
+            "[INFO] 云厂商：" + h.provider,
+            "[INFO] 模型：" + h.model,
+            "[INFO] 语言：" + h.language,
+            "[INFO] 导出格式：" + h.format,
+            "[INFO] 文件数：" + std::to_string(h.files),
+            "[INFO] 输出目录：" + out_dir,
+            "[INFO] 并发请求数：" + std::to_string(h.requests_in_flight)};
+}
+
 void prune_job_logs(const fs::path& dir, std::size_t keep) {
     std::vector<std::string> names;
     std::error_code ec;

@@ -11,10 +11,29 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qiravox {
 
 inline constexpr std::size_t JOB_LOGS_KEPT = 50;
+
+// What the head of a job's log says about the job.
+struct JobLogHeader {
+    std::chrono::system_clock::time_point start;
+    std::string version;
+    std::string provider;
+    std::string model;
+    std::string language;
+    std::string format;
+    std::size_t files = 0;
+    std::string out_dir; // empty: beside each media file
+    int requests_in_flight = 0;
+};
+
+// The head's lines: "[INFO] 任务开始：{local time}", then one "[INFO] {名称}：{值}"
+// line for the version, provider, model, language, format, number of
+// files, output folder and requests in flight. Pure.
+std::vector<std::string> job_log_header(const JobLogHeader& header);
 
 class JobLogFile {
   public:

@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/atomic_file.h"
+#include "common/json_read.h"
 #include "common/path_text.h"
 #include "settings/settings_file.h"
 
@@ -104,7 +105,41 @@ fs::path free_copy_name() {
     return name;
 }
 
+// Line and column (from 1, columns in bytes) of byte `offset` of `bytes`.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view bytes, std::size_t offset) {
+    offset = std::min(offset, bytes.size());
+    const std::string_view before = bytes.substr(0, offset);
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t last_break = before.rfind('\n');
+    const std::size_t column =
+        last_break == std::string_view::npos ? offset + 1 : offset - last_break;
+    return {line, column};
+}
+
 } // namespace
+
+std::string damage_description(std::string_view bytes) {
+    static constexpr std::string_view bom = "\xEF\xBB\xBF";
+    const std::size_t skipped = bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
+    const std::string_view text = bytes.substr(skipped);
+    const ParsedJson parsed = parse_untrusted_json(text);
+    if (parsed.fault == JsonFault::too_deep)
+        return "嵌套过深";
+    if (parsed.ok())
+        return "顶层不是 JSON 对象";
+    // Not too deep: the JSON library may read it to find the place.
+    try {
+        (void)nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
+        const auto [line, column] = line_and_column(bytes, skipped + at);
+        return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) +
+               " 列不是有效的 JSON";
+    } catch (const std::exception&) {
+    }
+    return "不是有效的 JSON";
+}
 
 std::optional<std::string> keep_damaged_settings(std::string_view bytes) {
     if (only_white_space(bytes) || kept_last(bytes))
@@ -118,8 +153,9 @@ std::optional<std::string> keep_damaged_settings(std::string_view bytes) {
     write_bytes_atomically(copy, bytes, {.owner_only = true});
     const fs::path file = settings_path();
     remember_kept(bytes);
-    return "设置文件 " + path_text(file) + " 已损坏（不是有效的 JSON 对象），已按原样备份为 " +
-           path_text(absolute_or_same(copy)) + "；本次按空设置继续。";
+    return "设置文件 " + path_text(absolute_or_same(file)) + " 已损坏：" +
+           damage_description(bytes) + "。原内容已原样备份为 " + path_text(absolute_or_same(copy)) +
+           "。程序改用空设置；之后保存的设置会写入新的设置文件，原来的设置可从备份中找回。";
 }
 
 } // namespace qiravox

@@ -20,4 +20,9 @@ namespace qiravox {
 // leave the file alone. Call under the settings lock.
 std::optional<std::string> keep_damaged_settings(std::string_view bytes);
 
+// What is wrong with `bytes`, the content of a settings file that is not a
+// JSON object: the line and column of a syntax error ("第 3 行第 1 列不是有效的
+// JSON"), too deep nesting, or a top-level value that is not an object.
+std::string damage_description(std::string_view bytes);
+
 } // namespace qiravox

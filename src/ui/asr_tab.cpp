@@ -80,9 +80,17 @@ void ASRTab::install_settings_handlers(const std::shared_ptr<JobShared>& shared)
         });
     // Always through the queue: found at the start, the box is shown once the
     // window is up.
+    // The copy lies beside the settings file.
     set_damaged_file_handler([shared, tab = this](const std::string& message) {
-        shared->queue.post([tab, message] {
-            tab->m_dialogs->warning(tab->window(), "设置文件已损坏", to_qstring(message));
+        shared->queue.post([tab, message, folder = settings_path().parent_path()] {
+            if (tab->m_dialogs->ask(tab->window(), "设置文件已损坏", to_qstring(message),
+                                    "打开所在文件夹", "关闭")) {
+                std::error_code ec;
+                const std::filesystem::path where = folder.empty()
+                                                        ? std::filesystem::current_path(ec)
+                                                        : std::filesystem::absolute(folder, ec);
+                open_with_desktop(tab->window(), *tab->m_dialogs, utf8_of(where));
+            }
         });
     });
 }

@@ -12,6 +12,7 @@
 #include "jobs/transcript_source.h"
 #include "providers/model_catalogue.h"
 #include "settings/settings_file.h"
+#include "settings/settings_keys.h"
 #include "subtitles/export_formats.h"
 #include "ui/desktop_open.h"
 #include "ui/dialogs.h"
@@ -52,13 +53,25 @@ auto now() {
 
 // The job's log file in `dir`, or null with the reason in `error`: the job
 // then runs without one.
-std::unique_ptr<JobLogFile> open_job_log(const std::filesystem::path& dir, std::string& error) {
+std::shared_ptr<JobLogFile> open_job_log(const std::filesystem::path& dir, std::string& error) {
     try {
-        return std::make_unique<JobLogFile>(dir, std::chrono::system_clock::now());
+        return std::make_shared<JobLogFile>(dir, std::chrono::system_clock::now());
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
     }
+}
+
+JobLogHeader log_header(const JobInputs& job, const JobShared& shared, const SettingsMap& cfg) {
+    return {.start = std::chrono::system_clock::now(),
+            .version = QIRAVOX_VERSION,
+            .provider = job.provider_name,
+            .model = job.model_name,
+            .language = job.language,
+            .format = shared.choices.output_fmt(),
+            .files = job.media_paths.size(),
+            .out_dir = shared.choices.out_dir(),
+            .requests_in_flight = max_parallel_requests(cfg)};
 }
 
 } // namespace
@@ -374,16 +387,23 @@ void JobControl::_run_asr_worker(JobInputs job) {
                    control = this, logs_dir = job_logs_dir()](const JobInputs& inputs) {
         // Asked here, off the UI thread: the credential store may wait on
         // its unlock prompt.
-        SecretMask mask(load_cfg());
+        const SettingsMap cfg = load_cfg();
+        const SecretMask mask(cfg);
         std::string log_error;
-        std::unique_ptr<JobLogFile> log_file = open_job_log(logs_dir, log_error);
+        const std::shared_ptr<JobLogFile> log_file = open_job_log(logs_dir, log_error);
+        if (log_file) {
+            for (const std::string& line : job_log_header(log_header(inputs, *shared, cfg)))
+                log_file->write_line(mask.apply(line));
+        }
         QtJobSink sink(
-            shared, [control](const JobEvent& event) { control->show(event); }, std::move(mask),
-            std::move(log_file));
+            shared, [control](const JobEvent& event) { control->show(event); }, mask, log_file);
         if (!log_error.empty())
             sink.post(LogEvent{"[INFO] 本次任务的日志无法写入日志文件：" + log_error});
         try {
-            _run_cloud_pipeline(inputs, sink, shared->choices, stop, factory);
+            const JobSummary summary =
+                _run_cloud_pipeline(inputs, sink, shared->choices, stop, factory);
+            if (log_file)
+                log_file->write_line("[INFO] 结果：" + summary_text(summary));
         } catch (const std::exception& e) {
             sink.post(StatusEvent{"错误"});
             sink.post(LogEvent{std::string("[ERROR] ") + e.what()});

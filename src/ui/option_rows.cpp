@@ -248,8 +248,8 @@ void OptionRows::pick_txt_file() {
 }
 
 void OptionRows::pick_txt_folder() {
-    const QString dir = m_dialogs->get_existing_directory(
-        window(), "选择存放同名 TXT 文稿的文件夹", last_folder(DialogFolder::txt));
+    const QString dir = m_dialogs->get_existing_directory(window(), "选择存放同名 TXT 文稿的文件夹",
+                                                          last_folder(DialogFolder::txt));
     if (dir.isEmpty())
         return;
     remember_folder(DialogFolder::txt, dir);

@@ -3,7 +3,7 @@
 namespace qiravox {
 
 QtJobSink::QtJobSink(std::shared_ptr<JobShared> shared, ShowFn show, SecretMask mask,
-                     std::unique_ptr<JobLogFile> log_file)
+                     std::shared_ptr<JobLogFile> log_file)
     : m_shared(std::move(shared)), m_show(std::move(show)), m_mask(std::move(mask)),
       m_log_file(std::move(log_file)) {}
 
@@ -20,8 +20,12 @@ JobEvent QtJobSink::masked(const JobEvent& event) const {
 
 void QtJobSink::post(const JobEvent& event) {
     JobEvent shown = masked(event);
-    if (const auto* log = std::get_if<LogEvent>(&shown); log && m_log_file)
-        m_log_file->write_line(log->line);
+    if (m_log_file) {
+        if (const auto* log = std::get_if<LogEvent>(&shown))
+            m_log_file->write_line(log->line);
+        else if (const auto* begun = std::get_if<FileBegun>(&shown))
+            m_log_file->write_line(m_mask.apply("[INFO] 开始：" + begun->media));
+    }
     m_shared->queue.post([show = m_show, shown = std::move(shown)] { show(shown); });
 }
 

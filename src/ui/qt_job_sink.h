@@ -1,7 +1,8 @@
 // The job panel's JobSink for the worker thread: every event is queued on
 // the panel's UI queue and handed to `show` when the UI thread drains it.
-// Log lines and failure reasons pass the secret mask first, and each log
-// line also goes to the job's log file. Touches only the shared state,
+// Log lines and failure reasons pass the secret mask first; each log line,
+// and "[INFO] 开始：{media}" for each file begun, also goes to the job's log
+// file. Touches only the shared state,
 // never a widget, so it stays safe after the window has gone (the queue is
 // then never drained).
 #pragma once
@@ -24,7 +25,7 @@ class QtJobSink final : public JobSink {
 
     // `log_file` may be null.
     QtJobSink(std::shared_ptr<JobShared> shared, ShowFn show, SecretMask mask = {},
-              std::unique_ptr<JobLogFile> log_file = nullptr);
+              std::shared_ptr<JobLogFile> log_file = nullptr);
 
     void post(const JobEvent& event) override;
 
@@ -34,7 +35,7 @@ class QtJobSink final : public JobSink {
     std::shared_ptr<JobShared> m_shared;
     ShowFn m_show;
     const SecretMask m_mask;
-    const std::unique_ptr<JobLogFile> m_log_file;
+    const std::shared_ptr<JobLogFile> m_log_file;
 };
 
 } // namespace qiravox

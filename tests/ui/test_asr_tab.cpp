@@ -519,9 +519,15 @@ class AsrTabTest : public QObject {
         const std::string damaged = "{\n  \"baidu_appid\": \"12345\",\n}";
         write_text(CFG_FILE, damaged);
         auto tab = make_tab();
-        QTRY_COMPARE(m_dialogs->calls.size(), std::size_t{1});
-        QCOMPARE(m_dialogs->calls[0].kind, QString("warning"));
+        m_dialogs->next_answer = true;
+        QTRY_COMPARE(m_dialogs->calls.size(), std::size_t{2});
+        QCOMPARE(m_dialogs->calls[0].kind, QString("ask"));
         QCOMPARE(m_dialogs->calls[0].title, QString("设置文件已损坏"));
+        QVERIFY2(m_dialogs->calls[0].text.contains("第 3 行第 1 列不是有效的 JSON"),
+                 qPrintable(m_dialogs->calls[0].text));
+        // 打开所在文件夹 opens the folder of the file and its copy.
+        QCOMPARE(m_dialogs->calls[1].kind, QString("open"));
+        QCOMPARE(m_dialogs->calls[1].text, to_qstring(utf8_of(std::filesystem::current_path())));
 
         std::vector<std::filesystem::path> copies;
         for (const auto& entry : std::filesystem::directory_iterator(m_env->dir())) {
@@ -538,7 +544,7 @@ class AsrTabTest : public QObject {
         tab.reset();
         tab = make_tab();
         QTest::qWait(150);
-        QCOMPARE(m_dialogs->calls.size(), std::size_t{1});
+        QCOMPARE(m_dialogs->calls.size(), std::size_t{2});
     }
 
     void mainWindowHasTitleTabAndSettingsMenu() {

@@ -186,7 +186,9 @@ class WorkListTest : public QObject {
         QCOMPARE(state_of(list, 1), QString("失败"));
         QVERIFY(list->item(1)->data(WorkList::RESULT_ROLE).toString().isEmpty());
         const QString tip = list->item(1)->toolTip();
-        QVERIFY2(tip.startsWith("豆包语音识别失败 HTTP 401："), qPrintable(tip));
+        QVERIFY2(tip.startsWith(
+                     "云服务拒绝了密钥，请在“设置 → 云配置…”中检查：豆包语音识别失败 HTTP 401："),
+                 qPrintable(tip));
         QVERIFY(tip.contains("***"));
         QVERIFY(!tip.contains(to_qstring(DOUBAO_TOKEN)));
         QVERIFY(tab->lbl_batch()->isHidden());
@@ -224,9 +226,25 @@ class WorkListTest : public QObject {
         QCOMPARE(file_text.find(DOUBAO_TOKEN), std::string::npos);
         QStringList file_lines = QString::fromStdString(file_text).split('\n', Qt::SkipEmptyParts);
         for (QString& line : file_lines)
-            line = line.mid(9);                                  // the time of day before each line
-        const QStringList shown_lines = log_lines(shown).mid(1); // after the drop's line
-        QCOMPARE(file_lines, shown_lines);
+            line = line.mid(9); // the time of day before each line
+        // The file's head tells the job, a line marks each file begun, and
+        // the summary ends it; the rest are the lines the panel showed.
+        QCOMPARE(file_lines.size(), 9 + 2 + log_lines(shown).size() - 1 + 1);
+        QVERIFY(file_lines[0].startsWith("[INFO] 任务开始："));
+        QCOMPARE(file_lines.mid(1, 8),
+                 QStringList({"[INFO] 程序版本：Qiravox " QIRAVOX_VERSION,
+                              "[INFO] 云厂商：豆包语音", "[INFO] 模型：录音文件识别",
+                              "[INFO] 语言：自动", "[INFO] 导出格式：SRT", "[INFO] 文件数：2",
+                              "[INFO] 输出目录：与源文件相同", "[INFO] 并发请求数：4"}));
+        QCOMPARE(file_lines[9], "[INFO] 开始：" + q(files[0]));
+        QVERIFY(file_lines.contains("[INFO] 开始：" + q(files[1])));
+        QCOMPARE(file_lines.last(), QString("[INFO] 结果：完成：成功 1，失败 1"));
+        QStringList job_lines;
+        for (const QString& line : file_lines.mid(9, file_lines.size() - 10)) {
+            if (!line.startsWith("[INFO] 开始："))
+                job_lines << line;
+        }
+        QCOMPARE(job_lines, log_lines(shown).mid(1)); // after the drop's line
 
         // Changing the list afterwards keeps the states of what stays.
         tab->remove_media_rows({1});
