@@ -1,5 +1,7 @@
 #include "net/crypto.h"
+#include "support/endless_media.h"
 #include "support/local_server.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 #include "test_baidu_service.h"
 #include "test_segment_stand_in.h"
@@ -212,4 +214,42 @@ TEST_F(CliWithLocalService, BaiduKeysQuotedByTheTokenServerAreMaskedInEveryForm)
                                     base64_encode(secret), base64_encode(api_key + ":" + secret),
                                     std::string("baidu-0001"), std::string("secret%3D0001")})
         EXPECT_EQ(log.find(form), std::string::npos) << form << "\n" << log;
+}
+
+TEST_F(CliWithLocalService, OutputClosedByItsReaderStopsTheJobAndLeavesNothingBehind) {
+    // `| head -1` with a reader that starts late: the lines until then wait
+    // in the pipe, the first write after it has gone fails. By then the
+    // next file, a recording that never ends, is being extracted ahead.
+    // SIGPIPE as a shell leaves it (this test process ignores it, and a
+    // child would inherit that).
+    test::BaiduService service;
+    service.slow = {0, 1, 2};
+    test::EndlessMedia endless(m_dir / "long.wav");
+    bool fed = false;
+    std::thread feeder([&] { fed = endless.feed(); });
+    const Json cfg = {{"baidu_appid", "10001"},
+                      {"baidu_apikey", test::API_KEY},
+                      {"baidu_secret", test::SECRET},
+                      {"max_parallel_requests", 1}};
+    std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
+
+    shell("cd " + quoted(m_dir.path().string()) +
+          " && (env --default-signal=PIPE -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
+          quoted(m_dir.path().string()) + " QIRAVOX_BAIDU_OAUTH_URL=" + service.base_url() +
+          " QIRAVOX_BAIDU_ASR_URL=" + service.base_url() + " " + quoted(QIRAVOX_CLI_PATH) +
+          " --provider 百度云 --format SRT talk.flac long.wav 2> err.log; echo $? > rc.txt)"
+          " | (sleep 1; head -1 > first.log)");
+    feeder.join();
+
+    EXPECT_TRUE(fed) << "the second file was never extracted";
+    EXPECT_EQ(read_text(m_dir / "rc.txt"), "1\n");
+    EXPECT_EQ(read_text(m_dir / "first.log"), "提取音频：talk.flac\n");
+    EXPECT_NE(read_text(m_dir / "err.log").find("标准输出已关闭"), std::string::npos)
+        << read_text(m_dir / "err.log");
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with("__tmp_") || name.ends_with(".tmp")) << name;
+    }
+    EXPECT_TRUE(test::eventually(
+        [&] { return test::running_mentioning("ffmpeg", m_dir.path().string()).empty(); }, 2s));
 }

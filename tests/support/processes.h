@@ -73,6 +73,22 @@ inline std::vector<pid_t> running_children(pid_t parent, const std::string& comm
     return found;
 }
 
+// Running processes named `comm` whose command line mentions `text`
+// (whoever their parent is: an orphan is adopted by init).
+inline std::vector<pid_t> running_mentioning(const std::string& comm, const std::string& text) {
+    std::vector<pid_t> found;
+    for (const auto& [pid, st] : running_processes()) {
+        if (st.comm != comm)
+            continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        const std::string cmdline{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+        if (cmdline.find(text) != std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
 // Running processes below `root` (children, their children, …).
 inline std::vector<pid_t> running_descendants(pid_t root) {
     const std::vector<std::pair<pid_t, ProcStat>> all = running_processes();
