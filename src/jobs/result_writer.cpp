@@ -8,6 +8,7 @@
 #include "jobs/transcript_source.h"
 #include "providers/model_catalogue.h"
 #include "subtitles/ass.h"
+#include "subtitles/cue_checks.h"
 #include "subtitles/export_formats.h"
 #include "subtitles/json.h"
 #include "subtitles/srt.h"
@@ -31,32 +32,60 @@ std::vector<WordItem> word_items_of(const WriteInputs& in) {
     return in.provider.last_word_items().value_or(std::vector<WordItem>{});
 }
 
-// The cues of a subtitle format written from the recognised items.
-std::vector<TimedText> cues_from_items(const WriteInputs& in) {
-    return readable_cues(in.items, in.cue_options, word_items_of(in));
+// The recording's length; unknown when its WAV is not there (only the
+// writer's own tests write without one).
+double recording_length(const WriteInputs& in) {
+    return std::filesystem::exists(in.tmp_wav) ? wav_duration(in.tmp_wav) : UNKNOWN_DURATION;
+}
+
+// The splitting and stripping that `fmt` applies to the recognised items.
+CueOptions cue_options_for(const WriteInputs& in) {
+    if (in.fmt == FMT_TXT_TIMED)
+        return {.max_chars = in.cue_options.max_chars};
+    if (in.fmt == FMT_SRT || in.fmt == FMT_VTT || in.fmt == FMT_ASS)
+        return in.cue_options;
+    return {};
+}
+
+// The cues `format` writes from the recognised items, checked in its own
+// time steps.
+std::vector<TimedText> cues_from_items(const WriteInputs& in, const ExportFormat& format,
+                                       double duration) {
+    return checked_cues(readable_cues(in.items, cue_options_for(in), word_items_of(in)), duration,
+                        format.time_step_ms);
 }
 
 // The content of every format written from the recognised items (all but
 // the workbook).
-std::string render_from_items(const WriteInputs& in) {
+std::string render_from_items(const WriteInputs& in, const std::vector<TimedText>& cues,
+                              double duration) {
     if (in.fmt == FMT_TXT_PLAIN)
         return render_txt_plain(in.items);
     if (in.fmt == FMT_TXT_TIMED)
-        return render_txt_timed(
-            readable_cues(in.items, {.max_chars = in.cue_options.max_chars}, word_items_of(in)));
+        return render_txt_timed(cues);
     if (in.fmt == FMT_SRT)
-        return render_srt(cues_from_items(in));
+        return render_srt(cues);
     if (in.fmt == FMT_VTT)
-        return render_vtt(cues_from_items(in));
+        return render_vtt(cues);
     if (in.fmt == FMT_ASS)
-        return render_ass(cues_from_items(in));
+        return render_ass(cues);
     // FMT_JSON, the one format left.
     const JsonExportHeader header{.media = in.media,
                                   .provider = in.provider_name,
                                   .model = in.model,
                                   .language = in.language,
-                                  .duration = wav_duration(in.tmp_wav)};
-    return render_json(header, in.items, in.provider.last_word_items());
+                                  .duration = duration};
+    return render_json(header, cues, in.provider.last_word_items());
+}
+
+// Every format but the transcript route's.
+void write_from_items(const WriteInputs& in, const ExportFormat& format) {
+    const double duration = in.fmt == FMT_JSON ? wav_duration(in.tmp_wav) : recording_length(in);
+    const std::vector<TimedText> cues = cues_from_items(in, format, duration);
+    if (in.fmt == FMT_EXCEL)
+        write_xlsx(path_from_utf8(in.outp), cues);
+    else
+        write_text_file(in.outp, render_from_items(in, cues, duration));
 }
 
 // The user's transcript lines, timed against the recognised utterances and
@@ -86,17 +115,15 @@ bool uses_transcript(std::string_view provider_name, std::string_view fmt, bool 
 }
 
 void write_result(const WriteInputs& in) {
-    if (find_export_format(in.fmt) == nullptr)
+    const ExportFormat* format = find_export_format(in.fmt);
+    if (format == nullptr)
         throw AppError("未知导出格式：" + in.fmt);
     if (transcript_route_applies(in)) {
         write_transcript_subtitles(in);
         log_done(in, "（已使用TXT覆盖生成" + in.fmt + "）");
         return;
     }
-    if (in.fmt == FMT_EXCEL)
-        write_xlsx(path_from_utf8(in.outp), in.items);
-    else
-        write_text_file(in.outp, render_from_items(in));
+    write_from_items(in, *format);
     log_done(in);
 }
 

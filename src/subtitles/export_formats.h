@@ -21,6 +21,7 @@ struct ExportFormat {
     std::string_view name;
     std::string_view suffix; // after the base name: "talk" + suffix
     bool transcript = false; // the transcript option ("使用TXT生成SRT") can write it
+    int time_step_ms = 1;    // the shortest time the format shows
 };
 
 // In the order the formats are offered.
@@ -30,7 +31,7 @@ inline constexpr std::array<ExportFormat, 7> EXPORT_FORMAT_TABLE = {{
     {FMT_SRT, ".srt", true},
     {FMT_EXCEL, ".xlsx"},
     {FMT_VTT, ".vtt", true},
-    {FMT_ASS, ".ass", true},
+    {FMT_ASS, ".ass", true, 10},
     {FMT_JSON, ".json"},
 }};
 

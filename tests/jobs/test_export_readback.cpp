@@ -1,6 +1,7 @@
 // Written results read back by other programs: the workbook unzipped and its
 // XML parsed, the SRT converted by ffmpeg's subtitle reader.
 #include "audio/ffmpeg.h"
+#include "common/text_util.h"
 #include "job_test_env.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
@@ -98,6 +99,8 @@ Workbook read_workbook(const std::filesystem::path& xlsx) {
             wb.cell_types.push_back(attr(c, "t"));
             const std::string ref = attr(c, "r");
             const std::size_t column = ref[0] - 'A';
+            if (column >= cells.size())
+                cells.resize(column + 1);
             const std::string value = text_of(c);
             cells.at(column) = attr(c, "t") == "s" ? shared.at(std::stoul(value)) : value;
         }
@@ -180,6 +183,19 @@ TEST_F(ExportReadbackTest, WorkbookHoldsOneSheetOfTextCells) {
     EXPECT_THAT(wb.cell_types, ::testing::Each("s"));
     EXPECT_EQ(int(wb.column_widths.at("1")), 28);
     EXPECT_EQ(int(wb.column_widths.at("2")), 80);
+}
+
+// A text longer than a cell holds (32,767 UTF-16 units) goes on in the
+// next cells of its row; a character outside the BMP (two units) that does
+// not fit whole begins the next cell.
+TEST_F(ExportReadbackTest, TextBeyondTheCellLimitContinuesInTheNextCell) {
+    const std::string first(32766, 'a');
+    const std::string rest = "\U00020000" + std::string(40000 - 32766 - 1, 'b');
+    const Workbook wb = read_workbook(write({{0, 1, first + rest}, {1, 2, "短"}}, "EXCEL"));
+    EXPECT_THAT(wb.rows, ElementsAre(Row{"时间轴", "文字"},
+                                     Row{"00:00:00,000 --> 00:00:01,000", first, rest},
+                                     Row{"00:00:01,000 --> 00:00:02,000", "短"}));
+    EXPECT_EQ(code_point_count(first + rest), 40000u);
 }
 
 TEST_F(ExportReadbackTest, WorkbookWithoutTextHasTheHeaderOnly) {

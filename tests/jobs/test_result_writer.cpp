@@ -74,11 +74,12 @@ TEST_F(ResultWriterTest, TextFormatsFromItems) {
          "你 好\n",
          "00:00:00,000 --> 00:00:01,000\t你 好\n",
          "1\n00:00:00,000 --> 00:00:01,000\n你 好\n\n"},
-        {"items kept in the order received, times unchanged",
+        {"timed items in time order, an end before its start one millisecond after it; the "
+         "plain text in the order received",
          {{5, 4, "b"}, {1, 2, "a"}},
          "b\na\n",
-         "00:00:05,000 --> 00:00:04,000\tb\n00:00:01,000 --> 00:00:02,000\ta\n",
-         "1\n00:00:05,000 --> 00:00:04,000\nb\n\n2\n00:00:01,000 --> 00:00:02,000\na\n\n"},
+         "00:00:01,000 --> 00:00:02,000\ta\n00:00:05,000 --> 00:00:05,001\tb\n",
+         "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:05,000 --> 00:00:05,001\nb\n\n"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -202,26 +203,21 @@ TEST_F(ResultWriterTest, FailedWriteKeepsTheEarlierFile) {
     struct Case {
         const char* fmt;
         const char* file;
-        std::vector<TimedText> items;
-        bool disk_full;
     };
     const std::vector<Case> cases = {
-        {"TXT(不带时间轴)", "clip.txt", bulky_items(40, 1000), true},
-        {"TXT(带时间轴)", "clip_with_time.txt", bulky_items(40, 1000), true},
-        {"SRT", "clip.srt", bulky_items(40, 1000), true},
-        {"EXCEL", "clip.xlsx", bulky_items(1, 40000), false}, // beyond a cell's 32767 characters
+        {"TXT(不带时间轴)", "clip.txt"},
+        {"TXT(带时间轴)", "clip_with_time.txt"},
+        {"SRT", "clip.srt"},
     };
     for (const Case& tc : cases) {
-        SCOPED_TRACE(std::string(tc.fmt) + (tc.disk_full ? " disk full" : " cell too long"));
+        SCOPED_TRACE(tc.fmt);
         write({{0, 1, "早先的结果"}}, tc.fmt, u8(dir.path()));
         const std::string good = read_text(dir / tc.file);
         logged.clear();
 
-        if (tc.disk_full) {
+        {
             FileSizeLimit limit(32 * 1024);
-            EXPECT_THROW(write(tc.items, tc.fmt, u8(dir.path())), AppError);
-        } else {
-            EXPECT_THROW(write(tc.items, tc.fmt, u8(dir.path())), AppError);
+            EXPECT_THROW(write(bulky_items(40, 1000), tc.fmt, u8(dir.path())), AppError);
         }
 
         EXPECT_TRUE(read_text(dir / tc.file) == good) << "the earlier file changed";

@@ -130,6 +130,13 @@ TEST_F(SubtitleExportTest, FfmpegReadsEveryCueWithItsTextAndTimes) {
         text = std::regex_replace(text, std::regex("\r?\n\n?"), "\n");
         if (text.empty())
             continue;
+        if (cue.start >= 9.0) {
+            // Past the end of the 9 s recording: its last millisecond (ASS:
+            // centisecond).
+            vtt_expected.push_back({8999, 9000, text});
+            ass_expected.push_back({8990, 9000, text});
+            continue;
+        }
         const long long start = subtitle_ms(cue.start);
         const long long end = subtitle_ms(cue.end);
         vtt_expected.push_back({start, end, text});

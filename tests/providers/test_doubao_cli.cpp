@@ -9,6 +9,7 @@
 #include "support/wav_builder.h"
 #include "test_doubao_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -337,6 +338,77 @@ TEST_F(DoubaoCliTest, ReadableAssCuesAndJsonDataFromTheReturnedWords) {
     EXPECT_EQ(doc["words"].size(), 4u);
     EXPECT_EQ(doc["words"][3],
               nlohmann::ordered_json::parse(R"({"start": 2.2, "end": 2.4, "text": "出去玩"})"));
+}
+
+// Utterances as a service may send them: out of order, overlapping, one
+// past the end of the 3.5 s recording and one wholly after it, and words
+// that run on into the next utterance. Every subtitle format gets cues in
+// time order, inside the recording, none overlapping the one before, none
+// of zero length.
+const std::string DISORDERED_ANSWER = R"({"result":{"utterances":[
+    {"start_time":2000,"end_time":2600,"text":"第三句"},
+    {"start_time":0,"end_time":1500,"text":"第一句话很长要拆开","words":[
+        {"start_time":0,"end_time":300,"text":"第一"},{"start_time":300,"end_time":600,"text":"句话"},
+        {"start_time":600,"end_time":900,"text":"很长"},{"start_time":900,"end_time":2300,"text":"要拆开"}]},
+    {"start_time":1200,"end_time":1900,"text":"第二句"},
+    {"start_time":3300,"end_time":4200,"text":"过了结尾"},
+    {"start_time":5000,"end_time":5000,"text":"完全在外"}]}})";
+
+struct ShownCue {
+    long long start_ms;
+    long long end_ms;
+    std::string text;
+};
+
+long long clock_ms(const std::smatch& m, int first, long long fraction_scale) {
+    return ((std::stoll(m[first]) * 60 + std::stoll(m[first + 1])) * 60 +
+            std::stoll(m[first + 2])) *
+               1000 +
+           std::stoll(m[first + 3]) * fraction_scale;
+}
+
+std::vector<ShownCue> shown_cues(const std::string& content, const std::string& format) {
+    const std::regex srt(
+        R"((\d+):(\d\d):(\d\d),(\d\d\d) --> (\d+):(\d\d):(\d\d),(\d\d\d)\n([^\n]*))");
+    const std::regex vtt(
+        R"((\d+):(\d\d):(\d\d)\.(\d\d\d) --> (\d+):(\d\d):(\d\d)\.(\d\d\d)\n([^\n]*))");
+    const std::regex ass(
+        R"(Dialogue: 0,(\d+):(\d\d):(\d\d)\.(\d\d),(\d+):(\d\d):(\d\d)\.(\d\d),Default,,0,0,0,,([^\n]*))");
+    const std::regex& re = format == "SRT" ? srt : format == "VTT" ? vtt : ass;
+    const long long scale = format == "ASS" ? 10 : 1;
+    std::vector<ShownCue> out;
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), re);
+         it != std::sregex_iterator(); ++it)
+        out.push_back({clock_ms(*it, 1, scale), clock_ms(*it, 5, scale), (*it)[9]});
+    return out;
+}
+
+TEST_F(DoubaoCliTest, DisorderedUtterancesBecomeCuesAPlayerCanShow) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{200, {}, DISORDERED_ANSWER};
+    });
+    write_settings("极速版");
+    for (const std::string format : {"SRT", "VTT", "ASS"}) {
+        SCOPED_TRACE(format);
+        std::string output;
+        ASSERT_EQ(run_cli(server, output, "--format " + format + " --max-chars 4"), 0) << output;
+        std::string name = format;
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        const std::vector<ShownCue> cues =
+            shown_cues(test::read_bytes(m_dir / ("talk." + name)), format);
+        std::string texts;
+        long long prev_end = 0;
+        for (const ShownCue& cue : cues) {
+            SCOPED_TRACE(cue.text);
+            texts += cue.text + "|";
+            EXPECT_GE(cue.start_ms, prev_end);
+            EXPECT_GT(cue.end_ms, cue.start_ms);
+            EXPECT_LE(cue.end_ms, 3500);
+            prev_end = cue.end_ms;
+        }
+        // Time order: the word-timed piece "开" starts after "第二句".
+        EXPECT_EQ(texts, "第一句话|很长要拆|第二句|开|第三句|过了结尾|完全在外|");
+    }
 }
 
 TEST_F(DoubaoCliTest, AccessTokenFromTheEnvironmentIsUsedAndNeverWritten) {
