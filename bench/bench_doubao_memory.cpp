@@ -13,9 +13,10 @@ int main(int argc, char** argv) {
     }
     try {
         qiravox::DoubaoASR asr({"bench-app", "bench-token"});
-        const auto items = asr.transcribe_file(argv[1], "", "中文(zh)", {}, {}, {});
-        const auto words = asr.last_word_items();
-        std::cout << items.size() << " utterances, " << (words ? words->size() : 0) << " words\n";
+        const auto rec = asr.transcribe_file(argv[1], "", "中文(zh)", {}, {}, {});
+        const auto& words = rec.word_items;
+        std::cout << rec.items.size() << " utterances, " << (words ? words->size() : 0)
+                  << " words\n";
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

@@ -79,20 +79,15 @@ qiravox::RetryPolicy instant_retries() {
 
 std::unique_ptr<qiravox::ASRProvider> provider(const std::shared_ptr<ScriptedHttp>& http) {
     using namespace qiravox;
+    const ServiceSeam seam{
+        .http = http, .base_url = "http://x", .auth_url = "http://x", .retry = instant_retries()};
     switch (QIRAVOX_FUZZ_SERVICE) {
     case 0:
-        return std::make_unique<BaiduASR>(
-            "1", "ak-1", KEY, BaiduEndpoint{http, "http://x", "http://x", {}, instant_retries()});
+        return std::make_unique<BaiduASR>("1", "ak-1", KEY, seam);
     case 1:
-        return std::make_unique<TencentASR>(
-            "id-1", KEY, "ap-beijing",
-            TencentEndpoint{
-                http, "http://x", [] { return std::int64_t{1700000000}; }, {}, instant_retries()});
+        return std::make_unique<TencentASR>("id-1", KEY, "ap-beijing", seam);
     default:
-        return std::make_unique<AliyunASR>("app-1", TOKEN, "cn-shanghai", "", KEY, LogFn{},
-                                           AliyunSeam{http, "http://x", "http://x",
-                                                      system_aliyun_clock(), false,
-                                                      instant_retries()});
+        return std::make_unique<AliyunASR>("app-1", TOKEN, "cn-shanghai", "", KEY, LogFn{}, seam);
     }
 }
 
@@ -118,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto asr = provider(http);
     const qiravox::LogFn log = [](const std::string& line) { check_shown(line); };
     try {
-        const qiravox::SegmentTranscript r =
+        const qiravox::Recognition r =
             asr->transcribe_segments(recording(), {{0.0, 0.5}}, "", "", log, {}, {});
         check(r.items.size() + static_cast<std::size_t>(r.failed) == 1);
         qiravox::fuzz::check_times(r.items);

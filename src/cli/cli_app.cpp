@@ -55,7 +55,8 @@ int run_job_here(const CliJob& cli, const ProviderFactory& factory, const std::s
             text_out << summary_line << '\n' << std::flush;
         if (json)
             json->post_summary(summary, summary_line, cli.shard);
-        return summary.fail == 0 && !summary.stopped ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+        return summary.fail == 0 && summary.outcome != Outcome::stopped ? EXIT_ALL_DONE
+                                                                        : EXIT_SOME_FAILED;
     } catch (const std::exception& e) {
         sink->post(StatusEvent{"错误"});
         sink->post(LogEvent{std::string("[ERROR] ") + e.what()});

@@ -39,17 +39,20 @@ struct FilePlan {
     std::optional<MediaIdentity> media; // as the file was when its turn came
 };
 
-// How one media file ended: `done` with its complete result under the final
-// name, `failed` with segments that got no answer (the partial result is
-// written), `stopped` when the batch ends with it. A file that is stopped
-// before recognition is neither done nor failed. `result_path` is the file
-// written, complete or partial; `partial_reason` says why it is partial.
+// How one media file ended: done with its complete result under the final
+// name; failed (an error, or segments that got no answer: the partial
+// result is written); stopped when the batch ends with it, with or without
+// a partial result, `also_failed` when it counts as failed too (segments
+// without an answer, an error that came with the stop). `result_path` is
+// the file written, complete or partial; `partial_reason` says why it is
+// partial.
 struct FileOutcome {
-    bool done = false;
-    bool failed = false;
-    bool stopped = false;
+    Outcome outcome = Outcome::done;
     std::string result_path{};
     std::string partial_reason{};
+    bool also_failed = false;
+
+    bool counts_failed() const { return outcome == Outcome::failed || also_failed; }
 };
 
 // Reports a step of unknown length as busy for as long as it runs, whatever
@@ -148,8 +151,7 @@ void record_written(const FileJob& f, const std::string& media, const FilePlan& 
 // (a leftover partial result of the same name goes), an incomplete one under
 // the partial name, which leaves an earlier complete result untouched.
 FileOutcome write_file_result(const FileJob& f, const std::string& media, const FilePlan& plan,
-                              const TempWav& tmp_wav, const ASRProvider& provider,
-                              const SegmentTranscript& rec) {
+                              const TempWav& tmp_wav, const Recognition& rec) {
     const std::string fmt = f.choices.output_fmt();
     const std::optional<ResultPaths> paths = f.result_names.take(plan.out_dir, plan.base, fmt);
     if (!paths)
@@ -158,11 +160,11 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
         f.log("[INFO] " + paths->renamed + "，本文件的结果改名为 " + paths->result);
     const std::string outp = rec.complete() ? paths->result : paths->partial;
     write_result(WriteInputs{.items = rec.items,
+                             .word_items = rec.word_items,
                              .outp = outp,
                              .partial = !rec.complete(),
                              .media = media,
                              .provider_name = f.job.provider_name,
-                             .provider = provider,
                              .tmp_wav = tmp_wav.path(),
                              .fmt = fmt,
                              .choices = f.choices,
@@ -173,20 +175,33 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
                              .cue_options = f.job.cue_options});
     record_written(f, media, plan, *paths, rec.complete(), fmt);
     if (rec.complete())
-        return {.done = true, .result_path = outp};
+        return {.outcome = Outcome::done, .result_path = outp};
     std::string reason;
     if (rec.failed > 0) {
         reason = std::to_string(rec.failed) + " 个语音段识别失败";
         f.log("[FAIL] " + media + "：" + reason + "，部分结果已写入 " + outp);
     }
-    if (rec.stopped) {
+    const bool stopped = rec.outcome == Outcome::stopped;
+    if (stopped) {
         f.log("[INFO] 已停止，部分结果已写入 " + outp);
         reason = reason.empty() ? "已停止" : reason + "；已停止";
     }
-    return {.failed = rec.failed > 0,
-            .stopped = rec.stopped,
+    return {.outcome = stopped ? Outcome::stopped : Outcome::failed,
             .result_path = outp,
-            .partial_reason = reason};
+            .partial_reason = reason,
+            .also_failed = stopped && rec.failed > 0};
+}
+
+// What the provider learned for later files (a refreshed token), stored by
+// the pipeline's own thread once the recognition has ended, before the
+// result is written so that a failed write does not lose it.
+void store_learned(const Recognition& rec) {
+    if (rec.learned.empty())
+        return;
+    update_cfg([&](SettingsMap& cfg) {
+        for (const auto& [key, value] : rec.learned)
+            cfg[key] = value;
+    });
 }
 
 // What the preparation of a media file leaves for its recognition: the
@@ -228,7 +243,7 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
     const std::vector<SpeechSegment>& segments = prepared.segments;
 
     if (f.stop.stop_requested())
-        return {.stopped = true};
+        return {.outcome = Outcome::stopped};
     // The names fit the folder, or the file fails before any request.
     f.result_names.peek(plan.out_dir, plan.base, f.choices.output_fmt());
 
@@ -236,18 +251,19 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
     const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
     f.sink.post(StatusEvent{f.job.provider_name + " 识别中…"});
 
-    SegmentTranscript rec;
+    Recognition rec;
     if (whole_file) {
         f.log("[INFO] 豆包语音走整段录音识别，不使用本地 VAD 分段结果作为识别输入。");
         f.sink.post(ProgressEvent{0, 1});
         const BusyScope busy(f.sink);
-        rec.items = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
-                                              f.progress_cb, f.stop);
+        rec = provider->transcribe_file(tmp_wav, f.job.model_name, f.job.language, f.log,
+                                        f.progress_cb, f.stop);
     } else {
         rec = provider->transcribe_segments(tmp_wav, segments, f.job.model_name, f.job.language,
                                             f.log, f.progress_cb, f.stop);
     }
-    return write_file_result(f, media, plan, temp, *provider, rec);
+    store_learned(rec);
+    return write_file_result(f, media, plan, temp, rec);
 }
 
 FilePlan plan_file(const std::string& media, const std::string& out_dir_choice) {
@@ -385,7 +401,7 @@ class FileReports {
 };
 
 void report_file_end(JobSink& sink, std::size_t index, const FileOutcome& outcome) {
-    if (outcome.done)
+    if (outcome.outcome == Outcome::done)
         sink.post(FileDone{index, outcome.result_path});
     else if (!outcome.result_path.empty())
         sink.post(FilePartial{index, outcome.result_path, outcome.partial_reason});
@@ -413,9 +429,9 @@ SettingsMap job_settings(const JobInputs& job, SettingsMap cfg) {
 }
 
 std::string summary_text(const JobSummary& summary) {
-    std::string text = (summary.stopped ? "已停止：成功 " : "完成：成功 ") +
+    std::string text = (summary.outcome == Outcome::stopped ? "已停止：成功 " : "完成：成功 ") +
                        std::to_string(summary.ok) + "，失败 " + std::to_string(summary.fail);
-    if (summary.stopped)
+    if (summary.outcome == Outcome::stopped)
         text += "，未处理 " + std::to_string(summary.unprocessed);
     if (summary.skipped > 0)
         text += "，跳过 " + std::to_string(summary.skipped);
@@ -465,21 +481,23 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             // A step with nothing partial to keep (extraction, the transcript
             // alignment, the whole-file recognition) ended on the stop: the
             // file counts neither way.
-            outcome.stopped = true;
+            outcome = {.outcome = Outcome::stopped};
             log("[INFO] 已停止，" + file_name(media) + " 没有写入结果");
             sink.post(FileStopped{index});
         } catch (const std::exception& e) {
             log("[FAIL] " + media + "：" + e.what());
             // A failure that a stop request brought about ends the batch too.
-            outcome = {.failed = true, .stopped = stop.stop_requested()};
+            outcome = stop.stop_requested()
+                          ? FileOutcome{.outcome = Outcome::stopped, .also_failed = true}
+                          : FileOutcome{.outcome = Outcome::failed};
             sink.post(FileFailed{index, failure_reason(e.what())});
         }
         reports.end();
-        summary.ok += outcome.done ? 1 : 0;
-        summary.fail += outcome.failed ? 1 : 0;
-        if (outcome.stopped) {
+        summary.ok += outcome.outcome == Outcome::done ? 1 : 0;
+        summary.fail += outcome.counts_failed() ? 1 : 0;
+        if (outcome.outcome == Outcome::stopped) {
             sink.post(StatusEvent{"已停止"});
-            summary.stopped = true;
+            summary.outcome = Outcome::stopped;
             summary.unprocessed = static_cast<int>(job.media_paths.size() - index - 1);
             break;
         }

@@ -3,6 +3,7 @@
 // job's worker thread and reports only through the JobSink.
 #pragma once
 
+#include "common/outcome.h"
 #include "jobs/job_sink.h"
 #include "jobs/live_choices.h"
 #include "providers/asr_provider.h"
@@ -42,13 +43,13 @@ struct JobInputs {
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(
     const std::string& provider_name, const SettingsMap& cfg, const LogFn& log)>;
 
-// The counts of a finished batch; `stopped` when a stop ended it early,
-// `unprocessed` the files after the one it ended in.
+// The counts of a finished batch; `outcome` is stopped when a stop ended it
+// early (done otherwise), `unprocessed` the files after the one it ended in.
 struct JobSummary {
     int ok = 0;
     int fail = 0;
     int skipped = 0;
-    bool stopped = false;
+    Outcome outcome = Outcome::done;
     int unprocessed = 0;
 };
 

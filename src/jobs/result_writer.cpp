@@ -29,7 +29,7 @@ void log_done(const WriteInputs& in, const std::string& note = "") {
 }
 
 std::vector<WordItem> word_items_of(const WriteInputs& in) {
-    return in.provider.last_word_items().value_or(std::vector<WordItem>{});
+    return in.word_items.value_or(std::vector<WordItem>{});
 }
 
 // The recording's length; unknown when its WAV is not there (only the
@@ -75,7 +75,7 @@ std::string render_from_items(const WriteInputs& in, const std::vector<TimedText
                                   .model = in.model,
                                   .language = in.language,
                                   .duration = duration};
-    return render_json(header, cues, in.provider.last_word_items());
+    return render_json(header, cues, in.word_items);
 }
 
 // Every format but the transcript route's.
@@ -91,10 +91,9 @@ void write_from_items(const WriteInputs& in, const ExportFormat& format) {
 // The user's transcript lines, timed against the recognised utterances and
 // word timestamps, assembled with a 50 ms pad.
 void write_transcript_subtitles(const WriteInputs& in) {
-    const TranscriptEntries t =
-        transcript_entries(in.items, in.provider.last_word_items(),
-                           transcript_for_media(in.choices.txt_path(), in.media), in.tmp_wav,
-                           in.cue_options, in.log, in.stop);
+    const TranscriptEntries t = transcript_entries(
+        in.items, in.word_items, transcript_for_media(in.choices.txt_path(), in.media), in.tmp_wav,
+        in.cue_options, in.log, in.stop);
     if (in.fmt == FMT_SRT)
         write_text_file(in.outp, build_srt_from_entries(t.entries, t.duration, 0.05));
     else if (in.fmt == FMT_VTT)

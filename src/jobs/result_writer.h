@@ -10,6 +10,7 @@
 #include "subtitles/cue_timing.h"
 
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -19,11 +20,13 @@ namespace qiravox {
 
 struct WriteInputs {
     const std::vector<TimedText>& items;
+    // The word timestamps of the recognition, where the service gave them:
+    // the readable cues and the transcript route time by them.
+    const std::optional<std::vector<WordItem>>& word_items;
     std::string outp;     // where the result goes
     bool partial = false; // an incomplete result: no "[DONE] " line
     std::string media;    // for the log line and a transcript folder's same-named TXT
     std::string provider_name;
-    const ASRProvider& provider; // for last_word_items on the transcript route
     std::filesystem::path tmp_wav;
     std::string fmt;            // read just before writing
     const LiveChoices& choices; // transcript flag and path, read when the SRT is written

@@ -1,3 +1,4 @@
+#include "common/stop.h"
 #include "net/http_client.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ constexpr std::chrono::milliseconds CONNECT_TIMEOUT{15000};
 // How long one wait for network activity may last before the loop looks
 // again; a stop wakes it at once.
 constexpr int POLL_MS = 1000;
-
-constexpr const char* STOPPED_TEXT = "请求已停止";
 
 void global_init_once() {
     static std::once_flag once;
@@ -307,10 +306,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
 
     const Outcome outcome = perform(h, request.stop);
-    if (outcome.stopped || !outcome.multi_error.empty()) {
+    if (outcome.stopped)
+        throw JobStopped{};
+    if (!outcome.multi_error.empty()) {
         response = HttpResponse{};
-        response.stopped = outcome.stopped;
-        response.error = outcome.stopped ? STOPPED_TEXT : outcome.multi_error;
+        response.error = outcome.multi_error;
         response.failure = HttpFailure::Other;
         return response;
     }

@@ -1,7 +1,5 @@
 #include "net/http_client.h"
 
-#include "common/stop.h"
-
 #include <algorithm>
 
 namespace qiravox {
@@ -19,13 +17,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 } // namespace
-
-HttpResponse send_unless_stopped(HttpClient& client, const HttpRequest& request) {
-    HttpResponse response = client.send(request);
-    if (response.stopped)
-        throw JobStopped{};
-    return response;
-}
 
 std::chrono::milliseconds whole_request_cap(const HttpRequest& request) {
     const std::uint64_t body =

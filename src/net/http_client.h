@@ -1,6 +1,7 @@
 // One standalone HTTP request and its answer. The client never throws for
 // transport failures: they come back as `error` with the library's own text.
-// A request ends at once when its stop token is requested.
+// A request ends at once when its stop token is requested, by throwing
+// JobStopped: a stopped request has no answer to give back.
 #pragma once
 
 #include <chrono>
@@ -70,7 +71,6 @@ struct HttpResponse {
     std::string body;
     std::string error;                       // transport error text; empty when a response arrived
     HttpFailure failure = HttpFailure::None; // set together with `error`
-    bool stopped = false;                    // the request's stop token ended it before an answer
 
     bool transport_ok() const { return error.empty(); }
     // First header of that name, compared case-insensitively.
@@ -89,13 +89,11 @@ std::chrono::milliseconds whole_request_cap(const HttpRequest& request);
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
-    // Sends one request with no kept connection. Worker thread; blocking.
+    // Sends one request with no kept connection. Throws JobStopped when the
+    // request's stop token ends it (also before it begins). Worker thread;
+    // blocking.
     virtual HttpResponse send(const HttpRequest& request) = 0;
 };
-
-// Sends `request` through `client`; throws JobStopped when its stop token
-// ended it before an answer, for callers that have nothing to give back then.
-HttpResponse send_unless_stopped(HttpClient& client, const HttpRequest& request);
 
 // The libcurl client (TLS verification always on; connecting never takes
 // longer than 15 s).

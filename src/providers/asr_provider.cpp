@@ -4,18 +4,16 @@
 
 namespace qiravox {
 
-SegmentTranscript ASRProvider::transcribe_segments(const std::filesystem::path&,
-                                                   const std::vector<SpeechSegment>&,
-                                                   const std::string&, const std::string&,
-                                                   const LogFn&, const ProgressFn&,
-                                                   std::stop_token) {
+Recognition ASRProvider::transcribe_segments(const std::filesystem::path&,
+                                             const std::vector<SpeechSegment>&, const std::string&,
+                                             const std::string&, const LogFn&, const ProgressFn&,
+                                             std::stop_token) {
     throw AppError("transcribe_segments 未实现");
 }
 
-std::vector<TimedText> ASRProvider::transcribe_file(const std::filesystem::path&,
-                                                    const std::string&, const std::string&,
-                                                    const LogFn&, const ProgressFn&,
-                                                    std::stop_token) {
+Recognition ASRProvider::transcribe_file(const std::filesystem::path&, const std::string&,
+                                         const std::string&, const LogFn&, const ProgressFn&,
+                                         std::stop_token) {
     throw AppError("transcribe_file 未实现");
 }
 

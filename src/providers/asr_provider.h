@@ -5,6 +5,7 @@
 // and `progress_cb` from their worker threads, one call at a time.
 #pragma once
 
+#include "common/outcome.h"
 #include "common/types.h"
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qiravox {
@@ -23,17 +25,24 @@ using ProgressFn = std::function<void(int done, int total)>; // may be empty
 // seconds: under every service's limit (60 s, and Baidu's 2 MB of Base64).
 inline constexpr double SEGMENT_MAX_SECONDS = 45.0;
 
-// What a segment-wise recognition gives back. `items` holds one item per
-// answered segment, in segment order (a segment without samples counts as
-// answered, with an empty text). The result is complete only when every
-// segment was answered: `failed` segments got no answer even after their
-// retries, and `stopped` means a stop ended the walk before the last one.
-struct SegmentTranscript {
+// What a recognition gives back, from the provider to the writer. `items`
+// holds the utterances (whole-file services) or one item per answered
+// segment, in segment order (a segment without samples counts as answered,
+// with an empty text); `word_items` the word timestamps where the service
+// gave them. `outcome` is done for a complete result, partial when `failed`
+// segments got no answer even after their retries, stopped when a stop
+// ended the walk before the last segment (`failed` may be above 0 then
+// too). `learned` holds settings keys and values that the provider obtained
+// for later files (a refreshed token); the pipeline stores them after the
+// file, since no provider writes settings.
+struct Recognition {
     std::vector<TimedText> items;
+    std::optional<std::vector<WordItem>> word_items;
+    Outcome outcome = Outcome::done;
     int failed = 0;
-    bool stopped = false;
+    std::vector<std::pair<std::string, std::string>> learned;
 
-    bool complete() const { return failed == 0 && !stopped; }
+    bool complete() const { return outcome == Outcome::done; }
 };
 
 class ASRProvider {
@@ -43,23 +52,19 @@ class ASRProvider {
     // The answered segments (segment-wise services). Throws AppError when the
     // file cannot be recognised at all, the service refusing the credentials
     // included; a stop or a segment that fails leaves an incomplete result.
-    virtual SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
-                                                  const std::vector<SpeechSegment>& segments,
-                                                  const std::string& model_name,
-                                                  const std::string& lang_code, const LogFn& log,
-                                                  const ProgressFn& progress_cb,
-                                                  std::stop_token stop);
+    virtual Recognition transcribe_segments(const std::filesystem::path& wav_path,
+                                            const std::vector<SpeechSegment>& segments,
+                                            const std::string& model_name,
+                                            const std::string& lang_code, const LogFn& log,
+                                            const ProgressFn& progress_cb, std::stop_token stop);
 
-    // The utterances of the whole recording (whole-file services). Throws
-    // AppError on a failure and JobStopped when a stop ends the recognition.
-    virtual std::vector<TimedText> transcribe_file(const std::filesystem::path& wav_path,
-                                                   const std::string& model_name,
-                                                   const std::string& lang_code, const LogFn& log,
-                                                   const ProgressFn& progress_cb,
-                                                   std::stop_token stop);
-
-    // Word timestamps of the last transcribe_file call, when the service has them.
-    virtual std::optional<std::vector<WordItem>> last_word_items() const { return std::nullopt; }
+    // The utterances of the whole recording (whole-file services), complete.
+    // Throws AppError on a failure and JobStopped when a stop ends the
+    // recognition: there is nothing partial to keep.
+    virtual Recognition transcribe_file(const std::filesystem::path& wav_path,
+                                        const std::string& model_name, const std::string& lang_code,
+                                        const LogFn& log, const ProgressFn& progress_cb,
+                                        std::stop_token stop);
 };
 
 } // namespace qiravox

@@ -1,5 +1,7 @@
 #include "providers/in_flight_limit.h"
 
+#include "common/stop.h"
+
 #include <algorithm>
 
 namespace qiravox {
@@ -7,10 +9,10 @@ namespace qiravox {
 InFlightLimit::InFlightLimit(int max, std::function<void(int limit)> on_change)
     : m_max(std::max(1, max)), m_limit(m_max), m_on_change(std::move(on_change)) {}
 
-std::optional<std::uint64_t> InFlightLimit::acquire(const std::stop_token& stop) {
+std::uint64_t InFlightLimit::acquire(const std::stop_token& stop) {
     std::unique_lock lock(m_mutex);
     if (!m_free.wait(lock, stop, [&] { return m_in_flight < m_limit; }))
-        return std::nullopt;
+        throw JobStopped{};
     ++m_in_flight;
     return m_lowerings;
 }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 
 namespace qiravox {
@@ -27,8 +26,8 @@ class InFlightLimit final : public RequestPacer {
     InFlightLimit(int max, std::function<void(int limit)> on_change);
 
     // Waits until fewer requests than the limit are under way; wakes at once
-    // on a stop (none then).
-    std::optional<std::uint64_t> acquire(const std::stop_token& stop) override;
+    // on a stop and throws JobStopped.
+    std::uint64_t acquire(const std::stop_token& stop) override;
     void release(std::uint64_t ticket, const Verdict* verdict) override;
 
     int limit() const;

@@ -14,21 +14,21 @@ std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name, con
                                            const LogFn& log) {
     const int parallel = max_parallel_requests(cfg);
     if (provider_name == PROVIDER_BAIDU) {
-        BaiduEndpoint endpoint = default_baidu_endpoint();
-        endpoint.parallel_requests = parallel;
+        ServiceSeam seam = baidu_seam();
+        seam.parallel_requests = parallel;
         return std::make_unique<BaiduASR>(cfg_str(cfg, "baidu_appid"), cfg_str(cfg, "baidu_apikey"),
-                                          cfg_str(cfg, "baidu_secret"), std::move(endpoint));
+                                          cfg_str(cfg, "baidu_secret"), std::move(seam));
     }
     if (provider_name == PROVIDER_TENCENT) {
-        TencentEndpoint endpoint = default_tencent_endpoint();
-        endpoint.parallel_requests = parallel;
+        ServiceSeam seam = tencent_seam();
+        seam.parallel_requests = parallel;
         return std::make_unique<TencentASR>(
             cfg_str(cfg, "tencent_secretid"), cfg_str(cfg, "tencent_secretkey"),
-            cfg_str(cfg, "tencent_region", "ap-beijing"), std::move(endpoint));
+            cfg_str(cfg, "tencent_region", "ap-beijing"), std::move(seam));
     }
     if (provider_name == "阿里云") {
         const std::string region = cfg_str(cfg, "aliyun_region", "cn-shanghai");
-        AliyunSeam seam = default_aliyun_seam(region);
+        ServiceSeam seam = aliyun_seam(region);
         seam.parallel_requests = parallel;
         return std::make_unique<AliyunASR>(
             cfg_str(cfg, "aliyun_appkey"), cfg_str(cfg, "aliyun_token"), region,

@@ -33,68 +33,59 @@ bool transient_failure(HttpFailure failure) {
     return false;
 }
 
-// One try, holding a slot of `pacer` (when given) for its time. None when a
-// stop came before a slot was free.
-std::optional<Verdict> paced_try(RequestPacer* pacer, const std::stop_token& stop,
-                                 const std::function<Verdict()>& attempt) {
+// One try, holding a slot of `pacer` (when given) for its time.
+Verdict paced_try(RequestPacer* pacer, const std::stop_token& stop,
+                  const std::function<Verdict()>& attempt) {
     if (!pacer)
         return attempt();
-    const std::optional<std::uint64_t> ticket = pacer->acquire(stop);
-    if (!ticket)
-        return std::nullopt;
+    const std::uint64_t ticket = pacer->acquire(stop);
     Verdict verdict;
     try {
         verdict = attempt();
     } catch (...) {
-        pacer->release(*ticket, nullptr);
+        pacer->release(ticket, nullptr);
         throw;
     }
-    pacer->release(*ticket, &verdict);
+    pacer->release(ticket, &verdict);
     return verdict;
 }
 
 } // namespace
 
-RetryResult with_retries(const RetryPolicy& policy, const std::stop_token& stop,
-                         const std::function<Verdict()>& attempt,
-                         const std::function<void(const RetryNotice&)>& on_retry,
-                         RequestPacer* pacer) {
+Verdict with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                     const std::function<Verdict()>& attempt,
+                     const std::function<void(const RetryNotice&)>& on_retry, RequestPacer* pacer) {
     const int retries = policy.retries();
     for (int retry = 1;; ++retry) {
-        std::optional<Verdict> tried = paced_try(pacer, stop, attempt);
-        if (!tried)
-            return {Verdict{AnswerKind::Transient, {}}, true};
-        Verdict verdict = std::move(*tried);
+        Verdict verdict = paced_try(pacer, stop, attempt);
+        if (verdict.kind == AnswerKind::Done)
+            return verdict;
+        throw_if_stopped(stop);
         if (!verdict.retryable() || retry > retries)
-            return {std::move(verdict), false};
-        if (stop.stop_requested())
-            return {std::move(verdict), true};
+            return verdict;
         RetryNotice notice{
             retry, retries,
             jittered(policy.delays[static_cast<std::size_t>(retry - 1)], policy.jitter), verdict};
         if (on_retry)
             on_retry(notice);
         if (policy.wait(notice.delay, stop))
-            return {std::move(verdict), true};
+            throw JobStopped{};
     }
 }
 
-std::optional<Verdict> ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
-                                        const std::function<void(const std::string&)>& log,
-                                        int segment_no, const std::function<Verdict()>& attempt,
-                                        RequestPacer* pacer) {
-    RetryResult result = with_retries(
+Verdict ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                         const std::function<void(const std::string&)>& log, int segment_no,
+                         const std::function<Verdict()>& attempt, RequestPacer* pacer) {
+    Verdict verdict = with_retries(
         policy, stop, attempt,
         [&](const RetryNotice& notice) {
             if (log)
                 log(retry_log_line(segment_no, notice));
         },
         pacer);
-    if (result.stopped)
-        return std::nullopt;
-    if (result.verdict.kind == AnswerKind::CredentialsRefused)
-        throw AppError(result.verdict.reason);
-    return std::move(result.verdict);
+    if (verdict.kind == AnswerKind::CredentialsRefused)
+        throw AppError(verdict.reason);
+    return verdict;
 }
 
 std::string retry_log_line(int segment_no, const RetryNotice& notice) {

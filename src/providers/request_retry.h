@@ -63,36 +63,33 @@ struct RetryNotice {
 class RequestPacer {
   public:
     virtual ~RequestPacer() = default;
-    // Waits for a free slot; its ticket, or none when a stop came first.
-    virtual std::optional<std::uint64_t> acquire(const std::stop_token& stop) = 0;
+    // Waits for a free slot and returns its ticket; throws JobStopped when a
+    // stop comes first.
+    virtual std::uint64_t acquire(const std::stop_token& stop) = 0;
     virtual void release(std::uint64_t ticket, const Verdict* verdict) = 0;
-};
-
-struct RetryResult {
-    Verdict verdict;      // of the last try
-    bool stopped = false; // a stop ended the loop before a final answer
 };
 
 // Calls `attempt` until its verdict is not retryable or the retries are used
 // up, waiting the policy's jittered delay before each retry and calling
-// `on_retry` (may be empty) just before that wait. A stop requested by then
-// ends the loop at once as stopped, without waiting; so does a stop during a
-// wait or while waiting for a slot of `pacer` (may be null: no pacing). The
+// `on_retry` (may be empty) just before that wait; the verdict of the last
+// try. Throws JobStopped for a stop seen at any point: during a try (the
+// request), while waiting for a slot of `pacer` (may be null: no pacing),
+// during a wait, and after a try whose answer is not Done, the last one
+// included: a failure that comes with a stop is the stop's doing. The
 // attempt keeps whatever it received (the response) itself.
-RetryResult with_retries(const RetryPolicy& policy, const std::stop_token& stop,
-                         const std::function<Verdict()>& attempt,
-                         const std::function<void(const RetryNotice&)>& on_retry = {},
-                         RequestPacer* pacer = nullptr);
+Verdict with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                     const std::function<Verdict()>& attempt,
+                     const std::function<void(const RetryNotice&)>& on_retry = {},
+                     RequestPacer* pacer = nullptr);
 
 // with_retries for the request of segment `segment_no` (1-based, as the log
 // counts), each retry logged through `log` (may be empty) with
 // retry_log_line. Throws AppError carrying the verdict's reason when the
-// service refuses the credentials. The final verdict, or none when a stop
-// ended the tries. Each try holds a slot of `pacer` when one is given.
-std::optional<Verdict> ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
-                                        const std::function<void(const std::string&)>& log,
-                                        int segment_no, const std::function<Verdict()>& attempt,
-                                        RequestPacer* pacer = nullptr);
+// service refuses the credentials, JobStopped as with_retries. Each try
+// holds a slot of `pacer` when one is given.
+Verdict ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                         const std::function<void(const std::string&)>& log, int segment_no,
+                         const std::function<Verdict()>& attempt, RequestPacer* pacer = nullptr);
 
 // "[WARN] 第 {segment_no} 段请求失败（{reason}），{s} 秒后重试（{k}/{n}）",
 // the delay in seconds with one decimal.

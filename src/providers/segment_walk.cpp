@@ -60,8 +60,7 @@ class SegmentRunner {
               say("[INFO] 并发请求数调整为 " + std::to_string(limit));
           }) {}
 
-    SegmentTranscript run(std::vector<std::unique_ptr<WorkerWav>>& wavs,
-                          const std::stop_token& stop) {
+    Recognition run(std::vector<std::unique_ptr<WorkerWav>>& wavs, const std::stop_token& stop) {
         {
             const std::stop_callback forward(stop, [this] { m_abort.request_stop(); });
             std::vector<std::jthread> workers;
@@ -70,15 +69,20 @@ class SegmentRunner {
         }
         if (m_error)
             std::rethrow_exception(m_error);
-        SegmentTranscript out;
+        Recognition out;
+        bool stopped = false;
         for (std::optional<SegmentOutcome>& outcome : m_outcomes) {
-            if (!outcome || outcome->status == SegmentOutcome::Status::Stopped)
-                out.stopped = true;
-            else if (outcome->status == SegmentOutcome::Status::Failed)
+            if (!outcome)
+                stopped = true;
+            else if (outcome->status == Outcome::failed)
                 ++out.failed;
             else
                 out.items.push_back(std::move(outcome->item));
         }
+        if (stopped)
+            out.outcome = Outcome::stopped;
+        else if (out.failed > 0)
+            out.outcome = Outcome::partial;
         return out;
     }
 
@@ -96,14 +100,13 @@ class SegmentRunner {
                 else
                     lines.push_back(line);
             };
-            SegmentOutcome outcome;
+            std::optional<SegmentOutcome> outcome; // none: the segment was not handled
             try {
                 outcome = recognise_one(wav, i, stop, segment_log);
             } catch (const JobStopped&) {
-                outcome = SegmentOutcome::stopped(); // its request ended unanswered
+                // its request or wait ended unanswered
             } catch (...) {
                 end_file(std::current_exception());
-                outcome = SegmentOutcome::stopped();
             }
             report(i, std::move(outcome), lines);
         }
@@ -131,13 +134,14 @@ class SegmentRunner {
         m_abort.request_stop();
     }
 
-    void report(int i, SegmentOutcome outcome, const std::vector<std::string>& lines) {
+    void report(int i, std::optional<SegmentOutcome> outcome,
+                const std::vector<std::string>& lines) {
         std::lock_guard lock(m_report);
         for (const std::string& line : lines)
             emit(line);
-        const bool handled = outcome.status != SegmentOutcome::Status::Stopped;
-        if (outcome.status == SegmentOutcome::Status::Failed)
-            emit(failure_line(i, m_segments[static_cast<std::size_t>(i)], outcome.error));
+        const bool handled = outcome.has_value();
+        if (handled && outcome->status == Outcome::failed)
+            emit(failure_line(i, m_segments[static_cast<std::size_t>(i)], outcome->error));
         m_outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
         if (handled && m_progress_cb)
             m_progress_cb(++m_handled, m_n);
@@ -171,10 +175,10 @@ class SegmentRunner {
 
 } // namespace
 
-SegmentTranscript walk_segments(const std::filesystem::path& wav_path,
-                                const std::vector<SpeechSegment>& segments, int parallel,
-                                const ProgressFn& progress_cb, const std::stop_token& stop,
-                                const LogFn& log, const SegmentRecogniser& recognise) {
+Recognition walk_segments(const std::filesystem::path& wav_path,
+                          const std::vector<SpeechSegment>& segments, int parallel,
+                          const ProgressFn& progress_cb, const std::stop_token& stop,
+                          const LogFn& log, const SegmentRecogniser& recognise) {
     const int workers = std::max(1, std::min(parallel, static_cast<int>(segments.size())));
     std::vector<std::unique_ptr<WorkerWav>> wavs;
     for (int w = 0; w < workers; ++w)

@@ -19,21 +19,19 @@
 
 namespace qiravox {
 
-// How the recognition of one segment ended.
+// How the recognition of one segment ended: done with its item (the text
+// possibly empty), or failed with why, as the service or the client said
+// it. A segment that a stop ends has no outcome: its recogniser throws
+// JobStopped.
 struct SegmentOutcome {
-    enum class Status { Answered, Failed, Stopped };
+    Outcome status = Outcome::done;
+    TimedText item;    // done: the segment's item
+    std::string error; // failed: why
 
-    Status status = Status::Answered;
-    TimedText item;    // Answered: the segment's item, its text possibly empty
-    std::string error; // Failed: why, as the service or the client said it
-
-    static SegmentOutcome answered(TimedText item) {
-        return {Status::Answered, std::move(item), {}};
-    }
+    static SegmentOutcome answered(TimedText item) { return {Outcome::done, std::move(item), {}}; }
     static SegmentOutcome failed(std::string error) {
-        return {Status::Failed, {}, std::move(error)};
+        return {Outcome::failed, {}, std::move(error)};
     }
-    static SegmentOutcome stopped() { return {Status::Stopped, {}, {}}; }
 };
 
 // The samples of one segment as the WAV holds them: at least 0.2 s read from
@@ -61,23 +59,25 @@ struct SegmentTask {
 
 // Recognises one segment with its retries; called on a worker thread, several
 // at once. Throws AppError to end the whole file (refused credentials), or
-// JobStopped when a stop ended its request (the segment counts as not
-// handled).
+// JobStopped when a stop ended its request or a wait (the segment counts as
+// not handled).
 using SegmentRecogniser = std::function<SegmentOutcome(const SegmentTask& task)>;
 
 // Walks the segments of `wav_path` with up to `parallel` (at least 1) at a
 // time; with 1 the segments go strictly one after another. A segment without
-// samples is answered with an empty text and not handed out. A failed
-// segment is logged as "[WARN] 第 {i} 段（{start}–{end}）识别失败：{error}" (i
-// from 1, times in seconds with two decimals) and the walk goes on; a change
+// samples is answered with an empty text and not handed out. The result is
+// partial when a segment failed, stopped when a stop left segments
+// unhandled. A failed segment is logged as
+// "[WARN] 第 {i} 段（{start}–{end}）识别失败：{error}" (i from 1, times in
+// seconds with two decimals) and the walk goes on; a change
 // of the number in flight as "[INFO] 并发请求数调整为 {n}". After a stop
 // the items of every segment answered by then are returned. An AppError of
 // one segment ends the others' requests and is rethrown once every worker
 // has ended; so is the AppError of a WAV that cannot be opened. `log` and
 // `progress_cb` are called from the worker threads, one call at a time.
-SegmentTranscript walk_segments(const std::filesystem::path& wav_path,
-                                const std::vector<SpeechSegment>& segments, int parallel,
-                                const ProgressFn& progress_cb, const std::stop_token& stop,
-                                const LogFn& log, const SegmentRecogniser& recognise);
+Recognition walk_segments(const std::filesystem::path& wav_path,
+                          const std::vector<SpeechSegment>& segments, int parallel,
+                          const ProgressFn& progress_cb, const std::stop_token& stop,
+                          const LogFn& log, const SegmentRecogniser& recognise);
 
 } // namespace qiravox

@@ -1,5 +1,7 @@
 #include "providers/shared_token.h"
 
+#include "common/stop.h"
+
 namespace qiravox {
 
 SharedToken::SharedToken(std::string token) : m_token(std::move(token)) {}
@@ -12,7 +14,7 @@ std::optional<std::string> SharedToken::renew(const std::string& stale, const st
                                               const Fetch& fetch) {
     std::unique_lock lock(m_mutex);
     if (!m_done.wait(lock, stop, [&] { return !m_fetching; }))
-        return std::nullopt;
+        throw JobStopped{};
     if (m_token != stale)
         return m_token;
     if (m_failed_for == stale)

@@ -27,9 +27,9 @@ class SharedToken {
     // A token other than `stale`, the one a request was refused with: the
     // current one when another request has renewed it already, else a new
     // one from `fetch`. A failed fetch is not repeated for the same stale
-    // token. None when no new token came, or a stop ended the wait for
-    // another request's fetch. What `fetch` throws reaches the caller that
-    // ran it; the callers waiting for it get none.
+    // token. None when no new token came. Throws JobStopped when a stop ends
+    // the wait for another request's fetch. What `fetch` throws reaches the
+    // caller that ran it; the callers waiting for it get none.
     std::optional<std::string> renew(const std::string& stale, const std::stop_token& stop,
                                      const Fetch& fetch);
 

@@ -133,10 +133,10 @@ class ExportReadbackTest : public JobTestEnv {
   protected:
     std::filesystem::path write(const std::vector<TimedText>& items, const std::string& fmt) {
         write_result(WriteInputs{.items = items,
+                                 .word_items = no_words,
                                  .outp = result_path_for(u8(dir.path()), "clip", fmt).value(),
                                  .media = "clip.mp4",
                                  .provider_name = "百度云",
-                                 .provider = provider,
                                  .tmp_wav = dir / "__tmp_clip_16k.wav",
                                  .fmt = fmt,
                                  .choices = choices,
@@ -165,7 +165,7 @@ class ExportReadbackTest : public JobTestEnv {
         return cues;
     }
 
-    ASRProvider provider;
+    const std::optional<std::vector<WordItem>> no_words; // the segment services give none
     LiveChoices choices;
     LogFn log = [](const std::string&) {};
 };

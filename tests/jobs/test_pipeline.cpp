@@ -72,7 +72,7 @@ TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
 
     EXPECT_EQ(summary.ok, 2);
     EXPECT_EQ(summary.fail, 0);
-    EXPECT_FALSE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::done);
     ASSERT_EQ(backend.calls.size(), 2u);
     EXPECT_THAT(backend.built, ElementsAre("百度云", "百度云"));
     for (const FakeCall& call : backend.calls) {
@@ -171,7 +171,7 @@ TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
 
     const JobSummary summary = run({a, b});
 
-    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::stopped);
     EXPECT_TRUE(
         eventually([&] { return thread_count() == threads_before; }, std::chrono::seconds(2)))
         << thread_count() << " threads, " << threads_before << " before";
@@ -381,7 +381,7 @@ TEST_F(PipelineTest, StopBeforeTheFirstFileEndsTheBatchBeforeItsExtraction) {
 
     const JobSummary summary = run({a, speech_wav(dir / "b.wav")});
 
-    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::stopped);
     EXPECT_TRUE(backend.built.empty());
     EXPECT_THAT(sink.statuses(),
                 ElementsAre("提取音频：a.wav", "已停止", "已停止：成功 0，失败 0，未处理 1"));
@@ -405,7 +405,7 @@ TEST_F(PipelineTest, StopDuringTheSecondOfThreeFilesKeepsItsPartialResultAside) 
 
     EXPECT_EQ(summary.ok, 1);
     EXPECT_EQ(summary.fail, 0);
-    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::stopped);
     ASSERT_EQ(backend.calls.size(), 2u);
     // The stop came while segment 1 was being recognised: it is answered and kept.
     const std::string partial = u8(dir / "b_with_time.partial.txt");
@@ -430,7 +430,7 @@ TEST_F(PipelineTest, StopBeforeTheLastSegmentsMarksTheBatchStopped) {
 
     EXPECT_EQ(summary.ok, 0);
     EXPECT_EQ(summary.fail, 0);
-    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::stopped);
     const auto statuses = sink.statuses();
     EXPECT_THAT(std::vector(statuses.end() - 2, statuses.end()),
                 ElementsAre("已停止", "已停止：成功 0，失败 0，未处理 0"));
@@ -451,7 +451,7 @@ TEST_F(PipelineTest, ASegmentWithoutAnswerFailsTheFileAndKeepsTheRestAside) {
 
     EXPECT_EQ(summary.ok, 1);
     EXPECT_EQ(summary.fail, 1);
-    EXPECT_FALSE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::done);
     const std::string partial = u8(dir / "a.partial.srt");
     ASSERT_EQ(backend.calls.size(), 2u);
     const SpeechSegment second = backend.calls[0].segments[1];
@@ -524,7 +524,7 @@ TEST_F(PipelineTest, DoubaoStoppedDuringRecognitionWritesNothing) {
 
     EXPECT_EQ(summary.ok, 0);
     EXPECT_EQ(summary.fail, 0);
-    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::stopped);
     EXPECT_FALSE(has_log_starting("[DONE]"));
     const auto statuses = sink.statuses();
     EXPECT_THAT(std::vector(statuses.end() - 2, statuses.end()),
@@ -567,7 +567,7 @@ TEST_F(PipelineTest, StopBeforeTheTranscriptAlignmentEndsTheFileAsStopped) {
     const JobSummary summary =
         run({speech_wav(dir / "a.wav"), speech_wav(dir / "b.wav")}, "豆包语音");
 
-    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.outcome, Outcome::stopped);
     EXPECT_EQ(summary.ok, 0);
     EXPECT_EQ(summary.fail, 0);
     EXPECT_EQ(backend.calls.size(), 1u);

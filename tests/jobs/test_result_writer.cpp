@@ -25,10 +25,10 @@ class ResultWriterTest : public JobTestEnv {
     void write(const std::vector<TimedText>& items, const std::string& fmt,
                const std::string& out_dir, const std::string& provider_name = "腾讯云") {
         write_result(WriteInputs{.items = items,
+                                 .word_items = no_words,
                                  .outp = result_path_for(out_dir, "clip", fmt).value_or("clip"),
                                  .media = "/media/clip.mp4",
                                  .provider_name = provider_name,
-                                 .provider = provider,
                                  .tmp_wav = dir / "__tmp_clip_16k.wav",
                                  .fmt = fmt,
                                  .choices = choices,
@@ -43,7 +43,7 @@ class ResultWriterTest : public JobTestEnv {
         return out;
     }
 
-    ASRProvider provider;
+    const std::optional<std::vector<WordItem>> no_words; // the segment services give none
     LiveChoices choices;
     std::vector<std::string> logged;
     LogFn log = [this](const std::string& line) { logged.push_back(line); };

@@ -22,13 +22,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using json = nlohmann::ordered_json;
 
-// A whole-file service that also kept word timestamps (absent: none).
-class WordTimedProvider final : public ASRProvider {
-  public:
-    std::optional<std::vector<WordItem>> last_word_items() const override { return words; }
-    std::optional<std::vector<WordItem>> words;
-};
-
 struct ReadCue {
     long long start_ms;
     long long end_ms;
@@ -76,10 +69,10 @@ class SubtitleExportTest : public JobTestEnv {
     void write(const std::vector<TimedText>& items, const std::string& fmt,
                const std::string& provider_name = "百度云", CueOptions cue_options = {}) {
         write_result(WriteInputs{.items = items,
+                                 .word_items = words,
                                  .outp = result_path_for(u8(dir.path()), "clip", fmt).value(),
                                  .media = "/media/clip.mp4",
                                  .provider_name = provider_name,
-                                 .provider = provider,
                                  .tmp_wav = wav,
                                  .fmt = fmt,
                                  .choices = choices,
@@ -99,18 +92,18 @@ class SubtitleExportTest : public JobTestEnv {
     }
 
     std::filesystem::path wav = dir / "__tmp_clip_16k.wav";
-    WordTimedProvider provider;
+    std::optional<std::vector<WordItem>> words; // of the recognition; none: absent
     LiveChoices choices;
     std::vector<std::string> logged;
     LogFn log = [this](const std::string& line) { logged.push_back(line); };
 };
 
 TEST_F(SubtitleExportTest, FfmpegReadsEveryCueWithItsTextAndTimes) {
-    provider.words = std::vector<WordItem>{{6.0, 6.5, "今天"},
-                                           {6.5, 7.0, "天气"},
-                                           {7.4, 7.8, "很好"},
-                                           {7.8, 8.2, "出去"},
-                                           {8.2, 8.4, "玩"}};
+    words = std::vector<WordItem>{{6.0, 6.5, "今天"},
+                                  {6.5, 7.0, "天气"},
+                                  {7.4, 7.8, "很好"},
+                                  {7.8, 8.2, "出去"},
+                                  {8.2, 8.4, "玩"}};
     // In time order, as ffmpeg's readers sort the cues by their start.
     std::vector<TimedText> items(kMixedItems.begin(), kMixedItems.end() - 1);
     items.push_back({5.1235, 5.9995, "毫秒"});
@@ -118,7 +111,7 @@ TEST_F(SubtitleExportTest, FfmpegReadsEveryCueWithItsTextAndTimes) {
     items.push_back({8.4, 8.9, "Mr. Smith said: \"well-known\" & done"});
     items.push_back(kMixedItems.back());
     const CueOptions options{.max_chars = 6, .strip_punct = true};
-    const std::vector<TimedText> cues = readable_cues(items, options, *provider.words);
+    const std::vector<TimedText> cues = readable_cues(items, options, *words);
 
     write(items, "VTT", "豆包语音", options);
     write(items, "ASS", "豆包语音", options);
@@ -174,7 +167,7 @@ TEST_F(SubtitleExportTest, JsonHoldsTheResultAsData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.provider) + (c.has_words ? " with words" : " without words"));
-        provider.words = c.words;
+        words = c.words;
         // Readable cues change the subtitles only, never the data.
         write(items, "JSON", c.provider, {.max_chars = 1, .strip_punct = true});
         const json doc = json::parse(read_text(dir / "clip.json"));
@@ -224,11 +217,11 @@ class TranscriptExportTest : public SubtitleExportTest {
   protected:
     void SetUp() override {
         SubtitleExportTest::SetUp();
-        provider.words = std::vector<WordItem>{{0.0, 0.5, "今天"},
-                                               {0.5, 1.0, "天气"},
-                                               {2.0, 2.5, "很好"},
-                                               {2.5, 3.0, "出去"},
-                                               {3.0, 3.3, "玩"}};
+        words = std::vector<WordItem>{{0.0, 0.5, "今天"},
+                                      {0.5, 1.0, "天气"},
+                                      {2.0, 2.5, "很好"},
+                                      {2.5, 3.0, "出去"},
+                                      {3.0, 3.3, "玩"}};
         choices.set_use_txt_override(true);
         choices.set_txt_path(u8(dir / "lines.txt"));
         write_bytes(dir / "lines.txt", "今天天气，很好出去玩。\n");
@@ -258,7 +251,7 @@ TEST_F(TranscriptExportTest, VttAndAssCarryTheSameCuesAsTheSrt) {
 }
 
 TEST_F(TranscriptExportTest, WithoutWordsLongLinesShareTheirSpan) {
-    provider.words.reset();
+    words.reset();
     write({{0.0, 3.3, "今天天气很好出去玩"}}, "VTT", "豆包语音", {.max_chars = 6});
     // One span, one line: the line gets the span, its two pieces share it.
     const std::vector<ReadCue> cues = read_srt(std::regex_replace(

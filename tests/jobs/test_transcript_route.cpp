@@ -13,13 +13,6 @@
 namespace qiravox::test {
 namespace {
 
-// A whole-file service that also kept word timestamps.
-class WordTimedProvider final : public ASRProvider {
-  public:
-    std::optional<std::vector<WordItem>> last_word_items() const override { return words; }
-    std::optional<std::vector<WordItem>> words;
-};
-
 struct Cue {
     double start = 0.0;
     double end = 0.0;
@@ -45,21 +38,21 @@ class TranscriptRouteTest : public JobTestEnv {
         JobTestEnv::SetUp();
         WavBuilder().silence(4 * 16000).write(wav); // 4.0 s
         // "今天天气" until 1.0 s, a pause, "很好出去玩" from 2.0 s.
-        provider.words = std::vector<WordItem>{{0.0, 0.5, "今天"},
-                                               {0.5, 1.0, "天气"},
-                                               {2.0, 2.5, "很好"},
-                                               {2.5, 3.0, "出去"},
-                                               {3.0, 3.3, "玩"}};
+        words = std::vector<WordItem>{{0.0, 0.5, "今天"},
+                                      {0.5, 1.0, "天气"},
+                                      {2.0, 2.5, "很好"},
+                                      {2.5, 3.0, "出去"},
+                                      {3.0, 3.3, "玩"}};
         choices.set_use_txt_override(true);
         choices.set_txt_path(" " + u8(txt) + "\u3000"); // the path is trimmed
     }
 
     void write(const std::string& provider_name, std::stop_token stop = {}) {
         write_result(WriteInputs{.items = items,
+                                 .word_items = words,
                                  .outp = u8(srt),
                                  .media = "clip.mp4",
                                  .provider_name = provider_name,
-                                 .provider = provider,
                                  .tmp_wav = wav,
                                  .fmt = "SRT",
                                  .choices = choices,
@@ -71,7 +64,7 @@ class TranscriptRouteTest : public JobTestEnv {
     std::filesystem::path txt = dir / "lines.txt";
     std::filesystem::path srt = dir / "clip.srt";
     std::vector<TimedText> items = {{0.0, 1.0, "今天天气"}, {2.0, 3.3, "很好出去玩"}};
-    WordTimedProvider provider;
+    std::optional<std::vector<WordItem>> words; // of the recognition; none: absent
     LiveChoices choices;
     std::vector<std::string> logged;
     LogFn log = [this](const std::string& line) { logged.push_back(line); };
@@ -130,7 +123,7 @@ TEST_F(TranscriptRouteTest, AStopEndsTheAlignmentAndKeepsTheEarlierSrt) {
 }
 
 TEST_F(TranscriptRouteTest, WithoutWordsTheUtteranceSpansTimeTheLines) {
-    provider.words.reset();
+    words.reset();
     write_bytes(txt, "第一句\n第二句\n");
     write("豆包语音");
     const std::vector<Cue> cues = parse_srt(read_bytes(srt));

@@ -287,10 +287,7 @@ TEST(CurlHttpClient, StopEndsTheRequestAtOnceWhereverItIs) {
         stop.request_stop();
         ASSERT_EQ(sent.wait_for(10s), std::future_status::ready);
         EXPECT_LT(Clock::now() - asked, kStopLimit);
-        const HttpResponse resp = sent.get();
-        EXPECT_TRUE(resp.stopped);
-        EXPECT_FALSE(resp.transport_ok());
-        EXPECT_EQ(resp.status, 0);
+        EXPECT_THROW(sent.get(), JobStopped);
     }
 }
 
@@ -303,8 +300,7 @@ TEST(CurlHttpClient, StopRequestedBeforehandSendsNothing) {
     req.url = server.base_url() + "/never";
     req.stop = stop.get_token();
     auto client = make_curl_client();
-    EXPECT_TRUE(client->send(req).stopped);
-    EXPECT_THROW(send_unless_stopped(*client, req), JobStopped);
+    EXPECT_THROW(client->send(req), JobStopped);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(server.connections(), 0);
 }
@@ -345,7 +341,6 @@ TEST(CurlHttpClient, UploadThatStallsMidBodyFailsAfterTheStallLimit) {
     const HttpResponse resp = make_curl_client()->send(req);
     const auto took = Clock::now() - started;
     EXPECT_FALSE(resp.transport_ok());
-    EXPECT_FALSE(resp.stopped);
     EXPECT_NE(resp.error.find("Timeout was reached"), std::string::npos) << resp.error;
     EXPECT_GE(took, 1s);
     EXPECT_LT(took, 30s);

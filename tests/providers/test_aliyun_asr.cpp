@@ -16,6 +16,7 @@ namespace qiravox {
 namespace {
 
 using test::fixed_clock;
+using test::header_of;
 using test::http_answer;
 using test::query_pairs;
 using test::ScriptedHttp;
@@ -29,13 +30,6 @@ constexpr const char* NO_TOKEN_MESSAGE =
 
 bool is_gateway(const HttpRequest& r) {
     return url_path(r.url) == "/stream/v1/asr";
-}
-
-std::string header_of(const HttpRequest& r, const std::string& name) {
-    for (const auto& [n, v] : r.headers)
-        if (n == name)
-            return v;
-    return "<absent>";
 }
 
 // A 3-second 16 kHz recording and segments over it; the sandbox keeps the
@@ -53,15 +47,15 @@ class AliyunAsrTest : public ::testing::Test {
         return std::make_unique<AliyunASR>(
             "app key/1", std::move(token), "cn-shanghai", std::move(ak), std::move(sk),
             [this](const std::string& line) { lines.push_back(line); },
-            AliyunSeam{.http = shared,
-                       .gateway_base_url = GATEWAY,
-                       .token_base_url = "http://token.test",
-                       .clock = fixed_clock(),
-                       .retry = m_waits.policy()});
+            ServiceSeam{.http = shared,
+                        .base_url = GATEWAY,
+                        .auth_url = "http://token.test",
+                        .clock = fixed_clock(),
+                        .retry = m_waits.policy()});
     }
 
-    SegmentTranscript run(AliyunASR& asr, const std::vector<SpeechSegment>& segs,
-                          std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
+    Recognition run(AliyunASR& asr, const std::vector<SpeechSegment>& segs,
+                    std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
         return asr.transcribe_segments(
             m_sandbox.dir() / "in.wav", segs, "中文通用", "自动",
             [this](const std::string& line) { lines.push_back(line); },
@@ -163,7 +157,7 @@ TEST_F(AliyunAsrTest, ReadsEachKindOfGatewayAnswer) {
         progress.clear();
         ScriptedHttp http([&](const HttpRequest&) { return c.answer; });
         auto asr = provider(http, "tok", "", "");
-        const SegmentTranscript rec = run(*asr, {{0.0, 1.0}});
+        const Recognition rec = run(*asr, {{0.0, 1.0}});
         if (c.text) {
             EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, *c.text}}));
         } else {
@@ -196,7 +190,7 @@ TEST_F(AliyunAsrTest, BusyAndRateLimitAnswersAreAskedAgain) {
         std::size_t n = 0;
         ScriptedHttp http([&](const HttpRequest&) { return c.answers[n++]; });
         auto asr = provider(http, "tok", "", "");
-        const SegmentTranscript rec = run(*asr, {{0.0, 1.0}});
+        const Recognition rec = run(*asr, {{0.0, 1.0}});
         EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
         EXPECT_EQ(http.requests.size(), c.answers.size());
         EXPECT_EQ(m_waits.waits->size(), c.answers.size() - 1);
@@ -210,10 +204,10 @@ TEST_F(AliyunAsrTest, StopsBeforeTheNextSegmentAndSkipsSilentSpans) {
         [](const HttpRequest&) { return http_answer(200, R"({"status":20000000,"result":"a"})"); });
     auto asr = provider(http, "tok", "", "");
     // The second segment lies past the end of the recording: no bytes, no request.
-    const SegmentTranscript rec = run(*asr, {{0.0, 0.5}, {5.0, 6.0}, {1.0, 1.5}, {2.0, 2.5}}, 3);
+    const Recognition rec = run(*asr, {{0.0, 0.5}, {5.0, 6.0}, {1.0, 1.5}, {2.0, 2.5}}, 3);
     const std::vector<TimedText> expected = {{0.0, 0.5, "a"}, {5.0, 6.0, ""}, {1.0, 1.5, "a"}};
     EXPECT_EQ(rec.items, expected);
-    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(http.requests.size(), 2u);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}));
 }
@@ -225,12 +219,8 @@ ScriptedHttp stopping_service(std::stop_source stop, std::size_t at) {
     return ScriptedHttp([stop, at, count](const HttpRequest& r) mutable {
         if (++*count == at) {
             stop.request_stop();
-            if (r.stop.stop_requested()) {
-                HttpResponse stopped;
-                stopped.error = "stopped";
-                stopped.stopped = true;
-                return stopped;
-            }
+            if (r.stop.stop_requested())
+                throw JobStopped{};
         }
         if (!is_gateway(r))
             return http_answer(200, R"({"Token":{"Id":"temp"}})");
@@ -242,9 +232,9 @@ TEST_F(AliyunAsrTest, AStopDuringASegmentsRequestEndsTheWalkWithoutAnErrorLine) 
     std::stop_source stop;
     ScriptedHttp http = stopping_service(stop, 2);
     auto asr = provider(http, "tok", "", "");
-    const SegmentTranscript rec = run(*asr, segments(3), 0, stop);
+    const Recognition rec = run(*asr, segments(3), 0, stop);
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 0.5, "a"}}));
-    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_TRUE(lines.empty());
 }
@@ -307,13 +297,17 @@ TEST_F(AliyunAsrTest, RefreshOfARefusedTokenServesTheLaterSegments) {
             return refused ? c.refusal : http_answer(200, R"({"status":20000000,"result":"ok"})");
         });
         auto asr = provider(http, "old", "ak", "sk");
-        const SegmentTranscript rec = run(*asr, segments(5));
+        const Recognition rec = run(*asr, segments(5));
         const std::vector<TimedText>& items = rec.items;
 
         std::vector<std::string> tokens_sent;
         for (const HttpRequest& r : http.requests)
             tokens_sent.push_back(is_gateway(r) ? header_of(r, "X-NLS-Token") : "<token fetch>");
         const SettingsMap cfg = load_cfg();
+        // The provider writes no settings: the refreshed token comes back
+        // for the pipeline to store.
+        EXPECT_EQ(cfg_str(cfg, "aliyun_token"), "old");
+        EXPECT_FALSE(cfg.contains("aliyun_token_fetched_at"));
         if (c.refreshes) {
             EXPECT_EQ(tokens_sent, (std::vector<std::string>{"old", "old", "old", "<token fetch>",
                                                              "new", "new", "new"}));
@@ -322,9 +316,9 @@ TEST_F(AliyunAsrTest, RefreshOfARefusedTokenServesTheLaterSegments) {
             EXPECT_EQ(asr->token(), "new");
             EXPECT_EQ(lines, (std::vector<std::string>{"[ALIYUN] 已自动刷新 Token（" +
                                                        std::string(c.name).substr(0, 3) + "）。"}));
-            EXPECT_EQ(cfg_str(cfg, "aliyun_token"), "new");
-            EXPECT_EQ(cfg_str(cfg, "aliyun_token_fetched_at"), "2024-05-01T08:30:00Z");
-            EXPECT_EQ(cfg_str(cfg, "last_model"), "中文通用");
+            EXPECT_EQ(rec.learned, (std::vector<std::pair<std::string, std::string>>{
+                                       {"aliyun_token", "new"},
+                                       {"aliyun_token_fetched_at", "2024-05-01T08:30:00Z"}}));
         } else {
             EXPECT_EQ(tokens_sent, (std::vector<std::string>(5, "old")));
             EXPECT_EQ(items.size(), 4u);
@@ -332,8 +326,7 @@ TEST_F(AliyunAsrTest, RefreshOfARefusedTokenServesTheLaterSegments) {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0].rfind("[WARN] 第 3 段（1.00–1.50）识别失败：http 400 body={", 0), 0u)
                 << lines[0];
-            EXPECT_EQ(cfg_str(cfg, "aliyun_token"), "old");
-            EXPECT_FALSE(cfg.contains("aliyun_token_fetched_at"));
+            EXPECT_TRUE(rec.learned.empty());
         }
     }
 }
@@ -379,7 +372,7 @@ TEST_F(AliyunAsrTest, ATokenRequestIsAskedAgainWhenTheTokenServiceIsBusy) {
         return http_answer(200, R"({"status":20000000,"result":"嗯"})");
     });
     auto asr = provider(http, "", "ak", "sk");
-    const SegmentTranscript rec = run(*asr, segments(1));
+    const Recognition rec = run(*asr, segments(1));
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 0.5, "嗯"}}));
     ASSERT_EQ(http.requests.size(), 3u);
     EXPECT_EQ(url_path(http.requests[0].url), url_path(http.requests[1].url));
@@ -393,14 +386,14 @@ TEST_F(AliyunAsrTest, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
     });
     std::shared_ptr<HttpClient> shared(&http, [](HttpClient*) {});
     AliyunASR asr("app", "tok", "cn-shanghai", "", "", {},
-                  AliyunSeam{.http = shared,
-                             .gateway_base_url = GATEWAY,
-                             .token_base_url = "http://token.test",
-                             .clock = fixed_clock()}); // the real waits of 1, 2 and 4 s
+                  ServiceSeam{.http = shared,
+                              .base_url = GATEWAY,
+                              .auth_url = "http://token.test",
+                              .clock = fixed_clock()}); // the real waits of 1, 2 and 4 s
     std::stop_source stop;
     std::jthread stopper;
     std::chrono::steady_clock::time_point stop_sent;
-    const SegmentTranscript rec = asr.transcribe_segments(
+    const Recognition rec = asr.transcribe_segments(
         m_sandbox.dir() / "in.wav", segments(2), "", "",
         [&](const std::string& line) {
             if (line.rfind("[WARN]", 0) == 0)
@@ -413,7 +406,7 @@ TEST_F(AliyunAsrTest, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
         {}, stop.get_token());
     const auto returned = std::chrono::steady_clock::now();
     stopper.join();
-    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 0.5, "一"}}));
     EXPECT_LT(returned - stop_sent, std::chrono::milliseconds(500));
     EXPECT_EQ(http.requests.size(), 2u);
@@ -518,11 +511,12 @@ TEST(AliyunAsrGateway, ShanghaiFallbackIsLoggedOncePerRegion) {
     test::WavBuilder().tone(16000, 300.0, 5000).write(dir / "a.wav");
     std::vector<std::string> lines;
     auto run_file = [&](const std::string& region, bool fallback) {
-        AliyunSeam seam{.http = shared,
-                        .gateway_base_url = GATEWAY,
-                        .token_base_url = "http://token.test",
-                        .clock = fixed_clock(),
-                        .shanghai_fallback = fallback};
+        const ServiceSeam seam{.http = shared,
+                               .base_url = GATEWAY,
+                               .auth_url = "http://token.test",
+                               .base_url_note =
+                                   fallback ? aliyun_shanghai_fallback_note(region) : std::string(),
+                               .clock = fixed_clock()};
         AliyunASR asr("app", "t", region, "", "", {}, seam);
         asr.transcribe_segments(dir / "a.wav", {{0.0, 1.0}}, "", "",
                                 [&](const std::string& line) { lines.push_back(line); }, {}, {});
@@ -543,12 +537,12 @@ TEST(AliyunAsrGateway, ShanghaiFallbackIsLoggedOncePerRegion) {
 TEST(AliyunAsrGateway, ProductionSeamUsesTheRegionsGateway) {
     test::EnvGuard env;
     env.unset("QIRAVOX_ALIYUN_GATEWAY_URL");
-    const AliyunSeam beijing = default_aliyun_seam("cn-beijing");
-    EXPECT_EQ(beijing.gateway_base_url, "https://nls-gateway-cn-beijing.aliyuncs.com");
-    EXPECT_FALSE(beijing.shanghai_fallback);
-    const AliyunSeam hangzhou = default_aliyun_seam("cn-hangzhou");
-    EXPECT_EQ(hangzhou.gateway_base_url, "https://nls-gateway-cn-shanghai.aliyuncs.com");
-    EXPECT_TRUE(hangzhou.shanghai_fallback);
+    const ServiceSeam beijing = aliyun_seam("cn-beijing");
+    EXPECT_EQ(beijing.base_url, "https://nls-gateway-cn-beijing.aliyuncs.com");
+    EXPECT_EQ(beijing.base_url_note, "");
+    const ServiceSeam hangzhou = aliyun_seam("cn-hangzhou");
+    EXPECT_EQ(hangzhou.base_url, "https://nls-gateway-cn-shanghai.aliyuncs.com");
+    EXPECT_EQ(hangzhou.base_url_note, aliyun_shanghai_fallback_note("cn-hangzhou"));
 }
 
 TEST(AliyunAsrQuery, AppkeyIsTheOnlyVariablePartOfTheGatewayQuery) {
@@ -557,10 +551,10 @@ TEST(AliyunAsrQuery, AppkeyIsTheOnlyVariablePartOfTheGatewayQuery) {
     test::TempDir dir;
     test::WavBuilder().tone(16000, 300.0, 5000).write(dir / "a.wav");
     AliyunASR asr("键=&?", "t", "cn-beijing", "", "", {},
-                  AliyunSeam{.http = shared,
-                             .gateway_base_url = GATEWAY,
-                             .token_base_url = "http://token.test",
-                             .clock = fixed_clock()});
+                  ServiceSeam{.http = shared,
+                              .base_url = GATEWAY,
+                              .auth_url = "http://token.test",
+                              .clock = fixed_clock()});
     asr.transcribe_segments(dir / "a.wav", {{0.0, 1.0}}, "", "", {}, {}, {});
     ASSERT_EQ(http.requests.size(), 1u);
     const auto pairs = query_pairs(http.requests[0].url);

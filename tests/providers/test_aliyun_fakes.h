@@ -1,12 +1,14 @@
-// Shared pieces of the Aliyun tests: a scripted HttpClient, a fixed clock,
-// a query-string parser, and a working directory of its own with an
-// in-memory credential store for tests that touch the settings file.
+// Shared pieces of the Aliyun tests: a scripted HttpClient, a query-string
+// parser, and a working directory of its own with an in-memory credential
+// store for tests that touch the settings file (the answers and the fixed
+// clock are in support/segment_service.h).
 #pragma once
 
 #include "net/http_client.h"
 #include "providers/aliyun/aliyun_token.h"
 #include "settings/credential_store.h"
 #include "settings/memory_credential_store.h"
+#include "support/segment_service.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -35,30 +37,6 @@ class ScriptedHttp : public HttpClient {
   private:
     std::function<HttpResponse(const HttpRequest&)> m_reply;
 };
-
-inline HttpResponse http_answer(long status, std::string body) {
-    HttpResponse r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
-
-inline HttpResponse transport_failure(std::string error,
-                                      HttpFailure failure = HttpFailure::Timeout) {
-    HttpResponse r;
-    r.error = std::move(error);
-    r.failure = failure;
-    return r;
-}
-
-// 2024-05-01T08:30:00Z plus 0.75 s; nonces "nonce-1", "nonce-2", ...
-inline AliyunClock fixed_clock() {
-    auto counter = std::make_shared<int>(0);
-    const auto t = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{8} +
-                   std::chrono::minutes{30} + std::chrono::milliseconds{750};
-    return {[t] { return std::chrono::system_clock::time_point(t); },
-            [counter] { return "nonce-" + std::to_string(++*counter); }};
-}
 
 inline int hex_value(char c) {
     if (c >= '0' && c <= '9')

@@ -208,11 +208,11 @@ class AliyunServerTest : public ::testing::Test {
     }
 
     std::vector<TimedText> run(ASRProvider& asr) {
-        const SegmentTranscript rec = asr.transcribe_segments(
-            m_sandbox.dir() / "rec.wav", m_segments, "中文通用", "自动",
-            [this](const std::string& line) { lines.push_back(line); }, {}, {});
-        EXPECT_TRUE(rec.complete());
-        return rec.items;
+        last = asr.transcribe_segments(m_sandbox.dir() / "rec.wav", m_segments, "中文通用", "自动",
+                                       [this](const std::string& line) { lines.push_back(line); },
+                                       {}, {});
+        EXPECT_TRUE(last.complete());
+        return last.items;
     }
 
     test::SettingsSandbox m_sandbox;
@@ -222,6 +222,7 @@ class AliyunServerTest : public ::testing::Test {
     ScopedEnv m_gateway_env{"QIRAVOX_ALIYUN_GATEWAY_URL", m_service.url()};
     ScopedEnv m_token_env{"QIRAVOX_ALIYUN_TOKEN_URL", m_service.url()};
     std::vector<std::string> lines;
+    Recognition last; // of the last run
 };
 
 const std::vector<TimedText> EXPECTED_ITEMS = {
@@ -244,7 +245,9 @@ TEST_F(AliyunServerTest, AccessKeyAloneFetchesATokenForThisFileOnly) {
     EXPECT_TRUE(m_sandbox.store->entries().empty());
 }
 
-TEST_F(AliyunServerTest, RefusedTokenIsRefreshedSavedAndKept) {
+// The provider writes no settings: the refreshed token and the time of its
+// fetch come back for the pipeline to store.
+TEST_F(AliyunServerTest, RefusedTokenIsRefreshedKeptAndHandedBack) {
     update_cfg([](SettingsMap& cfg) {
         cfg["aliyun_appkey"] = APPKEY;
         cfg["aliyun_token"] = "expired";
@@ -257,10 +260,12 @@ TEST_F(AliyunServerTest, RefusedTokenIsRefreshedSavedAndKept) {
     EXPECT_EQ(lines, std::vector<std::string>{"[ALIYUN] 已自动刷新 Token（403）。"});
     EXPECT_EQ(asr.token(), m_service.valid_token());
 
-    const SettingsMap cfg = load_cfg();
-    EXPECT_EQ(cfg_str(cfg, "aliyun_token"), m_service.valid_token());
-    EXPECT_TRUE(fresh_timestamp(cfg_str(cfg, "aliyun_token_fetched_at")));
-    EXPECT_EQ(cfg_str(cfg, "aliyun_appkey"), APPKEY);
+    EXPECT_EQ(cfg_str(load_cfg(), "aliyun_token"), "expired");
+    ASSERT_EQ(last.learned.size(), 2u);
+    EXPECT_EQ(last.learned[0],
+              (std::pair<std::string, std::string>{"aliyun_token", m_service.valid_token()}));
+    EXPECT_EQ(last.learned[1].first, "aliyun_token_fetched_at");
+    EXPECT_TRUE(fresh_timestamp(last.learned[1].second));
 }
 
 TEST_F(AliyunServerTest, PublicFetchUsesTheSameEndpointsAndNeedsTheRightSecret) {

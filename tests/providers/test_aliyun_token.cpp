@@ -182,7 +182,7 @@ TEST(AliyunTokenFetch, MakesNoRequestWithoutAnAccessKeyPairOrWithABadRegion) {
 }
 
 TEST(AliyunTokenFetch, SystemClockGivesAFreshDecimalNonce) {
-    const AliyunClock clock = system_aliyun_clock();
+    const ServiceClock clock = system_service_clock();
     const std::string nonce = clock.nonce();
     const auto dot = nonce.find('.');
     ASSERT_NE(dot, std::string::npos);

@@ -5,6 +5,7 @@
 #include "providers/provider_factory.h"
 #include "support/instant_retries.h"
 #include "support/scripted_http.h"
+#include "support/segment_service.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_baidu_service.h"
@@ -22,7 +23,10 @@ using test::TOKEN;
 
 namespace {
 
+using test::joined;
 using test::ScriptedHttp;
+using test::SegmentRun;
+using test::write_recording;
 
 using namespace std::chrono_literals;
 
@@ -30,58 +34,14 @@ HttpResponse ok(const std::string& body) {
     return {200, {}, body, ""};
 }
 HttpResponse no_answer(HttpFailure failure, const std::string& error) {
-    HttpResponse r;
-    r.error = error;
-    r.failure = failure;
-    return r;
+    return test::transport_failure(error, failure);
 }
 const HttpResponse TOKEN_ANSWER = ok(R"({"access_token":")" + TOKEN + R"(","expires_in":2592000})");
 
-struct Outcome {
-    std::vector<TimedText> items;
-    int failed = 0;
-    bool stopped = false;
-    std::vector<std::string> log;
-    std::vector<std::pair<int, int>> progress;
-};
-
-Outcome run(BaiduASR& asr, const std::filesystem::path& wav, const std::vector<SpeechSegment>& segs,
-            const std::string& model = "通用中文", std::size_t stop_after_progress = 0,
-            std::stop_source stop = {}) {
-    Outcome r;
-    SegmentTranscript rec = asr.transcribe_segments(
-        wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
-        [&](int done, int total) {
-            r.progress.emplace_back(done, total);
-            if (r.progress.size() == stop_after_progress)
-                stop.request_stop();
-        },
-        stop.get_token());
-    r.items = std::move(rec.items);
-    r.failed = rec.failed;
-    r.stopped = rec.stopped;
-    return r;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines)
-        all += l + "\n";
-    return all;
-}
-
-// Retries wait no time; `waits` records how long they would have.
-BaiduEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base,
-                           const test::InstantRetries& waits = {}) {
-    return {.http = std::move(http), .oauth_base = base, .asr_base = base, .retry = waits.policy()};
-}
-
-std::filesystem::path write_recording(const test::TempDir& dir, double seconds) {
-    const auto path = dir / "rec.wav";
-    test::WavBuilder(16000, 1)
-        .tone(static_cast<std::int64_t>(seconds * 16000), 440.0, 3000)
-        .write(path);
-    return path;
+SegmentRun run(BaiduASR& asr, const std::filesystem::path& wav,
+               const std::vector<SpeechSegment>& segs, const std::string& model = "通用中文",
+               std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
+    return test::run_segments(asr, wav, segs, model, stop_after_progress, std::move(stop));
 }
 
 } // namespace
@@ -94,9 +54,9 @@ TEST(BaiduASR, SegmentsShareOneTokenAndKeepTheirOwnTimes) {
             return {{"err_no", 0}, {"result", {" 北京", "天气 "}}};
         return {{"err_no", 0}, {"result", {"短"}}};
     });
-    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(make_curl_client(), service.base_url()));
+    BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(make_curl_client(), service.base_url()));
 
-    const Outcome r = run(asr, wav, {{0.5, 1.5}, {3.00, 3.05}, {6.0, 7.0}}, "英语");
+    const SegmentRun r = run(asr, wav, {{0.5, 1.5}, {3.00, 3.05}, {6.0, 7.0}}, "英语");
 
     EXPECT_EQ(r.items,
               (std::vector<TimedText>{{0.5, 1.5, "北京天气"}, {3.00, 3.05, "短"}, {6.0, 7.0, ""}}));
@@ -115,9 +75,9 @@ TEST(BaiduASR, NothingIsRequestedWhenNoSegmentHasAudio) {
     test::TempDir dir;
     const auto wav = write_recording(dir, 1.0);
     BaiduService service;
-    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(make_curl_client(), service.base_url()));
+    BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(make_curl_client(), service.base_url()));
 
-    const Outcome r = run(asr, wav, {{1.0, 2.0}, {5.0, 6.0}});
+    const SegmentRun r = run(asr, wav, {{1.0, 2.0}, {5.0, 6.0}});
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{1.0, 2.0, ""}, {5.0, 6.0, ""}}));
     EXPECT_EQ(service.token_requests(), 0);
@@ -142,8 +102,8 @@ TEST(BaiduASR, EachModelReachesTheEndpointThatServesIt) {
         SCOPED_TRACE(c.model);
         BaiduService service;
         BaiduASR asr("appid", API_KEY, SECRET,
-                     endpoint_for(make_curl_client(), service.base_url()));
-        const Outcome r = run(asr, wav, {{0.0, 1.0}}, c.model);
+                     test::seam_for(make_curl_client(), service.base_url()));
+        const SegmentRun r = run(asr, wav, {{0.0, 1.0}}, c.model);
         EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "第0句"}})) << joined(r.log);
         const auto got = service.received();
         ASSERT_EQ(got.size(), 1u);
@@ -165,7 +125,7 @@ TEST(BaiduASR, RefusedKeysFailTheFileWithTheServiceDescription) {
         SCOPED_TRACE(c.description);
         BaiduService service;
         BaiduASR asr("appid", c.api_key, c.secret,
-                     endpoint_for(make_curl_client(), service.base_url()));
+                     test::seam_for(make_curl_client(), service.base_url()));
         try {
             run(asr, wav, {{0.0, 1.0}});
             ADD_FAILURE() << "no error raised";
@@ -195,7 +155,7 @@ TEST(BaiduASR, TokenAnswersWithoutATokenFailTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{c.answer});
-        BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+        BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x"));
         try {
             run(asr, wav, {{0.0, 1.0}});
             ADD_FAILURE() << "no error raised";
@@ -238,8 +198,8 @@ TEST(BaiduAnswers, EachShapeIsATextOrAFailedSegment) {
         SCOPED_TRACE(c.name);
         auto http =
             std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{TOKEN_ANSWER, c.answer});
-        BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
-        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x"));
+        const SegmentRun r = run(asr, wav, {{0.0, 1.0}});
         if (c.text) {
             EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, *c.text}}));
             EXPECT_EQ(r.failed, 0);
@@ -275,8 +235,8 @@ TEST(BaiduASR, BusyAnswersAreAskedAgainUntilTheSegmentIsAnswered) {
         script.insert(script.end(), c.answers.begin(), c.answers.end());
         auto http = std::make_shared<ScriptedHttp>(script);
         test::InstantRetries waits;
-        BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x", waits));
-        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x", waits));
+        const SegmentRun r = run(asr, wav, {{0.0, 1.0}});
         EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
         EXPECT_EQ(r.failed, 0);
         EXPECT_EQ(http->sent.size(), 2 + c.retries);
@@ -292,8 +252,8 @@ TEST(BaiduASR, ATokenRequestIsAskedAgainToo) {
     const auto wav = write_recording(dir, 1.0);
     auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
         {503, {}, "unavailable", ""}, TOKEN_ANSWER, ok(R"({"err_no":0,"result":["好"]})")});
-    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
-    const Outcome r = run(asr, wav, {{0.0, 1.0}});
+    BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x"));
+    const SegmentRun r = run(asr, wav, {{0.0, 1.0}});
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
     ASSERT_EQ(r.log.size(), 1u);
     EXPECT_EQ(r.log[0].rfind("[WARN] 第 1 段请求失败（百度云获取访问令牌失败：HTTP 503）", 0), 0u)
@@ -306,7 +266,7 @@ TEST(BaiduASR, RefusedCredentialsEndTheFileAtTheFirstSuchAnswer) {
     auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
         TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})"),
         ok(R"({"err_no":3302,"err_msg":"token )" + TOKEN + R"( expired"})")});
-    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
+    BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x"));
     try {
         run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}});
         ADD_FAILURE() << "no error raised";
@@ -322,14 +282,14 @@ TEST(BaiduASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
     const auto wav = write_recording(dir, 2.0);
     auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
         TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})"), {503, {}, "", ""}});
-    BaiduEndpoint endpoint = endpoint_for(http, "https://x");
+    ServiceSeam endpoint = test::seam_for(http, "https://x");
     endpoint.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
     BaiduASR asr("appid", API_KEY, SECRET, endpoint);
     std::stop_source stop;
     std::jthread stopper;
     const auto started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration stopped_after{};
-    const SegmentTranscript rec = asr.transcribe_segments(
+    const Recognition rec = asr.transcribe_segments(
         wav, {{0.0, 1.0}, {1.0, 2.0}}, "通用中文", "自动",
         [&](const std::string& line) {
             if (line.rfind("[WARN]", 0) == 0)
@@ -342,7 +302,7 @@ TEST(BaiduASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
         {}, stop.get_token());
     const auto elapsed = std::chrono::steady_clock::now() - started;
     stopper.join();
-    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
     EXPECT_LT(elapsed - stopped_after, 500ms);
     EXPECT_EQ(http->sent.size(), 3u);
@@ -395,11 +355,11 @@ TEST(BaiduASR, ATimedOutRequestIsSentAgainAndTheNextSegmentsGoOn) {
     const auto wav = write_recording(dir, 4.0);
     BaiduService service;
     service.slow = {1};
-    auto endpoint = endpoint_for(make_curl_client(), service.base_url());
-    endpoint.timeout = std::chrono::milliseconds(300);
+    auto endpoint = test::seam_for(make_curl_client(), service.base_url());
+    endpoint.request_timeout = std::chrono::milliseconds(300);
     BaiduASR asr("appid", API_KEY, SECRET, endpoint);
 
-    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}});
+    const SegmentRun r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}});
 
     // The service counts requests: the second try of segment 2 is request 2.
     EXPECT_EQ(r.items, (std::vector<TimedText>{
@@ -416,11 +376,11 @@ TEST(BaiduASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     const auto wav = write_recording(dir, 4.0);
     auto http = std::make_shared<ScriptedHttp>(
         std::vector<HttpResponse>{TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})")});
-    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
-    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 1);
+    BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x"));
+    const SegmentRun r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 1);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
-    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.stopped());
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(http->sent.size(), 2u); // the token and one segment
 }
@@ -432,11 +392,11 @@ TEST(BaiduASR, AStopDuringARequestEndsTheWalkWithoutAWarning) {
         std::vector<HttpResponse>{TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})")});
     std::stop_source stop;
     http->stop_during(stop, 3); // the second segment's request
-    BaiduASR asr("appid", API_KEY, SECRET, endpoint_for(http, "https://x"));
-    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 0, stop);
+    BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x"));
+    const SegmentRun r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "通用中文", 0, stop);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
-    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.stopped());
     EXPECT_EQ(r.failed, 0);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_TRUE(r.log.empty()) << joined(r.log);

@@ -86,12 +86,10 @@ class DoubaoAsrTest : public ::testing::Test {
   protected:
     DoubaoAsrTest() { std::ofstream(m_wav, std::ios::binary) << "RIFFdata"; }
 
-    DoubaoTransport transport(const DoubaoServer& server) {
-        DoubaoTransport t;
-        t.client = make_curl_client();
-        t.base_url = server.base_url();
-        t.now = [this] { return m_now; };
-        t.wait = [this](std::chrono::milliseconds d, const std::stop_token& stop) {
+    ServiceSeam transport(const DoubaoServer& server) {
+        ServiceSeam t{.http = make_curl_client(), .base_url = server.base_url(), .auth_url = {}};
+        t.clock.steady_now = [this] { return m_now; };
+        t.clock.wait = [this](std::chrono::milliseconds d, const std::stop_token& stop) {
             m_now += d;
             if (++m_waits == m_stop_after_waits)
                 m_stop.request_stop();
@@ -101,8 +99,8 @@ class DoubaoAsrTest : public ::testing::Test {
         return t;
     }
 
-    std::vector<TimedText> run(DoubaoASR& asr, const std::string& lang = "中文(zh)",
-                               std::stop_token stop = {}) {
+    Recognition run(DoubaoASR& asr, const std::string& lang = "中文(zh)",
+                    std::stop_token stop = {}) {
         return asr.transcribe_file(
             m_wav, "ignored model", lang, [this](const std::string& l) { m_log.push_back(l); },
             [this](int done, int total) {
@@ -127,12 +125,12 @@ TEST_F(DoubaoAsrTest, FlashRecognitionKeepsWordsAndReportsProgress) {
         return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
     });
     DoubaoASR asr({" app-1 ", "\ttok "}, "", "", transport(server));
-    EXPECT_FALSE(asr.last_word_items());
 
-    const auto items = run(asr, "英文(en)");
+    const Recognition rec = run(asr, "英文(en)");
 
-    EXPECT_EQ(items, (std::vector<TimedText>{{0.1, 0.9, "你好"}}));
-    EXPECT_EQ(asr.last_word_items(), (std::vector<WordItem>{{0.1, 0.4, "你"}, {0.4, 0.9, "好"}}));
+    EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.1, 0.9, "你好"}}));
+    EXPECT_EQ(rec.word_items, (std::vector<WordItem>{{0.1, 0.4, "你"}, {0.4, 0.9, "好"}}));
+    EXPECT_TRUE(rec.complete());
     EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -154,8 +152,9 @@ TEST_F(DoubaoAsrTest, StandardModeTakesTheSubmitRoute) {
     EXPECT_EQ(asr.service_mode(), "标准版");
     EXPECT_EQ(asr.resource_id(), "volc.bigasr.auc");
 
-    EXPECT_EQ(run(asr, "自动").size(), 1u);
-    EXPECT_FALSE(asr.last_word_items());
+    const Recognition rec = run(asr, "自动");
+    EXPECT_EQ(rec.items.size(), 1u);
+    EXPECT_FALSE(rec.word_items);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     const auto submit = nlohmann::ordered_json::parse(seen[0].body);
@@ -190,7 +189,7 @@ TEST_F(DoubaoAsrTest, ApiKeyAloneIsEnough) {
         return ScriptedAnswer{200, {}, ANSWER_WITH_WORDS};
     });
     DoubaoASR asr({"", "", " key-1\t"}, "极速版", "", transport(server));
-    EXPECT_EQ(run(asr).size(), 1u);
+    EXPECT_EQ(run(asr).items.size(), 1u);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].headers.at("X-Api-Key"), "key-1");
@@ -208,12 +207,12 @@ TEST_F(DoubaoAsrTest, StopBeforeStartSendsNothing) {
     EXPECT_THROW(run(asr, "zh", stopped.get_token()), JobStopped);
     EXPECT_TRUE(m_progress.empty());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(asr.last_word_items());
 }
 
-// A stop during the poll ends the recognition as stopped, not as a
-// recognition without utterances.
-TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
+// A failure, or a stop during the poll, ends the recognition without a
+// result (a stop as stopped, not as a recognition without utterances); the
+// words of an earlier one stay with its own result.
+TEST_F(DoubaoAsrTest, FailureOrStopGivesNoResult) {
     DoubaoServer server([](const std::string& path, int n) {
         if (path == SUBMIT)
             return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, ""};
@@ -224,20 +223,18 @@ TEST_F(DoubaoAsrTest, FailureOrStopKeepsThePreviousWords) {
         return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000001"}}, "{}"};
     });
     DoubaoASR asr({"app", "tok"}, "标准版", "", transport(server));
-    run(asr);
-    const auto words = asr.last_word_items();
-    ASSERT_TRUE(words);
+    const Recognition first = run(asr);
+    ASSERT_TRUE(first.word_items);
 
     m_progress.clear();
     EXPECT_THROW(run(asr), AppError);
-    EXPECT_EQ(asr.last_word_items(), words);
     EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
 
     m_progress.clear();
     m_stop_after_waits = m_waits + 3;
     EXPECT_THROW(run(asr, "zh", m_stop.get_token()), JobStopped);
-    EXPECT_EQ(asr.last_word_items(), words);
     EXPECT_EQ(m_progress, (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_EQ(first.word_items->size(), 2u);
 }
 
 TEST_F(DoubaoAsrTest, AStopEndsARequestThatIsNeverAnsweredAtOnce) {
@@ -251,10 +248,8 @@ TEST_F(DoubaoAsrTest, AStopEndsARequestThatIsNeverAnsweredAtOnce) {
             while (!closing)
                 std::this_thread::sleep_for(10ms);
         });
-        DoubaoTransport t;
-        t.client = make_curl_client();
-        t.base_url = server.base_url();
-        DoubaoASR asr({"app", "tok"}, mode, "", t);
+        DoubaoASR asr({"app", "tok"}, mode, "",
+                      ServiceSeam{.http = make_curl_client(), .base_url = server.base_url()});
         std::stop_source stop;
         auto items =
             std::async(std::launch::async, [&] { return run(asr, "zh", stop.get_token()); });
@@ -266,7 +261,6 @@ TEST_F(DoubaoAsrTest, AStopEndsARequestThatIsNeverAnsweredAtOnce) {
         ASSERT_EQ(items.wait_for(10s), std::future_status::ready);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
         EXPECT_THROW(items.get(), JobStopped);
-        EXPECT_FALSE(asr.last_word_items());
     }
 }
 
@@ -305,7 +299,7 @@ TEST_F(DoubaoAsrTest, FactoryBuildsItFromTheSettings) {
     EXPECT_EQ(doubao->service_mode(), "极速版");
     EXPECT_EQ(doubao->resource_id(), "volc.seedasr.auc_turbo");
 
-    EXPECT_EQ(provider->transcribe_file(m_wav, "", "zh", {}, {}, {}).size(), 1u);
+    EXPECT_EQ(provider->transcribe_file(m_wav, "", "zh", {}, {}, {}).items.size(), 1u);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].headers.at("X-Api-App-Key"), "app-9");
@@ -315,7 +309,7 @@ TEST_F(DoubaoAsrTest, FactoryBuildsItFromTheSettings) {
         {"doubao_app_id", "app-9"}, {"doubao_access_token", "tok-9"}, {"doubao_api_key", "key-9"}};
     EXPECT_EQ(make_provider("豆包语音", with_key, {})
                   ->transcribe_file(m_wav, "", "zh", {}, {}, {})
-                  .size(),
+                  .items.size(),
               1u);
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[1].headers.at("X-Api-Key"), "key-9");

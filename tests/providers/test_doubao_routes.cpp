@@ -48,12 +48,11 @@ class DoubaoRoutes : public ::testing::Test {
         std::ofstream(m_audio, std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12);
     }
 
-    DoubaoTransport transport_for(const std::string& base_url) {
-        DoubaoTransport t;
-        t.client = make_curl_client();
-        t.base_url = base_url;
-        t.now = [this] { return m_clock.now; };
-        t.wait = [this](std::chrono::milliseconds d, const std::stop_token& stop) {
+    ServiceSeam transport_for(const std::string& base_url) {
+        ServiceSeam t{.http = make_curl_client(), .base_url = base_url, .auth_url = {}};
+        t.request_timeout = std::chrono::seconds(600);
+        t.clock.steady_now = [this] { return m_clock.now; };
+        t.clock.wait = [this](std::chrono::milliseconds d, const std::stop_token& stop) {
             m_clock.now += d;
             m_clock.slept += d;
             return stop.stop_requested();
@@ -252,7 +251,6 @@ TEST_F(DoubaoRoutes, StandardSubmitsThenQueriesUntilTheResultIsReady) {
     const DoubaoResult r = standard(server);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.705, "这是字节跳动，"}}));
-    EXPECT_FALSE(r.stopped);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0].path, SUBMIT);
@@ -408,25 +406,25 @@ TEST_F(DoubaoRoutes, BusyAnswersAreAskedAgain) {
 
 TEST_F(DoubaoRoutes, AStopDuringABackOffWaitEndsTheRouteAtOnce) {
     DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{503, {}, ""}; });
-    DoubaoTransport t = transport_for(server.base_url());
+    ServiceSeam t = transport_for(server.base_url());
     t.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
     std::stop_source stop;
     std::jthread stopper;
     std::chrono::steady_clock::time_point stop_sent;
-    const DoubaoResult r = _transcribe_doubao_flash(
-        t, m_audio, m_credentials, "r", "zh",
-        [&](const std::string& line) {
-            if (line.rfind("[WARN]", 0) == 0)
-                stopper = std::jthread([&] {
-                    std::this_thread::sleep_for(100ms);
-                    stop_sent = std::chrono::steady_clock::now();
-                    stop.request_stop();
-                });
-        },
-        stop.get_token());
+    EXPECT_THROW(_transcribe_doubao_flash(
+                     t, m_audio, m_credentials, "r", "zh",
+                     [&](const std::string& line) {
+                         if (line.rfind("[WARN]", 0) == 0)
+                             stopper = std::jthread([&] {
+                                 std::this_thread::sleep_for(100ms);
+                                 stop_sent = std::chrono::steady_clock::now();
+                                 stop.request_stop();
+                             });
+                     },
+                     stop.get_token()),
+                 JobStopped);
     const auto returned = std::chrono::steady_clock::now();
     stopper.join();
-    EXPECT_TRUE(r.stopped);
     EXPECT_LT(returned - stop_sent, 500ms);
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -470,10 +468,7 @@ TEST_F(DoubaoRoutes, StandardStopsBetweenQueries) {
             stop.request_stop();
         return path == SUBMIT ? status_only("20000000") : status_only("20000001");
     });
-    const DoubaoResult r = standard(server, stop.get_token());
-    EXPECT_TRUE(r.stopped);
-    EXPECT_TRUE(r.items.empty());
-    EXPECT_FALSE(r.word_items);
+    EXPECT_THROW(standard(server, stop.get_token()), JobStopped);
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_LT(m_clock.slept, 4000ms);
 }
@@ -484,7 +479,7 @@ TEST_F(DoubaoRoutes, TransportFailuresCarryTheClientsText) {
         DoubaoServer gone([](const std::string&, int) { return ok_answer(); });
         refused_base = gone.base_url();
     }
-    DoubaoTransport t = transport_for(refused_base);
+    ServiceSeam t = transport_for(refused_base);
     const std::string refused =
         error_of([&] { _transcribe_doubao_flash(t, m_audio, m_credentials, "r", "zh"); });
     EXPECT_NE(refused.find("Couldn't connect to server"), std::string::npos) << refused;
@@ -496,14 +491,14 @@ TEST_F(DoubaoRoutes, TransportFailuresCarryTheClientsText) {
         return status_only("20000000");
     });
     t = transport_for(slow.base_url());
-    t.request_timeout = 0.2;
+    t.request_timeout = 200ms;
     const std::string timed_out =
         error_of([&] { _transcribe_doubao_standard(t, m_audio, m_credentials, "r", "zh"); });
     EXPECT_NE(timed_out.find("Timeout was reached"), std::string::npos) << timed_out;
 }
 
 TEST_F(DoubaoRoutes, MissingClientIsReported) {
-    DoubaoTransport t;
+    ServiceSeam t;
     t.base_url = "http://127.0.0.1:9";
     EXPECT_EQ(error_of([&] { _transcribe_doubao_flash(t, m_audio, m_credentials, "r"); }),
               "缺少 HTTP 组件，无法发送豆包语音请求。");

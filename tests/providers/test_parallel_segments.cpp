@@ -43,34 +43,26 @@ RetryPolicy quick_retries() {
     return policy;
 }
 
+// Every host at `url`, the system clock, quick retries.
+ServiceSeam seam_of(const std::string& url, int parallel) {
+    return {.http = make_curl_client(),
+            .base_url = url,
+            .auth_url = url,
+            .retry = quick_retries(),
+            .parallel_requests = parallel};
+}
+
 std::unique_ptr<ASRProvider> provider_for(Wire wire, const std::string& url, int parallel,
                                           LogFn log = {}) {
     switch (wire) {
     case Wire::Baidu:
-        return std::make_unique<BaiduASR>("appid", "api-key", "secret",
-                                          BaiduEndpoint{.http = make_curl_client(),
-                                                        .oauth_base = url,
-                                                        .asr_base = url,
-                                                        .retry = quick_retries(),
-                                                        .parallel_requests = parallel});
+        return std::make_unique<BaiduASR>("appid", "api-key", "secret", seam_of(url, parallel));
     case Wire::Tencent:
-        return std::make_unique<TencentASR>(
-            "AKIDtest", "secret", "ap-beijing",
-            TencentEndpoint{
-                .http = make_curl_client(),
-                .base_url = url,
-                .unix_now = [] { return static_cast<std::int64_t>(std::time(nullptr)); },
-                .retry = quick_retries(),
-                .parallel_requests = parallel});
+        return std::make_unique<TencentASR>("AKIDtest", "secret", "ap-beijing",
+                                            seam_of(url, parallel));
     case Wire::Aliyun:
         return std::make_unique<AliyunASR>("appkey", "", "cn-shanghai", "ak-id", "ak-secret",
-                                           std::move(log),
-                                           AliyunSeam{.http = make_curl_client(),
-                                                      .gateway_base_url = url,
-                                                      .token_base_url = url,
-                                                      .clock = system_aliyun_clock(),
-                                                      .retry = quick_retries(),
-                                                      .parallel_requests = parallel});
+                                           std::move(log), seam_of(url, parallel));
     }
     return nullptr;
 }
@@ -98,15 +90,15 @@ struct Recording {
     std::vector<SpeechSegment> segments;
 };
 
-struct Outcome {
-    SegmentTranscript rec;
+struct WalkRun {
+    Recognition rec;
     std::vector<std::string> log;
     std::vector<int> progress;
 };
 
-Outcome transcribe(ASRProvider& asr, const Recording& recording, std::stop_token stop = {},
+WalkRun transcribe(ASRProvider& asr, const Recording& recording, std::stop_token stop = {},
                    std::vector<std::string>* shared_log = nullptr) {
-    Outcome run;
+    WalkRun run;
     std::mutex mutex; // the walk promises one call at a time; the lock checks nothing but races
     run.rec = asr.transcribe_segments(
         recording.path, recording.segments, "", "",
@@ -141,7 +133,7 @@ TEST_P(EveryService, AnswersInAnyOrderGiveItemsInSegmentOrderWithNInFlight) {
     SegmentStandIn service(GetParam(), {.max_delay = 40ms});
     const auto asr = provider_for(GetParam(), service.url(), 4);
 
-    const Outcome run = transcribe(*asr, recording);
+    const WalkRun run = transcribe(*asr, recording);
 
     EXPECT_TRUE(run.rec.complete());
     EXPECT_EQ(run.rec.items, recording.expected_items());
@@ -158,7 +150,7 @@ TEST_P(EveryService, OneRequestAtATimeKeepsTheSegmentOrderStrictly) {
     SegmentStandIn service(GetParam(), {.max_delay = 10ms});
     const auto asr = provider_for(GetParam(), service.url(), 1);
 
-    const Outcome run = transcribe(*asr, recording);
+    const WalkRun run = transcribe(*asr, recording);
 
     EXPECT_EQ(run.rec.items, recording.expected_items());
     std::vector<int> in_order(12);
@@ -174,7 +166,7 @@ TEST_P(EveryService, TooManyRequestsHalveTheNumberInFlightUntilEveryTextIsIn) {
     SegmentStandIn service(GetParam(), {.max_delay = 20ms, .refuse_above = 2});
     const auto asr = provider_for(GetParam(), service.url(), 4);
 
-    const Outcome run = transcribe(*asr, recording);
+    const WalkRun run = transcribe(*asr, recording);
 
     EXPECT_TRUE(run.rec.complete());
     EXPECT_EQ(run.rec.items, recording.expected_items());
@@ -222,7 +214,7 @@ TEST_P(EveryService, AStopEndsEveryHangingRequestAtOnceAndLeavesNoThread) {
         stop_requested = std::chrono::steady_clock::now();
         stop.request_stop();
     });
-    const Outcome run = transcribe(*asr, recording, stop.get_token());
+    const WalkRun run = transcribe(*asr, recording, stop.get_token());
     const auto returned = std::chrono::steady_clock::now();
     stopper.join();
 
@@ -230,7 +222,7 @@ TEST_P(EveryService, AStopEndsEveryHangingRequestAtOnceAndLeavesNoThread) {
     EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads_before; },
                                  std::chrono::seconds(2)))
         << test::thread_count() << " threads, " << threads_before << " before";
-    EXPECT_TRUE(run.rec.stopped);
+    EXPECT_EQ(run.rec.outcome, Outcome::stopped);
     EXPECT_TRUE(run.rec.items.empty());
     EXPECT_TRUE(run.progress.empty());
     EXPECT_EQ(service.max_in_flight(), 4);
@@ -239,13 +231,7 @@ TEST_P(EveryService, AStopEndsEveryHangingRequestAtOnceAndLeavesNoThread) {
 TEST(ParallelSegments, RefusedCredentialsEndTheFileWithoutSendingTheRest) {
     const Recording recording(40);
     SegmentStandIn service(Wire::Aliyun, {.max_delay = 10ms});
-    AliyunASR asr("appkey", "stale", "cn-shanghai", "", "", {},
-                  AliyunSeam{.http = make_curl_client(),
-                             .gateway_base_url = service.url(),
-                             .token_base_url = service.url(),
-                             .clock = system_aliyun_clock(),
-                             .retry = quick_retries(),
-                             .parallel_requests = 4});
+    AliyunASR asr("appkey", "stale", "cn-shanghai", "", "", {}, seam_of(service.url(), 4));
 
     EXPECT_THROW(transcribe(asr, recording), AppError);
     EXPECT_LE(service.arrivals().size(), 4u);
@@ -253,7 +239,7 @@ TEST(ParallelSegments, RefusedCredentialsEndTheFileWithoutSendingTheRest) {
 
 class AliyunTokens : public ::testing::Test {
   protected:
-    test::SettingsSandbox m_sandbox; // a refresh saves the token
+    test::SettingsSandbox m_sandbox;
     Recording m_recording{50};
     std::vector<std::string> m_log;
 };
@@ -262,7 +248,7 @@ TEST_F(AliyunTokens, AnAccessKeyPairAloneFetchesOneTokenForTheWholeFile) {
     SegmentStandIn service(Wire::Aliyun, {.max_delay = 10ms});
     const auto asr = provider_for(Wire::Aliyun, service.url(), 4);
 
-    const Outcome run = transcribe(*asr, m_recording);
+    const WalkRun run = transcribe(*asr, m_recording);
 
     EXPECT_EQ(run.rec.items, m_recording.expected_items());
     EXPECT_EQ(service.token_fetches(), 1);
@@ -274,13 +260,14 @@ TEST_F(AliyunTokens, ATokenRefusedMidFileIsRefreshedOnceForEveryRequest) {
     const auto asr = provider_for(Wire::Aliyun, service.url(), 4,
                                   [this](const std::string& line) { m_log.push_back(line); });
 
-    const Outcome run = transcribe(*asr, m_recording, {}, &m_log);
+    const WalkRun run = transcribe(*asr, m_recording, {}, &m_log);
 
     EXPECT_TRUE(run.rec.complete());
     EXPECT_EQ(run.rec.items, m_recording.expected_items());
     EXPECT_EQ(service.token_fetches(), 2);
     EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "[ALIYUN] 已自动刷新 Token（403）。"), 1);
-    EXPECT_EQ(cfg_str(load_cfg(), "aliyun_token"), "tok-2");
+    ASSERT_FALSE(run.rec.learned.empty());
+    EXPECT_EQ(run.rec.learned[0], (std::pair<std::string, std::string>{"aliyun_token", "tok-2"}));
 }
 
 } // namespace

@@ -50,11 +50,10 @@ TEST(WithRetries, TriesAgainOnlyWhatMayPassAndWaitsLongerEachTime) {
         test::InstantRetries instant;
         ScriptedAttempts attempts{c.script};
         std::vector<RetryNotice> notices;
-        const RetryResult r = with_retries(instant.policy(), {}, std::ref(attempts),
-                                           [&](const RetryNotice& n) { notices.push_back(n); });
+        const Verdict v = with_retries(instant.policy(), {}, std::ref(attempts),
+                                       [&](const RetryNotice& n) { notices.push_back(n); });
         EXPECT_EQ(attempts.calls, c.attempts);
-        EXPECT_EQ(r.verdict.kind, c.final_kind);
-        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(v.kind, c.final_kind);
         ASSERT_EQ(instant.waits->size(), static_cast<std::size_t>(c.attempts - 1));
         ASSERT_EQ(notices.size(), instant.waits->size());
         const std::chrono::milliseconds bases[] = {1000ms, 2000ms, 4000ms};
@@ -87,35 +86,68 @@ TEST(WithRetries, AStopEndsTheTriesWithoutWaiting) {
     test::InstantRetries instant;
     std::stop_source stop;
     ScriptedAttempts attempts{{BUSY, DONE}};
-    const RetryResult r = with_retries(instant.policy(), stop.get_token(), [&] {
-        stop.request_stop(); // arrives while the request is under way
-        return attempts();
-    });
-    EXPECT_TRUE(r.stopped);
+    EXPECT_THROW(with_retries(instant.policy(), stop.get_token(),
+                              [&] {
+                                  stop.request_stop(); // arrives while the request is under way
+                                  return attempts();
+                              }),
+                 JobStopped);
     EXPECT_EQ(attempts.calls, 1);
     EXPECT_TRUE(instant.waits->empty());
 
     // An answer that needs no retry is kept, stop or not.
     ScriptedAttempts done{{DONE}};
-    const RetryResult kept = with_retries(instant.policy(), stop.get_token(), std::ref(done));
-    EXPECT_FALSE(kept.stopped);
-    EXPECT_EQ(kept.verdict.kind, AnswerKind::Done);
+    EXPECT_EQ(with_retries(instant.policy(), stop.get_token(), std::ref(done)).kind,
+              AnswerKind::Done);
+}
+
+// A failed last try, or a permanent failure, that comes with a stop is the
+// stop's doing: it ends as stopped, never as the failure.
+TEST(WithRetries, AStopDuringTheLastTryEndsAsStoppedNotAsItsFailure) {
+    const struct {
+        const char* name;
+        std::vector<Verdict> script;
+        int stop_at; // the try during which the stop arrives, from 1
+    } cases[] = {
+        {"last of four busy tries", {BUSY}, 4},
+        {"permanent answer", {BAD}, 1},
+        {"refused credentials", {REFUSED}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::InstantRetries instant;
+        std::stop_source stop;
+        ScriptedAttempts attempts{c.script};
+        EXPECT_THROW(ask_with_retries(instant.policy(), stop.get_token(), {}, 1,
+                                      [&] {
+                                          if (attempts.calls + 1 == c.stop_at)
+                                              stop.request_stop();
+                                          return attempts();
+                                      }),
+                     JobStopped);
+        EXPECT_EQ(attempts.calls, c.stop_at);
+    }
 }
 
 TEST(WithRetries, AStopDuringTheRealBackOffWaitEndsItAtOnce) {
-    std::stop_source stop;
-    ScriptedAttempts attempts{{BUSY, DONE}};
-    RetryPolicy policy; // the production waits: 1 s, 2 s, 4 s
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(100ms);
-        stop.request_stop();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    const RetryResult r = with_retries(policy, stop.get_token(), std::ref(attempts));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(attempts.calls, 1);
-    EXPECT_LT(elapsed, 500ms);
+    for (const int stop_in_wait : {1, 3}) { // the first wait, and the last before the last try
+        SCOPED_TRACE(stop_in_wait);
+        std::stop_source stop;
+        ScriptedAttempts attempts{{BUSY}};
+        RetryPolicy policy; // real waits: 4 s where the stop comes, 1 ms elsewhere
+        policy.delays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                         std::chrono::milliseconds(1)};
+        policy.delays[static_cast<std::size_t>(stop_in_wait - 1)] = std::chrono::seconds(4);
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(300ms);
+            stop.request_stop();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(with_retries(policy, stop.get_token(), std::ref(attempts)), JobStopped);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(attempts.calls, stop_in_wait);
+        EXPECT_LT(elapsed, 2s);
+    }
 }
 
 TEST(AskWithRetries, LogsEachRetryAndRaisesRefusedCredentials) {
@@ -126,9 +158,8 @@ TEST(AskWithRetries, LogsEachRetryAndRaisesRefusedCredentials) {
     const auto log_fn = [&](const std::string& line) { log.push_back(line); };
 
     ScriptedAttempts attempts{{BUSY, SLOW_DOWN, DONE}};
-    const std::optional<Verdict> v = ask_with_retries(policy, {}, log_fn, 3, std::ref(attempts));
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->kind, AnswerKind::Done);
+    const Verdict v = ask_with_retries(policy, {}, log_fn, 3, std::ref(attempts));
+    EXPECT_EQ(v.kind, AnswerKind::Done);
     EXPECT_EQ(
         log, (std::vector<std::string>{"[WARN] 第 3 段请求失败（HTTP 503），1.0 秒后重试（1/3）",
                                        "[WARN] 第 3 段请求失败（HTTP 429），2.0 秒后重试（2/3）"}));
@@ -144,7 +175,7 @@ TEST(AskWithRetries, LogsEachRetryAndRaisesRefusedCredentials) {
     std::stop_source stop;
     stop.request_stop();
     ScriptedAttempts busy{{BUSY}};
-    EXPECT_EQ(ask_with_retries(policy, stop.get_token(), log_fn, 1, std::ref(busy)), std::nullopt);
+    EXPECT_THROW(ask_with_retries(policy, stop.get_token(), log_fn, 1, std::ref(busy)), JobStopped);
 }
 
 TEST(TransportVerdict, NoResponseAndServerTroubleAreWorthAnotherTry) {

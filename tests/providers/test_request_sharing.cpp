@@ -1,6 +1,7 @@
 // What requests running side by side share: the in-flight limit that
 // adapts to rate-limited answers, and the one access token that only the
 // first request that needs it fetches.
+#include "common/stop.h"
 #include "providers/in_flight_limit.h"
 #include "providers/shared_token.h"
 
@@ -24,11 +25,7 @@ struct LimitProbe {
     explicit LimitProbe(int max) : limit(max, [this](int n) { changes.push_back(n); }) {}
 
     // One request sent and answered with `verdict`.
-    void answer(const Verdict& verdict) {
-        const auto ticket = limit.acquire({});
-        ASSERT_TRUE(ticket.has_value());
-        limit.release(*ticket, &verdict);
-    }
+    void answer(const Verdict& verdict) { limit.release(limit.acquire({}), &verdict); }
 
     std::vector<int> changes;
     InFlightLimit limit;
@@ -68,7 +65,7 @@ TEST(InFlightLimit, RefusalsOfRequestsSentBeforeALoweringLowerItOnlyOnce) {
     LimitProbe probe(4);
     std::vector<std::uint64_t> tickets;
     for (int i = 0; i < 4; ++i)
-        tickets.push_back(*probe.limit.acquire({}));
+        tickets.push_back(probe.limit.acquire({}));
     for (const std::uint64_t t : tickets)
         probe.limit.release(t, &SLOW_DOWN);
     EXPECT_EQ(probe.changes, std::vector<int>{2});
@@ -80,26 +77,31 @@ TEST(InFlightLimit, RefusalsOfRequestsSentBeforeALoweringLowerItOnlyOnce) {
 
 TEST(InFlightLimit, AWaitForASlotEndsAtOnceOnAStopAndWhenOneIsFree) {
     InFlightLimit limit(1, {});
-    const auto held = limit.acquire({});
-    ASSERT_TRUE(held.has_value());
+    const std::uint64_t held = limit.acquire({});
 
     std::stop_source stop;
-    std::optional<std::uint64_t> stopped_wait{7};
-    std::jthread stopped([&] { stopped_wait = limit.acquire(stop.get_token()); });
+    std::atomic<bool> stopped_wait = false;
+    std::jthread stopped([&] {
+        try {
+            limit.acquire(stop.get_token());
+        } catch (const JobStopped&) {
+            stopped_wait = true;
+        }
+    });
     std::this_thread::sleep_for(50ms);
     stop.request_stop();
     stopped.join();
-    EXPECT_EQ(stopped_wait, std::nullopt);
+    EXPECT_TRUE(stopped_wait);
 
     std::atomic<bool> got = false;
     std::jthread waiter([&] {
-        const auto t = limit.acquire({});
-        got = t.has_value();
-        limit.release(*t, &DONE);
+        const std::uint64_t t = limit.acquire({});
+        got = true;
+        limit.release(t, &DONE);
     });
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(got);
-    limit.release(*held, &DONE);
+    limit.release(held, &DONE);
     waiter.join();
     EXPECT_TRUE(got);
 }
@@ -168,8 +170,8 @@ TEST(SharedToken, AWaiterLeavesOnAStopAndAFetchThatThrowsReachesItsCaller) {
         std::this_thread::sleep_for(50ms);
         stop.request_stop();
     });
-    EXPECT_EQ(token.get(stop.get_token(), [] { return std::optional<std::string>("x"); }),
-              std::nullopt);
+    EXPECT_THROW(token.get(stop.get_token(), [] { return std::optional<std::string>("x"); }),
+                 JobStopped);
     may_end.count_down();
 }
 

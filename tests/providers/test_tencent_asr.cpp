@@ -5,6 +5,7 @@
 #include "providers/tencent/tencent_asr.h"
 #include "support/instant_retries.h"
 #include "support/scripted_http.h"
+#include "support/segment_service.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_tencent_service.h"
@@ -23,7 +24,9 @@ namespace {
 
 constexpr std::int64_t FIXED_TIME = 1551113065;
 
+using test::header_of;
 using test::ScriptedHttp;
+using test::SegmentRun;
 
 using namespace std::chrono_literals;
 
@@ -36,55 +39,18 @@ HttpResponse error_answer(const std::string& code) {
                        R"(","Message":"说明"},"RequestId":"r9"}})");
 }
 
-std::string header_of(const HttpRequest& req, const std::string& name) {
-    for (const auto& [k, v] : req.headers)
-        if (k == name)
-            return v;
-    return "<absent>";
+SegmentRun run(TencentASR& asr, const std::filesystem::path& wav,
+               const std::vector<SpeechSegment>& segs, const std::string& model = "16k_zh",
+               std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
+    return test::run_segments(asr, wav, segs, model, stop_after_progress, std::move(stop));
 }
 
-struct Outcome {
-    std::vector<TimedText> items;
-    int failed = 0;
-    bool stopped = false;
-    std::vector<std::string> log;
-    std::vector<std::pair<int, int>> progress;
-};
-
-Outcome run(TencentASR& asr, const std::filesystem::path& wav,
-            const std::vector<SpeechSegment>& segs, const std::string& model = "16k_zh",
-            std::size_t stop_after_progress = 0, std::stop_source stop = {}) {
-    Outcome r;
-    SegmentTranscript rec = asr.transcribe_segments(
-        wav, segs, model, "自动", [&](const std::string& line) { r.log.push_back(line); },
-        [&](int done, int total) {
-            r.progress.emplace_back(done, total);
-            if (r.progress.size() == stop_after_progress)
-                stop.request_stop();
-        },
-        stop.get_token());
-    r.items = std::move(rec.items);
-    r.failed = rec.failed;
-    r.stopped = rec.stopped;
-    return r;
-}
-
-// Retries wait no time; `waits` records how long they would have.
-TencentEndpoint endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base,
-                             const test::InstantRetries& waits = {}) {
-    return {.http = std::move(http),
-            .base_url = base,
-            .unix_now = [] { return FIXED_TIME; },
-            .retry = waits.policy()};
-}
-
-// 80 s of a quiet tone, 16 kHz mono 16-bit.
-std::filesystem::path write_recording(const test::TempDir& dir, double seconds = 80.0) {
-    const auto path = dir / "rec.wav";
-    test::WavBuilder(16000, 1)
-        .tone(static_cast<std::int64_t>(seconds * 16000), 440.0, 3000)
-        .write(path);
-    return path;
+// The test seam, signing at FIXED_TIME.
+ServiceSeam endpoint_for(std::shared_ptr<HttpClient> http, const std::string& base,
+                         const test::InstantRetries& waits = {}) {
+    ServiceSeam seam = test::seam_for(std::move(http), base, waits);
+    seam.clock.now = [] { return std::chrono::system_clock::from_time_t(FIXED_TIME); };
+    return seam;
 }
 
 } // namespace
@@ -225,12 +191,12 @@ TEST(TencentAnswers, EachShapeIsATextOrAFailedSegment) {
          1},
     };
     test::TempDir dir;
-    const auto wav = write_recording(dir, 1.0);
+    const auto wav = test::write_recording(dir, 1.0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{c.answer});
         TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
-        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        const SegmentRun r = run(asr, wav, {{0.0, 1.0}});
         if (c.text) {
             EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, *c.text}}));
         } else {
@@ -263,13 +229,13 @@ TEST(TencentASR, BusyAndRateLimitAnswersAreAskedAgain) {
         {"service unavailable", {{503, {}, "", ""}, text}, 1},
     };
     test::TempDir dir;
-    const auto wav = write_recording(dir, 1.0);
+    const auto wav = test::write_recording(dir, 1.0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto http = std::make_shared<ScriptedHttp>(c.answers);
         test::InstantRetries waits;
         TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x", waits));
-        const Outcome r = run(asr, wav, {{0.0, 1.0}});
+        const SegmentRun r = run(asr, wav, {{0.0, 1.0}});
         EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "好"}}));
         EXPECT_EQ(http->sent.size(), 1 + c.retries);
         EXPECT_EQ(waits.waits->size(), c.retries);
@@ -282,16 +248,16 @@ TEST(TencentASR, BusyAndRateLimitAnswersAreAskedAgain) {
 
 TEST(TencentASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
     test::TempDir dir;
-    const auto wav = write_recording(dir, 2.0);
+    const auto wav = test::write_recording(dir, 2.0);
     auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
         json_answer(R"({"Response":{"Result":"一"}})"), error_answer("InternalError")});
-    TencentEndpoint endpoint = endpoint_for(http, "https://x");
+    ServiceSeam endpoint = endpoint_for(http, "https://x");
     endpoint.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
     TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint);
     std::stop_source stop;
     std::jthread stopper;
     std::chrono::steady_clock::time_point stop_sent;
-    const SegmentTranscript rec = asr.transcribe_segments(
+    const Recognition rec = asr.transcribe_segments(
         wav, {{0.0, 1.0}, {1.0, 2.0}}, "16k_zh", "自动",
         [&](const std::string& line) {
             if (line.rfind("[WARN]", 0) == 0)
@@ -304,7 +270,7 @@ TEST(TencentASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
         {}, stop.get_token());
     const auto returned = std::chrono::steady_clock::now();
     stopper.join();
-    EXPECT_TRUE(rec.stopped);
+    EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
     EXPECT_LT(returned - stop_sent, 500ms);
     EXPECT_EQ(http->sent.size(), 2u);
@@ -312,7 +278,7 @@ TEST(TencentASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
 
 TEST(TencentASR, SegmentsAreReadAndSentWholeAsTheServiceExpects) {
     test::TempDir dir;
-    const auto wav = write_recording(dir);
+    const auto wav = test::write_recording(dir, 80.0);
     TencentService service;
     TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing",
                    endpoint_for(make_curl_client(), service.base_url()));
@@ -332,7 +298,7 @@ TEST(TencentASR, SegmentsAreReadAndSentWholeAsTheServiceExpects) {
     for (const auto& c : cases)
         segs.push_back(c.seg);
 
-    const Outcome r = run(asr, wav, segs, "16k_en");
+    const SegmentRun r = run(asr, wav, segs, "16k_en");
 
     EXPECT_TRUE(r.log.empty()) << r.log.front();
     const auto requests = service.requests();
@@ -355,7 +321,7 @@ TEST(TencentASR, SegmentsAreReadAndSentWholeAsTheServiceExpects) {
 
 TEST(TencentASR, AWrongKeyEndsTheFileAtTheFirstAnswerWithoutTheKey) {
     test::TempDir dir;
-    const auto wav = write_recording(dir, 5.0);
+    const auto wav = test::write_recording(dir, 5.0);
     TencentService service;
     const std::string wrong_key = "sk-wrong-secret-9999";
     TencentASR asr(SECRET_ID, wrong_key, "ap-beijing",
@@ -374,30 +340,30 @@ TEST(TencentASR, AWrongKeyEndsTheFileAtTheFirstAnswerWithoutTheKey) {
 
 TEST(TencentASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     test::TempDir dir;
-    const auto wav = write_recording(dir, 5.0);
+    const auto wav = test::write_recording(dir, 5.0);
     auto http = std::make_shared<ScriptedHttp>(
         std::vector<HttpResponse>{json_answer(R"({"Response":{"Result":"一"}})")});
     TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
-    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", 1);
+    const SegmentRun r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", 1);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
-    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.stopped());
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(http->sent.size(), 1u);
 }
 
 TEST(TencentASR, AStopDuringARequestEndsTheWalkWithoutAnErrorLine) {
     test::TempDir dir;
-    const auto wav = write_recording(dir, 5.0);
+    const auto wav = test::write_recording(dir, 5.0);
     auto http = std::make_shared<ScriptedHttp>(
         std::vector<HttpResponse>{json_answer(R"({"Response":{"Result":"一"}})")});
     std::stop_source stop;
     http->stop_during(stop, 2);
     TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
-    const Outcome r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", 0, stop);
+    const SegmentRun r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}, {2.0, 3.0}}, "16k_zh", 0, stop);
 
     EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
-    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.stopped());
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_TRUE(r.log.empty());
     EXPECT_EQ(http->sent.size(), 2u);
@@ -412,7 +378,7 @@ TEST(TencentASR, AMissingWavFailsTheFile) {
 
 TEST(TencentASR, TheFactoryBuildsItFromTheSettingsWithTheDefaultRegionOnlyWhenAbsent) {
     test::TempDir dir;
-    const auto wav = write_recording(dir, 1.0);
+    const auto wav = test::write_recording(dir, 1.0);
     TencentService service;
     ::setenv("QIRAVOX_TENCENT_URL", service.base_url().c_str(), 1);
     const SettingsMap base = {{"tencent_secretid", SECRET_ID}, {"tencent_secretkey", SECRET_KEY}};

@@ -58,18 +58,17 @@ class FakeProvider final : public ASRProvider {
   public:
     FakeProvider(FakeBackend& backend, int file_no) : m_backend(backend), m_file_no(file_no) {}
 
-    SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
-                                          const std::vector<SpeechSegment>& segments,
-                                          const std::string& model_name,
-                                          const std::string& lang_code, const LogFn&,
-                                          const ProgressFn& progress_cb,
-                                          std::stop_token stop) override {
+    Recognition transcribe_segments(const std::filesystem::path& wav_path,
+                                    const std::vector<SpeechSegment>& segments,
+                                    const std::string& model_name, const std::string& lang_code,
+                                    const LogFn&, const ProgressFn& progress_cb,
+                                    std::stop_token stop) override {
         record("segments", wav_path, segments, model_name, lang_code);
-        SegmentTranscript out;
+        Recognition out;
         const int n = static_cast<int>(segments.size());
         for (int i = 0; i < n; ++i) {
             if (stop.stop_requested()) {
-                out.stopped = true;
+                out.outcome = Outcome::stopped;
                 return out;
             }
             if (m_backend.before_segment)
@@ -82,21 +81,22 @@ class FakeProvider final : public ASRProvider {
             if (progress_cb)
                 progress_cb(i + 1, n);
         }
+        if (out.failed > 0)
+            out.outcome = Outcome::partial;
         return out;
     }
 
-    std::vector<TimedText> transcribe_file(const std::filesystem::path& wav_path,
-                                           const std::string& model_name,
-                                           const std::string& lang_code, const LogFn&,
-                                           const ProgressFn& progress_cb,
-                                           std::stop_token stop) override {
+    Recognition transcribe_file(const std::filesystem::path& wav_path,
+                                const std::string& model_name, const std::string& lang_code,
+                                const LogFn&, const ProgressFn& progress_cb,
+                                std::stop_token stop) override {
         record("file", wav_path, {}, model_name, lang_code);
         throw_if_stopped(stop);
         if (progress_cb)
             progress_cb(0, 1);
         if (progress_cb)
             progress_cb(1, 1);
-        return m_backend.file_items;
+        return {.items = m_backend.file_items};
     }
 
   private:

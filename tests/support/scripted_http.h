@@ -2,6 +2,7 @@
 // given in order and the last one repeats; every request is recorded.
 #pragma once
 
+#include "common/stop.h"
 #include "net/http_client.h"
 
 #include <algorithm>
@@ -19,14 +20,14 @@ class ScriptedHttp : public HttpClient {
         if (sent.size() == m_stop_at) {
             m_stop.request_stop();
             if (request.stop.stop_requested())
-                return stopped();
+                throw JobStopped{};
         }
         return m_answers.at(std::min(sent.size(), m_answers.size()) - 1);
     }
 
     // Requests `stop` while request number `at` (from 1) is in flight; the
-    // request then ends unanswered, as with the real client, when it
-    // carries that stop request.
+    // request then ends unanswered (JobStopped), as with the real client,
+    // when it carries that stop request.
     void stop_during(std::stop_source stop, std::size_t at) {
         m_stop = std::move(stop);
         m_stop_at = at;
@@ -35,13 +36,6 @@ class ScriptedHttp : public HttpClient {
     std::vector<HttpRequest> sent;
 
   private:
-    static HttpResponse stopped() {
-        HttpResponse r;
-        r.error = "stopped";
-        r.stopped = true;
-        return r;
-    }
-
     std::vector<HttpResponse> m_answers;
     std::stop_source m_stop{std::nostopstate};
     std::size_t m_stop_at = 0;

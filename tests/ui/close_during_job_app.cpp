@@ -26,10 +26,9 @@ namespace {
 class StuckProvider : public ASRProvider {
   public:
     explicit StuckProvider(std::atomic_bool& entered) : m_entered(entered) {}
-    SegmentTranscript transcribe_segments(const std::filesystem::path&,
-                                          const std::vector<SpeechSegment>&, const std::string&,
-                                          const std::string&, const LogFn&, const ProgressFn&,
-                                          std::stop_token) override {
+    Recognition transcribe_segments(const std::filesystem::path&, const std::vector<SpeechSegment>&,
+                                    const std::string&, const std::string&, const LogFn&,
+                                    const ProgressFn&, std::stop_token) override {
         m_entered = true;
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));

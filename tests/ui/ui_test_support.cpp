@@ -116,18 +116,17 @@ class FakeSegmentProvider : public ASRProvider {
     explicit FakeSegmentProvider(std::shared_ptr<FakeProviderControl> control)
         : m_control(std::move(control)) {}
 
-    SegmentTranscript transcribe_segments(const std::filesystem::path&,
-                                          const std::vector<SpeechSegment>& segments,
-                                          const std::string&, const std::string&, const LogFn&,
-                                          const ProgressFn& progress_cb,
-                                          std::stop_token stop) override {
-        SegmentTranscript out;
+    Recognition transcribe_segments(const std::filesystem::path&,
+                                    const std::vector<SpeechSegment>& segments, const std::string&,
+                                    const std::string&, const LogFn&, const ProgressFn& progress_cb,
+                                    std::stop_token stop) override {
+        Recognition out;
         for (std::size_t i = 0; i < segments.size(); ++i) {
             m_control->entered = true;
             while (m_control->wait_for_stop && !stop.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (stop.stop_requested()) {
-                out.stopped = true;
+                out.outcome = Outcome::stopped;
                 return out;
             }
             out.items.push_back(

@@ -1,42 +1,33 @@
 // AliyunASR: segment-wise recognition with the Aliyun NLS short-sentence
 // gateway (one POST of raw PCM per segment, authorised by an NLS token), the
 // token fetch with an AccessKey pair when no token is configured, and the
-// refresh of a refused token, which is saved to the settings file. Several
-// segments are sent at a time; a refused token is refreshed once, by the
-// first segment that meets the refusal, while the others wait for the new
-// one.
+// refresh of a refused token, which the result hands to the pipeline to be
+// saved. Several segments are sent at a time; a refused token is refreshed
+// once, by the first segment that meets the refusal, while the others wait
+// for the new one.
 #pragma once
 
 #include "common/log_text.h"
-#include "net/http_client.h"
 #include "providers/aliyun/aliyun_token.h"
 #include "providers/asr_provider.h"
-#include "providers/request_retry.h"
 #include "providers/segment_walk.h"
+#include "providers/service_seam.h"
 #include "providers/shared_token.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qiravox {
 
-// What the provider talks to; production values from default_aliyun_seam.
-struct AliyunSeam {
-    std::shared_ptr<HttpClient> http;
-    std::string gateway_base_url; // scheme://host[:port] of the region's gateway
-    std::string token_base_url;   // scheme://host[:port] of the region's token host
-    AliyunClock clock;
-    // The region has no gateway of its own; the cn-shanghai one serves it.
-    bool shanghai_fallback = false;
-    RetryPolicy retry{};
-    int parallel_requests = 1; // segments recognised side by side
-};
+// The curl client, the gateway of `region` (`base_url`, with a note when the
+// cn-shanghai gateway serves a region without one) and its token host
+// (`auth_url`), the system clock. Throws AppError when the HTTP component is
+// missing.
+ServiceSeam aliyun_seam(const std::string& region);
 
-// The curl client, the service URLs of `region` and the system clock.
-// Throws AppError when the HTTP component is missing.
-AliyunSeam default_aliyun_seam(const std::string& region);
+// The log line that names the cn-shanghai gateway serving `region`.
+std::string aliyun_shanghai_fallback_note(const std::string& region);
 
 class AliyunASR : public ASRProvider {
   public:
@@ -45,28 +36,29 @@ class AliyunASR : public ASRProvider {
     AliyunASR(std::string appkey, std::string token, std::string region = "cn-shanghai",
               std::string ak = "", std::string sk = "", LogFn log = {});
     AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
-              std::string sk, LogFn log, AliyunSeam seam);
+              std::string sk, LogFn log, ServiceSeam seam);
 
     // `model_name` and `lang_code` are ignored (the AppKey binds the model).
-    // A region served by the cn-shanghai gateway is named in the log once
-    // per process. Throws AppError when there is no token and none can be fetched, when
-    // the gateway refuses the token after a refresh (or without an AccessKey
-    // pair to refresh it) and when the WAV cannot be opened. A segment whose
-    // answer still is an error after its retries is failed.
-    SegmentTranscript transcribe_segments(const std::filesystem::path& wav_path,
-                                          const std::vector<SpeechSegment>& segments,
-                                          const std::string& model_name,
-                                          const std::string& lang_code, const LogFn& log,
-                                          const ProgressFn& progress_cb,
-                                          std::stop_token stop) override;
+    // The seam's note on the gateway is logged once per process. A token
+    // refreshed on the way comes back in `learned` ("aliyun_token",
+    // "aliyun_token_fetched_at"). Throws AppError when there is no token and
+    // none can be fetched, when the gateway refuses the token after a
+    // refresh (or without an AccessKey pair to refresh it) and when the WAV
+    // cannot be opened. A segment whose answer still is an error after its
+    // retries is failed. A stop during the first token fetch throws
+    // JobStopped.
+    Recognition transcribe_segments(const std::filesystem::path& wav_path,
+                                    const std::vector<SpeechSegment>& segments,
+                                    const std::string& model_name, const std::string& lang_code,
+                                    const LogFn& log, const ProgressFn& progress_cb,
+                                    std::stop_token stop) override;
 
     static std::string _percent_encode(std::string_view text);
 
-    // Fetches a new token; on success keeps it, saves "aliyun_token" and
-    // "aliyun_token_fetched_at" and returns true. Logs either outcome (to
-    // `retry`'s log when given). With `retry`, the token requests are asked
-    // again as a job's requests are; throws JobStopped when its stop ends a
-    // request. One caller at a time.
+    // Fetches a new token; on success keeps it, with the UTC time of the
+    // fetch, for the result's `learned` and returns true. Logs either outcome (to `retry`'s log
+    // when given). With `retry`, the token requests are asked again as a job's requests are; throws
+    // JobStopped when its stop ends a request or a wait. One caller at a time.
     bool _refresh_token(const std::string& why = "", const TokenFetchRetry* retry = nullptr);
 
     const std::string& token() const { return m_token; }
@@ -74,7 +66,6 @@ class AliyunASR : public ASRProvider {
   private:
     SegmentOutcome recognise_segment(const SegmentTask& task, SharedToken& shared);
     std::optional<std::string> fetch_token(const TokenFetchRetry* retry);
-    Verdict gateway_verdict(const HttpResponse& resp, const std::string& token) const;
     HttpResponse post_pcm(const std::string& pcm, const std::string& token,
                           const std::stop_token& stop);
     void emit(const LogFn& log, const std::string& line) const;
@@ -90,7 +81,8 @@ class AliyunASR : public ASRProvider {
     std::string m_ak;
     std::string m_sk;
     LogFn m_log;
-    AliyunSeam m_seam;
+    ServiceSeam m_seam;
+    std::vector<std::pair<std::string, std::string>> m_refreshed; // what a refresh left to store
 };
 
 } // namespace qiravox

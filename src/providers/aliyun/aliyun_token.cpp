@@ -29,7 +29,7 @@ bool is_region_name(const std::string& region) {
 }
 
 QueryParams signed_params(std::string_view path, const std::string& region,
-                          const AliyunClock& clock, const std::string& ak, const std::string& sk) {
+                          const ServiceClock& clock, const std::string& ak, const std::string& sk) {
     QueryParams params = {{"Format", "JSON"},
                           {"Version", "2019-02-28"},
                           {"AccessKeyId", ak},
@@ -89,19 +89,6 @@ std::string token_from_body(const std::string& body) {
 
 } // namespace
 
-AliyunClock system_aliyun_clock() {
-    return {[] { return std::chrono::system_clock::now(); },
-            [] {
-                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count();
-                char buf[40];
-                std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(us / 1000000),
-                              static_cast<long long>(us % 1000000));
-                return std::string(buf);
-            }};
-}
-
 std::string aliyun_percent_encode(std::string_view text) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
@@ -152,8 +139,9 @@ std::string aliyun_signature(const QueryParams& params, std::string_view access_
 }
 
 std::optional<std::string> request_aliyun_token(HttpClient& http, const std::string& token_base_url,
-                                                const std::string& region, const AliyunClock& clock,
-                                                const std::string& ak, const std::string& sk,
+                                                const std::string& region,
+                                                const ServiceClock& clock, const std::string& ak,
+                                                const std::string& sk,
                                                 const TokenFetchRetry* retry) {
     if (ak.empty() || sk.empty() || !is_region_name(region))
         return std::nullopt;
@@ -168,14 +156,13 @@ std::optional<std::string> request_aliyun_token(HttpClient& http, const std::str
             req.timeout = std::chrono::seconds(10);
             if (retry != nullptr)
                 req.stop = retry->stop;
-            resp = send_unless_stopped(http, req);
+            resp = http.send(req);
             return transport_verdict(resp).value_or(Verdict{});
         };
         if (retry == nullptr)
             attempt();
-        else if (!ask_with_retries(retry->policy, retry->stop, retry->log, retry->segment_no,
-                                   attempt))
-            return std::nullopt;
+        else
+            ask_with_retries(retry->policy, retry->stop, retry->log, retry->segment_no, attempt);
         if (!resp.transport_ok() || resp.status != 200)
             continue;
         std::string token = token_from_body(resp.body);
@@ -195,8 +182,8 @@ std::shared_ptr<HttpClient> require_http_client() {
 std::optional<std::string> fetch_aliyun_token(const std::string& region, const std::string& ak,
                                               const std::string& sk) {
     const std::shared_ptr<HttpClient> http = require_http_client();
-    return request_aliyun_token(*http, aliyun_token_base_url(region), region, system_aliyun_clock(),
-                                ak, sk);
+    return request_aliyun_token(*http, aliyun_token_base_url(region), region,
+                                system_service_clock(), ak, sk);
 }
 
 } // namespace qiravox

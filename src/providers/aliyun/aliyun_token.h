@@ -7,6 +7,7 @@
 
 #include "net/http_client.h"
 #include "providers/request_retry.h"
+#include "providers/service_seam.h"
 
 #include <array>
 #include <chrono>
@@ -27,17 +28,6 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 // service's documented CreateToken address and also carries "RegionId".
 inline constexpr std::array<std::string_view, 3> ALIYUN_TOKEN_PATHS = {
     "/api/2019-02-28/voice/authorize", "/pop/2018-05-30/tokens", "/"};
-
-// Where the signed requests get their time: Timestamp from `now` (UTC),
-// SignatureNonce from `nonce`.
-struct AliyunClock {
-    std::function<std::chrono::system_clock::time_point()> now;
-    std::function<std::string()> nonce;
-};
-
-// The system clock; the nonce is the current Unix time in seconds with its
-// fractional part (microseconds), e.g. "1714552200.123456".
-AliyunClock system_aliyun_clock();
 
 // UTF-8 bytes; A-Z a-z 0-9 - _ . ~ kept, every other byte as %XY (upper case).
 std::string aliyun_percent_encode(std::string_view text);
@@ -67,15 +57,17 @@ struct TokenFetchRetry {
 
 // The first non-empty token that the endpoints of ALIYUN_TOKEN_PATHS on
 // `token_base_url` (scheme://host[:port]) give, each asked with a signed GET
+// whose Timestamp comes from `clock.now` and SignatureNonce from `clock.nonce`
 // (time-out 10 s); none when `ak` or `sk` is empty (no request is made) or
 // no endpoint answers 200 with a token. Without `retry` each endpoint is
 // asked once; with it, an endpoint that gives no response, 429 or 5xx is
-// asked again; a stop during a wait ends the fetch with none, a stop during
-// a request with JobStopped. Network, status and body failures are
-// otherwise silent. Blocking; any thread.
+// asked again, and a stop during a request or a wait ends the fetch with
+// JobStopped. Network, status and body failures are otherwise silent.
+// Blocking; any thread.
 std::optional<std::string> request_aliyun_token(HttpClient& http, const std::string& token_base_url,
-                                                const std::string& region, const AliyunClock& clock,
-                                                const std::string& ak, const std::string& sk,
+                                                const std::string& region,
+                                                const ServiceClock& clock, const std::string& ak,
+                                                const std::string& sk,
                                                 const TokenFetchRetry* retry = nullptr);
 
 // The token fetch for callers without a test seam (the desktop menu command):

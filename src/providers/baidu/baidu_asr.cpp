@@ -7,73 +7,68 @@
 
 namespace qiravox {
 
-BaiduEndpoint default_baidu_endpoint() {
+ServiceSeam baidu_seam() {
     return {.http = make_curl_client(),
-            .oauth_base = baidu_oauth_base_url(),
-            .asr_base = baidu_asr_base_url()};
+            .base_url = baidu_asr_base_url(),
+            .auth_url = baidu_oauth_base_url()};
 }
 
 BaiduASR::BaiduASR(std::string appid, std::string apikey, std::string secret)
-    : BaiduASR(std::move(appid), std::move(apikey), std::move(secret), default_baidu_endpoint()) {}
+    : BaiduASR(std::move(appid), std::move(apikey), std::move(secret), baidu_seam()) {}
 
-BaiduASR::BaiduASR(std::string, std::string apikey, std::string secret, BaiduEndpoint endpoint)
-    : m_apikey(std::move(apikey)), m_secret(std::move(secret)), m_endpoint(std::move(endpoint)) {}
+BaiduASR::BaiduASR(std::string, std::string apikey, std::string secret, ServiceSeam seam)
+    : m_apikey(std::move(apikey)), m_secret(std::move(secret)), m_seam(std::move(seam)) {}
 
-SegmentTranscript BaiduASR::transcribe_segments(const std::filesystem::path& wav_path,
-                                                const std::vector<SpeechSegment>& segments,
-                                                const std::string& model_name, const std::string&,
-                                                const LogFn& log, const ProgressFn& progress_cb,
-                                                std::stop_token stop) {
+Recognition BaiduASR::transcribe_segments(const std::filesystem::path& wav_path,
+                                          const std::vector<SpeechSegment>& segments,
+                                          const std::string& model_name, const std::string&,
+                                          const LogFn& log, const ProgressFn& progress_cb,
+                                          std::stop_token stop) {
     const int dev_pid = baidu_dev_pid(model_name);
-    return walk_segments(wav_path, segments, m_endpoint.parallel_requests, progress_cb, stop, log,
+    return walk_segments(wav_path, segments, m_seam.parallel_requests, progress_cb, stop, log,
                          [&](const SegmentTask& task) { return recognise_segment(task, dev_pid); });
 }
 
-std::optional<std::string> BaiduASR::access_token(const SegmentTask& task) {
-    return m_token.get(task.stop, [&]() -> std::optional<std::string> {
+std::string BaiduASR::access_token(const SegmentTask& task) {
+    // The stop ends the fetch by throwing, so a token is there on return.
+    return *m_token.get(task.stop, [&]() -> std::optional<std::string> {
         const Secrets secrets = baidu_secrets(m_apikey, m_secret);
-        HttpRequest req = baidu_token_request(m_endpoint.oauth_base, m_apikey, m_secret);
-        req.timeout = m_endpoint.timeout;
+        HttpRequest req = baidu_token_request(m_seam.auth_url, m_apikey, m_secret);
+        req.timeout = m_seam.request_timeout;
         req.stop = task.stop;
         HttpResponse resp;
-        const std::optional<Verdict> verdict =
-            ask_with_retries(m_endpoint.retry, task.stop, task.log, task.index + 1, [&] {
-                resp = send_unless_stopped(*m_endpoint.http, req);
+        const Verdict verdict =
+            ask_with_retries(m_seam.retry, task.stop, task.log, task.index + 1, [&] {
+                resp = m_seam.http->send(req);
                 return baidu_token_verdict(resp, secrets);
             });
-        if (!verdict)
-            return std::nullopt;
-        if (verdict->kind != AnswerKind::Done)
-            throw AppError(verdict->reason);
+        if (verdict.kind != AnswerKind::Done)
+            throw AppError(verdict.reason);
         return baidu_read_token(resp, secrets);
     });
 }
 
 SegmentOutcome BaiduASR::recognise_segment(const SegmentTask& task, int dev_pid) {
     const auto [st, et] = task.seg;
-    const std::optional<std::string> token = access_token(task);
-    if (!token)
-        return SegmentOutcome::stopped();
+    const std::string token = access_token(task);
     const SegmentAudio& audio = task.audio;
     HttpRequest req = baidu_asr_request(
-        m_endpoint.asr_base, *token, dev_pid, audio.frame_rate,
+        m_seam.base_url, token, dev_pid, audio.frame_rate,
         _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate));
-    req.timeout = m_endpoint.timeout;
+    req.timeout = m_seam.request_timeout;
     req.stop = task.stop;
-    const Secrets secrets = baidu_secrets(m_apikey, m_secret, *token);
+    const Secrets secrets = baidu_secrets(m_apikey, m_secret, token);
     BaiduAnswer answer;
-    const std::optional<Verdict> verdict = ask_with_retries(
-        m_endpoint.retry, task.stop, task.log, task.index + 1,
+    const Verdict verdict = ask_with_retries(
+        m_seam.retry, task.stop, task.log, task.index + 1,
         [&] {
-            const HttpResponse resp = send_unless_stopped(*m_endpoint.http, req);
+            const HttpResponse resp = m_seam.http->send(req);
             answer = baidu_answer(resp, secrets);
             return baidu_classify(resp, answer, secrets);
         },
         task.pacer);
-    if (!verdict)
-        return SegmentOutcome::stopped();
-    if (verdict->kind != AnswerKind::Done)
-        return SegmentOutcome::failed(verdict->reason);
+    if (verdict.kind != AnswerKind::Done)
+        return SegmentOutcome::failed(verdict.reason);
     const BaiduReading reading = baidu_read_answer(answer.value);
     if (reading.warn && task.log)
         task.log("[BAIDU WARN] seg " + std::to_string(task.index) + ": " + answer.shown);

@@ -22,7 +22,7 @@ void report_progress(const ProgressFn& progress_cb, int done, int total) {
 
 } // namespace
 
-DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
+DoubaoResult transcribe_doubao_audio(const ServiceSeam& seam,
                                      const std::filesystem::path& media_path,
                                      const DoubaoCredentials& credentials,
                                      const std::string& service_mode,
@@ -38,40 +38,35 @@ DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
             throw AppError("APP ID 不能为空。");
     }
     if (mode == DOUBAO_MODE_STANDARD)
-        return _transcribe_doubao_standard(transport, media_path, credentials, resource, code,
-                                           log_fn, 2.0, 900.0, stop);
-    return _transcribe_doubao_flash(transport, media_path, credentials, resource, code, log_fn,
-                                    stop);
+        return _transcribe_doubao_standard(seam, media_path, credentials, resource, code, log_fn,
+                                           2.0, 900.0, stop);
+    return _transcribe_doubao_flash(seam, media_path, credentials, resource, code, log_fn, stop);
 }
 
 DoubaoASR::DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
                      const std::string& resource_id)
-    : DoubaoASR(credentials, service_mode, resource_id, production_doubao_transport()) {}
+    : DoubaoASR(credentials, service_mode, resource_id, doubao_seam()) {}
 
 DoubaoASR::DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
-                     const std::string& resource_id, DoubaoTransport transport)
+                     const std::string& resource_id, ServiceSeam seam)
     : m_credentials{trim(std::string_view(credentials.app_id)),
                     trim(std::string_view(credentials.access_token)),
                     trim(std::string_view(credentials.api_key))},
       m_service_mode(norm_doubao_service_mode(service_mode)),
-      m_resource_id(norm_doubao_resource_id(resource_id, m_service_mode)),
-      m_transport(std::move(transport)) {}
+      m_resource_id(norm_doubao_resource_id(resource_id, m_service_mode)), m_seam(std::move(seam)) {
+}
 
-std::vector<TimedText> DoubaoASR::transcribe_file(const std::filesystem::path& wav_path,
-                                                  const std::string& model_name,
-                                                  const std::string& lang_code, const LogFn& log,
-                                                  const ProgressFn& progress_cb,
-                                                  std::stop_token stop) {
+Recognition DoubaoASR::transcribe_file(const std::filesystem::path& wav_path,
+                                       const std::string& model_name, const std::string& lang_code,
+                                       const LogFn& log, const ProgressFn& progress_cb,
+                                       std::stop_token stop) {
     (void)model_name;
     throw_if_stopped(stop);
     report_progress(progress_cb, 0, 1);
-    DoubaoResult result = transcribe_doubao_audio(
-        m_transport, wav_path, m_credentials, m_service_mode, m_resource_id, lang_code, log, stop);
-    if (result.stopped)
-        throw JobStopped{};
-    m_last_word_items = std::move(result.word_items);
+    DoubaoResult result = transcribe_doubao_audio(m_seam, wav_path, m_credentials, m_service_mode,
+                                                  m_resource_id, lang_code, log, stop);
     report_progress(progress_cb, 1, 1);
-    return std::move(result.items);
+    return {.items = std::move(result.items), .word_items = std::move(result.word_items)};
 }
 
 } // namespace qiravox

@@ -1,15 +1,13 @@
 // The Doubao provider: checks the credentials, chooses the route from the
-// service mode and keeps the word timestamps of its last recognition for
-// the transcript route of the SRT writer.
+// service mode and hands the utterances with their word timestamps to the
+// writer.
 #pragma once
 
 #include "providers/asr_provider.h"
 #include "providers/doubao/doubao_routes.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace qiravox {
 
@@ -18,7 +16,7 @@ namespace qiravox {
 // API key both the APP ID and the Access Token are needed. Throws AppError
 // ("Access Token 不能为空。", "APP ID 不能为空。" before any file access,
 // then every failure of the route). Worker thread.
-DoubaoResult transcribe_doubao_audio(const DoubaoTransport& transport,
+DoubaoResult transcribe_doubao_audio(const ServiceSeam& seam,
                                      const std::filesystem::path& media_path,
                                      const DoubaoCredentials& credentials,
                                      const std::string& service_mode = "极速版",
@@ -32,23 +30,17 @@ class DoubaoASR final : public ASRProvider {
     explicit DoubaoASR(const DoubaoCredentials& credentials,
                        const std::string& service_mode = "极速版",
                        const std::string& resource_id = "");
-    // The same with a chosen transport (tests, other hosts).
+    // The same with a chosen seam (tests, other hosts).
     DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
-              const std::string& resource_id, DoubaoTransport transport);
+              const std::string& resource_id, ServiceSeam seam);
 
-    // One whole-file recognition. A stop before it, during one of its
-    // requests, a back-off wait or the standard route's poll throws
-    // JobStopped and leaves last_word_items as it was: there is nothing
-    // partial to keep.
-    std::vector<TimedText> transcribe_file(const std::filesystem::path& wav_path,
-                                           const std::string& model_name,
-                                           const std::string& lang_code, const LogFn& log,
-                                           const ProgressFn& progress_cb,
-                                           std::stop_token stop) override;
-
-    std::optional<std::vector<WordItem>> last_word_items() const override {
-        return m_last_word_items;
-    }
+    // One whole-file recognition: the utterances and their words. A stop
+    // before it, during one of its requests, a back-off wait or the standard
+    // route's poll throws JobStopped: there is nothing partial to keep.
+    Recognition transcribe_file(const std::filesystem::path& wav_path,
+                                const std::string& model_name, const std::string& lang_code,
+                                const LogFn& log, const ProgressFn& progress_cb,
+                                std::stop_token stop) override;
 
     const std::string& service_mode() const { return m_service_mode; }
     const std::string& resource_id() const { return m_resource_id; }
@@ -57,8 +49,7 @@ class DoubaoASR final : public ASRProvider {
     DoubaoCredentials m_credentials;
     std::string m_service_mode;
     std::string m_resource_id;
-    DoubaoTransport m_transport;
-    std::optional<std::vector<WordItem>> m_last_word_items;
+    ServiceSeam m_seam;
 };
 
 } // namespace qiravox

@@ -25,12 +25,10 @@ inline constexpr const char* DOUBAO_STANDARD_QUERY_ENDPOINT = "/api/v3/auc/bigmo
 // recordings several times longer on the standard route.
 inline constexpr std::size_t DOUBAO_MAX_ANSWER_BYTES = 32u << 20;
 
-// The utterances of one recognition and its words (absent when none);
-// `stopped` when the user's stop ended the recognition without a result.
+// The utterances of one recognition and its words (absent when none).
 struct DoubaoResult {
     std::vector<TimedText> items;
     std::optional<std::vector<WordItem>> word_items;
-    bool stopped = false;
 };
 
 // Who is calling: a key of the service's new console, or the APP ID and

@@ -3,7 +3,6 @@
 #include "common/app_error.h"
 #include "common/log_text.h"
 #include "common/text_util.h"
-#include "net/crypto.h"
 #include "net/service_urls.h"
 
 #include <algorithm>
@@ -139,30 +138,18 @@ void check_submit(const HttpResponse& submit, const Secrets& secrets) {
     throw AppError(with_sentence(std::move(failure), AUDIO_BY_URL_ONLY));
 }
 
-DoubaoResult stopped_result() {
-    DoubaoResult result;
-    result.stopped = true;
-    return result;
-}
-
 // The whole recording is one request, so its retries are those of "segment" 1.
 constexpr int WHOLE_FILE_SEGMENT_NO = 1;
 
-// `send` once per try until an answer not worth asking for again; none when
-// a stop ended a request or a back-off wait.
-std::optional<HttpResponse> send_with_retries(const DoubaoTransport& transport,
-                                              const std::stop_token& stop, const LogFn& log_fn,
-                                              const std::function<HttpResponse()>& send) {
+// `send` once per try until an answer not worth asking for again. Throws
+// JobStopped when a stop ends a request or a back-off wait.
+HttpResponse send_with_retries(const ServiceSeam& seam, const std::stop_token& stop,
+                               const LogFn& log_fn, const std::function<HttpResponse()>& send) {
     HttpResponse resp;
-    const std::optional<Verdict> verdict =
-        ask_with_retries(transport.retry, stop, log_fn, WHOLE_FILE_SEGMENT_NO, [&] {
-            resp = send();
-            // A request the stop ended is worth no further try: the loop
-            // sees the stop and ends.
-            return resp.stopped ? Verdict{AnswerKind::Transient, resp.error} : doubao_verdict(resp);
-        });
-    if (!verdict)
-        return std::nullopt;
+    ask_with_retries(seam.retry, stop, log_fn, WHOLE_FILE_SEGMENT_NO, [&] {
+        resp = send();
+        return doubao_verdict(resp);
+    });
     return resp;
 }
 
@@ -185,23 +172,24 @@ Verdict doubao_verdict(const HttpResponse& resp) {
     return {};
 }
 
-DoubaoTransport production_doubao_transport() {
-    DoubaoTransport t;
-    t.client = make_curl_client();
-    t.base_url = doubao_base_url();
-    return t;
+ServiceSeam doubao_seam() {
+    return {.http = make_curl_client(),
+            .base_url = doubao_base_url(),
+            .auth_url = {},
+            .request_timeout = std::chrono::seconds(600)};
 }
 
 namespace {
 
 HttpResponse post_json(HttpClient* client, HttpRequest request, const std::string& url,
-                       const HttpHeaders& headers, double timeout, std::stop_token stop) {
+                       const HttpHeaders& headers, std::chrono::milliseconds timeout,
+                       std::stop_token stop) {
     if (client == nullptr)
         throw AppError("缺少 HTTP 组件，无法发送豆包语音请求。");
     request.method = "POST";
     request.url = url;
     request.headers = headers;
-    request.timeout = seconds_to_ms(timeout);
+    request.timeout = timeout;
     request.stop = std::move(stop);
     request.max_answer_bytes = DOUBAO_MAX_ANSWER_BYTES;
     return client->send(request);
@@ -209,15 +197,13 @@ HttpResponse post_json(HttpClient* client, HttpRequest request, const std::strin
 
 // The request that carries the recording: its stall limit is the request
 // time-out, its whole the upload time-out.
-HttpResponse post_recording(const DoubaoTransport& transport, const std::string& url,
+HttpResponse post_recording(const ServiceSeam& seam, const std::string& url,
                             const HttpHeaders& headers, std::shared_ptr<HttpBodySource> payload,
                             const std::stop_token& stop) {
     HttpRequest request;
     request.body_source = std::move(payload);
-    request.total_timeout =
-        seconds_to_ms(std::max(transport.upload_timeout, transport.request_timeout));
-    return post_json(transport.client.get(), std::move(request), url, headers,
-                     transport.request_timeout, stop);
+    request.total_timeout = std::max(seam.upload_timeout, seam.request_timeout);
+    return post_json(seam.http.get(), std::move(request), url, headers, seam.request_timeout, stop);
 }
 
 } // namespace
@@ -227,111 +213,104 @@ HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
                                std::stop_token stop) {
     HttpRequest request;
     request.body = std::move(payload);
-    return post_json(client, std::move(request), url, headers, timeout, std::move(stop));
+    return post_json(client, std::move(request), url, headers, seconds_to_ms(timeout),
+                     std::move(stop));
 }
 
 namespace {
 
-DoubaoResult flash_route(const DoubaoTransport& transport, const std::filesystem::path& media_path,
+DoubaoResult flash_route(const ServiceSeam& seam, const std::filesystem::path& media_path,
                          const DoubaoCredentials& credentials, const std::string& resource_id,
                          const std::string& language, const LogFn& log_fn,
                          const std::stop_token& stop) {
-    if (stop.stop_requested())
-        return stopped_result();
+    throw_if_stopped(stop);
     // The body is made while it is sent, so every try makes it anew; the
     // first is made before the log line, so an unreadable file fails first.
     auto body = doubao_flash_body(credentials.app_id, media_path, language);
-    const HttpHeaders headers = _doubao_headers(credentials, resource_id, random_uuid4());
+    const HttpHeaders headers = _doubao_headers(credentials, resource_id, seam.clock.uuid());
     if (log_fn)
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
-    const std::optional<HttpResponse> resp = send_with_retries(transport, stop, log_fn, [&] {
+    const HttpResponse resp = send_with_retries(seam, stop, log_fn, [&] {
         auto this_body =
             body ? std::move(body) : doubao_flash_body(credentials.app_id, media_path, language);
-        return post_recording(transport, transport.base_url + DOUBAO_FLASH_ENDPOINT, headers,
+        return post_recording(seam, seam.base_url + DOUBAO_FLASH_ENDPOINT, headers,
                               std::move(this_body), stop);
     });
-    if (!resp)
-        return stopped_result();
-    require_answer(*resp);
-    if (resp->status >= 400)
-        fail_http("豆包语音识别失败", *resp, secrets_of(credentials));
+    require_answer(resp);
+    if (resp.status >= 400)
+        fail_http("豆包语音识别失败", resp, secrets_of(credentials));
     const nlohmann::ordered_json obj =
-        parse_or_fail("豆包语音返回不是 JSON：", *resp, secrets_of(credentials));
-    return _parse_doubao_result(obj, status_code_of(*resp), status_msg_of(*resp));
+        parse_or_fail("豆包语音返回不是 JSON：", resp, secrets_of(credentials));
+    return _parse_doubao_result(obj, status_code_of(resp), status_msg_of(resp));
 }
 
-DoubaoResult standard_route(const DoubaoTransport& transport,
-                            const std::filesystem::path& media_path,
+DoubaoResult standard_route(const ServiceSeam& seam, const std::filesystem::path& media_path,
                             const DoubaoCredentials& credentials, const std::string& resource_id,
                             const std::string& language, const LogFn& log_fn, double poll_interval,
                             double poll_timeout, const std::stop_token& stop) {
     auto body = doubao_submit_body(credentials.app_id, media_path, language);
-    const HttpHeaders headers = _doubao_headers(credentials, resource_id, random_uuid4());
+    const HttpHeaders headers = _doubao_headers(credentials, resource_id, seam.clock.uuid());
     if (log_fn)
         log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
-    const std::optional<HttpResponse> submit = send_with_retries(transport, stop, log_fn, [&] {
+    const HttpResponse submit = send_with_retries(seam, stop, log_fn, [&] {
         auto this_body =
             body ? std::move(body) : doubao_submit_body(credentials.app_id, media_path, language);
-        return post_recording(transport, transport.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT,
-                              headers, std::move(this_body), stop);
+        return post_recording(seam, seam.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT, headers,
+                              std::move(this_body), stop);
     });
-    if (!submit)
-        return stopped_result();
-    require_answer(*submit);
-    check_submit(*submit, secrets_of(credentials));
+    require_answer(submit);
+    check_submit(submit, secrets_of(credentials));
     if (log_fn)
         log_fn("[DOUBAO] 标准版任务已提交，开始轮询结果…");
 
     const double timeout_s = std::max(30.0, poll_timeout == 0.0 ? 900.0 : poll_timeout);
     const double interval_s = std::max(0.5, poll_interval == 0.0 ? 2.0 : poll_interval);
-    const auto deadline = transport.now() + seconds_to_ms(timeout_s);
-    const std::string query_url = transport.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT;
+    const auto deadline = seam.clock.steady_now() + seconds_to_ms(timeout_s);
+    const std::string query_url = seam.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT;
     for (;;) {
-        const std::optional<HttpResponse> resp = send_with_retries(transport, stop, log_fn, [&] {
-            return _doubao_post_json(transport.client.get(), query_url, headers, "{}",
-                                     transport.request_timeout, stop);
+        const HttpResponse resp = send_with_retries(seam, stop, log_fn, [&] {
+            return _doubao_post_json(seam.http.get(), query_url, headers, "{}",
+                                     static_cast<double>(seam.request_timeout.count()) / 1000.0,
+                                     stop);
         });
-        if (!resp)
-            return stopped_result();
-        require_answer(*resp);
-        if (resp->status >= 400)
-            fail_http("豆包语音标准版查询失败", *resp, secrets_of(credentials));
+        require_answer(resp);
+        if (resp.status >= 400)
+            fail_http("豆包语音标准版查询失败", resp, secrets_of(credentials));
         const nlohmann::ordered_json obj =
-            parse_or_fail("豆包语音标准版查询返回不是 JSON：", *resp, secrets_of(credentials));
-        const std::string code = status_code_of(*resp);
-        const std::string msg = status_msg_of(*resp);
+            parse_or_fail("豆包语音标准版查询返回不是 JSON：", resp, secrets_of(credentials));
+        const std::string code = status_code_of(resp);
+        const std::string msg = status_msg_of(resp);
         if (doubao_has_utterances(obj) || finished(code))
             return _parse_doubao_result(obj, code, msg);
         if (!in_progress(code))
             throw AppError(trim(std::string_view("豆包语音标准版查询失败：" + code + " " + msg)));
-        if (transport.now() >= deadline)
+        if (seam.clock.steady_now() >= deadline)
             throw AppError("豆包语音标准版查询超时。");
-        if (stop.stop_requested() || transport.wait(seconds_to_ms(interval_s), stop))
-            return stopped_result();
+        throw_if_stopped(stop);
+        if (seam.clock.wait(seconds_to_ms(interval_s), stop))
+            throw JobStopped{};
     }
 }
 
 } // namespace
 
-DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
+DoubaoResult _transcribe_doubao_flash(const ServiceSeam& seam,
                                       const std::filesystem::path& media_path,
                                       const DoubaoCredentials& credentials,
                                       const std::string& resource_id, const std::string& language,
                                       const LogFn& log_fn, std::stop_token stop) {
     return masking_secrets(credentials, log_fn, [&](const LogFn& log) {
-        return flash_route(transport, media_path, credentials, resource_id, language, log, stop);
+        return flash_route(seam, media_path, credentials, resource_id, language, log, stop);
     });
 }
 
-DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
-                                         const std::filesystem::path& media_path,
-                                         const DoubaoCredentials& credentials,
-                                         const std::string& resource_id,
-                                         const std::string& language, const LogFn& log_fn,
-                                         double poll_interval, double poll_timeout,
-                                         std::stop_token stop) {
+DoubaoResult
+_transcribe_doubao_standard(const ServiceSeam& seam, const std::filesystem::path& media_path,
+                            const DoubaoCredentials& credentials, const std::string& resource_id,
+                            const std::string& language, const LogFn& log_fn, double poll_interval,
+                            double poll_timeout, std::stop_token stop) {
     return masking_secrets(credentials, log_fn, [&](const LogFn& log) {
-        return standard_route(transport, media_path, credentials, resource_id, language, log,
+        return standard_route(seam, media_path, credentials, resource_id, language, log,
                               poll_interval, poll_timeout, stop);
     });
 }

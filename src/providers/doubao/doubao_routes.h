@@ -9,39 +9,21 @@
 #include "providers/doubao/doubao_protocol.h"
 #include "providers/doubao/doubao_request_body.h"
 #include "providers/request_retry.h"
+#include "providers/service_seam.h"
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <stop_token>
 #include <string>
 
 namespace qiravox {
 
-// Where and how the requests go. Production: the curl client, the service's
-// host (or QIRAVOX_DOUBAO_URL), the real clock; tests replace any of them.
-struct DoubaoTransport {
-    std::shared_ptr<HttpClient> client;
-    std::string base_url;
-    // Seconds without a byte moving that fail a request.
-    double request_timeout = 600.0;
-    // Seconds the whole of a request that carries the recording may take:
-    // its upload may last far longer than request_timeout on a slow line.
-    double upload_timeout = 7200.0;
-    std::function<std::chrono::steady_clock::time_point()> now = [] {
-        return std::chrono::steady_clock::now();
-    };
-    // Waits between two queries; true when a stop ended the wait.
-    std::function<bool(std::chrono::milliseconds, const std::stop_token&)> wait =
-        [](std::chrono::milliseconds d, const std::stop_token& stop) {
-            return wait_unless_stopped(stop, d);
-        };
-    // Every request is asked again after a transient failure.
-    RetryPolicy retry{};
-};
-
-DoubaoTransport production_doubao_transport();
+// The production seam: the curl client, the service's host (or
+// QIRAVOX_DOUBAO_URL), the system clock; a request fails after 600 s
+// without a byte moving, one that carries the recording after two hours in
+// all. Every request is asked again after a transient failure; the standard
+// route's polls wait with `clock.wait` and end at `clock.steady_now`
+// deadlines; request ids come from `clock.uuid`.
+ServiceSeam doubao_seam();
 
 // POSTs `payload` (JSON text) with a time-out in seconds. Throws AppError
 // when there is no client; a transport failure comes back in the response.
@@ -56,9 +38,9 @@ Verdict doubao_verdict(const HttpResponse& resp);
 
 // Both routes throw AppError with the user-readable message of every
 // failure, after the retries of each request; a transport failure carries
-// the HTTP client's own text. A stop ends a request or a back-off wait at
-// once; the route then returns a result marked stopped.
-DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
+// the HTTP client's own text. A stop ends a request, a back-off wait or a
+// poll at once with JobStopped.
+DoubaoResult _transcribe_doubao_flash(const ServiceSeam& seam,
                                       const std::filesystem::path& media_path,
                                       const DoubaoCredentials& credentials,
                                       const std::string& resource_id,
@@ -69,7 +51,7 @@ DoubaoResult _transcribe_doubao_flash(const DoubaoTransport& transport,
 // `poll_timeout` seconds (at least 30; 0 means 900). A submit the service
 // refuses for its parameters, or for the audio, says that this route takes
 // audio only by web address.
-DoubaoResult _transcribe_doubao_standard(const DoubaoTransport& transport,
+DoubaoResult _transcribe_doubao_standard(const ServiceSeam& seam,
                                          const std::filesystem::path& media_path,
                                          const DoubaoCredentials& credentials,
                                          const std::string& resource_id,
