@@ -403,6 +403,26 @@ TEST(BaiduASR, AStopDuringARequestEndsTheWalkWithoutAWarning) {
     EXPECT_EQ(http->sent.size(), 3u);
 }
 
+// A stop that comes while the last try of a busy segment is under way ends
+// the walk as stopped: the segment is not counted as failed.
+TEST(BaiduASR, AStopDuringTheLastTryEndsAsStoppedNotAsAFailedSegment) {
+    test::TempDir dir;
+    const auto wav = write_recording(dir, 2.0);
+    auto http = std::make_shared<ScriptedHttp>(std::vector<HttpResponse>{
+        TOKEN_ANSWER, ok(R"({"err_no":0,"result":["一"]})"), {503, {}, "busy", ""}});
+    std::stop_source stop;
+    http->stop_during(stop, 6); // the second segment's fourth and last try
+    BaiduASR asr("appid", API_KEY, SECRET, test::seam_for(http, "https://x"));
+    const SegmentRun r = run(asr, wav, {{0.0, 1.0}, {1.0, 2.0}}, "通用中文", 0, stop);
+
+    EXPECT_EQ(http->sent.size(), 6u);
+    EXPECT_TRUE(r.stopped());
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
+    for (const std::string& line : r.log)
+        EXPECT_EQ(line.find("识别失败"), std::string::npos) << line;
+}
+
 TEST(BaiduASR, TheFactoryBuildsItFromTheSettingsKeys) {
     test::TempDir dir;
     const auto wav = write_recording(dir, 1.0);

@@ -429,6 +429,36 @@ TEST_F(DoubaoRoutes, AStopDuringABackOffWaitEndsTheRouteAtOnce) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// A stop that comes while the last try of a busy request is under way ends
+// the route as stopped, never with the failure of that try.
+TEST_F(DoubaoRoutes, AStopDuringTheLastTryEndsAsStopped) {
+    for (const std::string& path : {FLASH, QUERY}) {
+        SCOPED_TRACE(path);
+        std::stop_source stop;
+        DoubaoServer server([&](const std::string& p, int n) {
+            if (p == SUBMIT)
+                return status_only("20000000");
+            if (n == 3) // the fourth and last try
+                stop.request_stop();
+            return ScriptedAnswer{503, {}, "busy"};
+        });
+        const auto route = [&] {
+            if (path == FLASH)
+                _transcribe_doubao_flash(transport_for(server.base_url()), m_audio, m_credentials,
+                                         "r", "zh", {}, stop.get_token());
+            else
+                _transcribe_doubao_standard(transport_for(server.base_url()), m_audio,
+                                            m_credentials, "r", "zh", {}, 2.0, 900.0,
+                                            stop.get_token());
+        };
+        EXPECT_THROW(route(), JobStopped);
+        std::size_t tries = 0;
+        for (const auto& seen : server.requests())
+            tries += seen.path == path ? 1 : 0;
+        EXPECT_EQ(tries, 4u);
+    }
+}
+
 TEST_F(DoubaoRoutes, StandardGivesUpAtTheDeadline) {
     DoubaoServer server([](const std::string& path, int) {
         return path == SUBMIT ? status_only("20000000") : status_only("20000001", "processing");
