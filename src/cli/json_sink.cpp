@@ -93,7 +93,7 @@ void JsonSink::post_summary(const JobSummary& summary, const std::string& text,
                {"ok", summary.ok},
                {"failed", summary.fail},
                {"skipped", summary.skipped},
-               {"stopped", summary.stopped},
+               {"stopped", summary.outcome == Outcome::stopped},
                {"shard", shard ? Json(*shard) : Json(nullptr)},
                {"text", text}});
 }
