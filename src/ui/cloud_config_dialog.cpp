@@ -4,11 +4,14 @@
 #include "providers/doubao/doubao_settings.h"
 #include "settings/settings_keys.h"
 #include "ui/dialogs.h"
+#include "ui/input_habits.h"
 #include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -152,6 +155,9 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     m_btn_save = new QPushButton("保存", this);
     m_btn_save->setAutoDefault(false);
     m_btn_cancel->setAutoDefault(false);
+    // Enter in a field saves; Enter on a focused button presses that one.
+    m_btn_save->setDefault(true);
+    enter_presses_buttons(this);
     connect(m_btn_save, &QPushButton::clicked, this, [this] { on_save(); });
     connect(m_btn_cancel, &QPushButton::clicked, this, [this] { close(); });
     auto* bar = new QHBoxLayout;
@@ -163,7 +169,47 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     bar->addSpacing(6);
     layout->addLayout(bar);
 
+    open_on_current_provider();
+    for (auto* spin_or_combo : findChildren<QAbstractSpinBox*>())
+        wheel_needs_focus(spin_or_combo);
+    for (auto* combo : findChildren<QComboBox*>())
+        wheel_needs_focus(combo);
+    m_initial = edited_values();
     show();
+}
+
+// The tab of the provider the job panel shows (it stores its choice).
+void CloudConfigDialog::open_on_current_provider() {
+    const QString provider = to_qstring(cfg_get(m_snapshot.cfg, "last_provider"));
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i) == provider)
+            m_tabs->setCurrentIndex(i);
+    }
+}
+
+bool CloudConfigDialog::has_changes() const {
+    return !m_cleared.empty() || edited_values() != m_initial;
+}
+
+// Esc, 取消 and the close button ask before typed values are dropped.
+bool CloudConfigDialog::may_close() {
+    if (m_may_close || !has_changes() ||
+        m_dialogs->ask(this, utf8("放弃更改？"), utf8("云配置有未保存的更改，关闭后将丢失。"),
+                       utf8("放弃更改"), utf8("继续编辑")))
+        m_may_close = true;
+    return m_may_close;
+}
+
+void CloudConfigDialog::reject() {
+    if (may_close())
+        QDialog::reject();
+}
+
+void CloudConfigDialog::closeEvent(QCloseEvent* event) {
+    if (may_close())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void CloudConfigDialog::add_parallel_row(QVBoxLayout* layout) {
@@ -419,9 +465,11 @@ void CloudConfigDialog::on_saved(SaveResult result) {
     switch (result) {
     case SaveResult::saved:
         m_dialogs->info(this, utf8("已保存"), utf8("云配置已保存（密钥已隐藏显示）。"));
+        m_may_close = true;
         close();
         return;
     case SaveResult::secrets_kept_for_this_run:
+        m_may_close = true;
         close();
         return;
     case SaveResult::failed:

@@ -6,8 +6,10 @@
 // the fields: a masked field shows "******" as grey placeholder text, an
 // empty field keeps the stored secret, typed text replaces it, and the
 // "清除" button beside it deletes it on save. Saving changes only the keys
-// the window edits, in the settings as they are at that moment. Not modal;
-// deletes itself when closed. UI thread.
+// the window edits, in the settings as they are at that moment. It opens
+// on the tab of the provider the panel shows; Enter saves (保存 is the
+// default button), and Esc, 取消 or the close button ask before typed
+// changes are dropped. Not modal; deletes itself when closed. UI thread.
 #pragma once
 
 #include "settings/settings_file.h"
@@ -68,7 +70,16 @@ class CloudConfigDialog : public QDialog {
     QPushButton* save_button() const { return m_btn_save; }
     QPushButton* cancel_button() const { return m_btn_cancel; }
 
+  public slots:
+    void reject() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
+    void open_on_current_provider();
+    bool has_changes() const;
+    bool may_close();
     QLineEdit* _row(QWidget* tab, const QString& label, const std::string& key, int row,
                     bool masked, const std::string& def = "");
     QComboBox* _row_combo(QWidget* tab, const QString& label, int row, const QStringList& choices,
@@ -84,6 +95,8 @@ class CloudConfigDialog : public QDialog {
     SettingsMap edited_values() const;
     void on_saved(SaveResult result);
 
+    SettingsMap m_initial; // the edited values as the window opened
+    bool m_may_close = false;
     SettingsSnapshot m_snapshot;
     std::shared_ptr<Dialogs> m_dialogs;
     std::map<std::string, QLineEdit*> m_entries;

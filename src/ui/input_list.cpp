@@ -61,7 +61,11 @@ void InputList::build() {
     auto* btn_media = new QPushButton("添加文件...", frame);
     auto* btn_folder = new QPushButton("添加文件夹...", frame);
     auto* btn_clear = new QPushButton("清空列表", frame);
+    btn_media->setToolTip("把选中的文件加入列表（Ctrl+O）");
+    btn_folder->setToolTip("把一个文件夹里的音视频文件加入列表（不含子文件夹）");
+    btn_clear->setToolTip("清空列表（任务进行时不可用）");
     m_chk_clear_on_drop = new QCheckBox("拖入时清空已选", frame);
+    m_chk_clear_on_drop->setToolTip("拖入文件或文件夹时先清空列表，再加入拖入的文件");
     m_chk_clear_on_drop->setChecked(true);
     m_lbl_media = new QLabel("未选择", frame);
     m_drop_zone = new WorkList(frame);
@@ -80,16 +84,24 @@ void InputList::build() {
     m_ent_outdir->setToolTip("留空时每个结果写在它自己的源文件旁边；选定的目录不会因导入而改变");
     m_ent_outdir->setMinimumWidth(char_width(m_ent_outdir, PATH_ENTRY_MIN_CHARS));
     auto* btn_outdir = new QPushButton("选择...", frame);
+    btn_outdir->setToolTip("选择结果写入的文件夹");
     m_edit_controls = {btn_media, btn_folder, btn_clear};
     m_tab_chain = {btn_media,   btn_folder,   btn_clear, m_chk_clear_on_drop,
                    m_drop_zone, m_ent_outdir, btn_outdir};
 
+    // The three list buttons side by side, the drop option after them, the
+    // count at the right end.
     auto common = [=, this](QGridLayout& grid) {
-        grid.addWidget(btn_media, 0, 0, Qt::AlignLeft);
-        grid.addWidget(btn_folder, 0, 1, Qt::AlignLeft);
-        grid.addWidget(btn_clear, 0, 2, Qt::AlignLeft);
-        grid.addWidget(m_chk_clear_on_drop, 0, 3, Qt::AlignLeft);
-        grid.addWidget(m_lbl_media, 0, 4, Qt::AlignLeft);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(6);
+        top->addWidget(btn_media);
+        top->addWidget(btn_folder);
+        top->addWidget(btn_clear);
+        top->addSpacing(12);
+        top->addWidget(m_chk_clear_on_drop);
+        top->addStretch(1);
+        top->addWidget(m_lbl_media);
+        grid.addLayout(top, 0, 0, 1, 5);
         grid.addWidget(m_drop_zone, 1, 0, 1, 5);
         grid.setRowStretch(1, 1);
         grid.setColumnStretch(1, 1);

@@ -95,6 +95,8 @@ JobControl::JobControl(QWidget* parent, std::shared_ptr<JobShared> shared,
     m_btn_start = new QPushButton("开始识别", this);
     m_btn_stop = new QPushButton("停止", this);
     m_btn_stop->setEnabled(false);
+    m_btn_start->setToolTip("开始识别列表中的文件（Ctrl+Enter）");
+    m_btn_stop->setToolTip("停止任务：正在识别的文件写出部分结果，其余文件不再处理（Esc）");
     m_pb = new QProgressBar(this);
     m_pb->setFixedWidth(PROGRESS_BAR_WIDTH);
     m_pb->setRange(0, 100);
@@ -341,6 +343,11 @@ void JobControl::start_job(const std::vector<std::string>& media_paths) {
         m_dialogs->info(window(), "提示", text_of(NO_MEDIA_TEXT));
         return;
     }
+    if (m_options->model_choice() == CUSTOM_MODEL_ENTRY && m_options->model_name().empty()) {
+        m_dialogs->info(window(), "提示", "请填写自定义模型ID。");
+        m_options->ent_custom()->setFocus();
+        return;
+    }
     if (m_options->txt_override_on() && !check_txt_override())
         return;
     if (!check_credentials())
@@ -377,6 +384,8 @@ void JobControl::start_job(const std::vector<std::string>& media_paths) {
 void JobControl::stop_now() {
     m_shared->stop.request_stop();
     m_btn_stop->setEnabled(false);
+    m_btn_start->setToolTip("开始识别列表中的文件（Ctrl+Enter）");
+    m_btn_stop->setToolTip("停止任务：正在识别的文件写出部分结果，其余文件不再处理（Esc）");
     set_status("停止中…");
 }
 
@@ -423,6 +432,8 @@ void JobControl::_finish_asr_ui() {
     m_inputs->end_job();
     m_btn_start->setEnabled(true);
     m_btn_stop->setEnabled(false);
+    m_btn_start->setToolTip("开始识别列表中的文件（Ctrl+Enter）");
+    m_btn_stop->setToolTip("停止任务：正在识别的文件写出部分结果，其余文件不再处理（Esc）");
     show_busy(false);
     m_batch.finish();
     m_batch_tick->stop();

@@ -7,7 +7,8 @@ namespace qiravox {
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the mouse and copied with Ctrl+C, without a caret.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTabChangesFocus(true);
 }
 

@@ -53,6 +53,10 @@ void OptionRows::build_frame() {
     m_cmb_lang = new ReadOnlyCombo(12, frame);
     m_cmb_lang->set_values(to_list(LANGUAGES));
     m_cmb_fmt = new ReadOnlyCombo(14, frame);
+    m_cmb_provider->setToolTip("识别所用的云服务；密钥在“设置 → 云配置…”中填写");
+    m_cmb_model->setToolTip("云服务的识别模型；选“自定义模型ID”时在下方填写模型 ID");
+    m_cmb_lang->setToolTip("录音的语言；“自动”由云服务或模型决定");
+    m_cmb_fmt->setToolTip("每个文件写出的结果格式");
     m_cmb_fmt->set_values(to_list(EXPORT_FORMATS));
     const std::array<std::pair<QLabel*, ReadOnlyCombo*>, 4> pairs = {{
         {right_label("云厂商", frame), m_cmb_provider},
@@ -64,6 +68,7 @@ void OptionRows::build_frame() {
     m_chk_txt_override = new QCheckBox("使用TXT生成SRT（仅豆包）", frame);
     QLabel* lbl_txt = right_label("TXT文件", frame);
     m_ent_txt_path = new QLineEdit(frame);
+    m_ent_txt_path->setToolTip("文稿 TXT（每行一条字幕），或存放与各文件同名的 .txt 文稿的文件夹");
     m_ent_txt_path->setMinimumWidth(char_width(m_ent_txt_path, PATH_ENTRY_MIN_CHARS));
     // One widget, so that either arrangement can place both buttons.
     auto* txt_buttons = new QWidget(frame);
@@ -79,8 +84,11 @@ void OptionRows::build_frame() {
     buttons_box->addWidget(btn_txt_dir);
 
     m_chk_strip_punct = new QCheckBox("去除句末标点", frame);
+    m_chk_strip_punct->setToolTip("去掉每条字幕末尾的句号、逗号等标点");
     QLabel* lbl_max_chars = right_label("每条字幕最多字数", frame);
     m_cmb_max_chars = new ReadOnlyCombo(5, frame);
+    m_cmb_max_chars->setToolTip("一条字幕最多的字数，超出时拆成几条；0 表示不限");
+    lbl_max_chars->setToolTip(m_cmb_max_chars->toolTip());
     QStringList max_chars;
     for (int n : MAX_CHARS_CHOICES)
         max_chars << QString::number(n);
@@ -153,6 +161,8 @@ void OptionRows::build_custom_row() {
     row->setSpacing(6);
     row->addWidget(new QLabel("自定义模型ID", m_custom_row));
     m_ent_custom = new QLineEdit(m_custom_row);
+    m_ent_custom->setPlaceholderText("必填");
+    m_ent_custom->setToolTip("云服务控制台中的模型 ID；选“自定义模型ID”时必须填写");
     m_ent_custom->setFixedWidth(char_width(m_ent_custom, 28) + 8);
     row->addWidget(m_ent_custom);
     row->addStretch(1);

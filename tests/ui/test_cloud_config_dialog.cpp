@@ -117,6 +117,36 @@ class CloudConfigDialogTest : public QObject {
     }
     void cleanup() { m_env.reset(); }
 
+    // It opens on the panel's provider; Enter in a field saves; Esc with
+    // typed changes asks, and 继续编辑 keeps the window and what was typed.
+    void opensOnTheCurrentProviderAndAsksBeforeDroppingChanges() {
+        auto dlg = open_stored({{"last_provider", "阿里云"}});
+        QTRY_VERIFY(dlg->isVisible());
+        QCOMPARE(dlg->tabs()->tabText(dlg->tabs()->currentIndex()), QString("阿里云"));
+        QVERIFY(dlg->save_button()->isDefault());
+
+        QTest::keyClick(dlg.data(), Qt::Key_Escape); // nothing typed: closes at once
+        QTRY_VERIFY(dlg.isNull());
+        QVERIFY(m_dialogs->calls.empty());
+
+        dlg = open(load_cfg_snapshot());
+        QLineEdit* appkey = dlg->entry("aliyun_appkey");
+        appkey->setFocus();
+        QTest::keyClicks(appkey, "key-1");
+        m_dialogs->next_answer = false;
+        QTest::keyClick(appkey, Qt::Key_Escape);
+        QCOMPARE(m_dialogs->calls.back().kind, QString("ask"));
+        QCOMPARE(m_dialogs->calls.back().title, QString("放弃更改？"));
+        QTest::mouseClick(dlg->cancel_button(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!dlg.isNull() && dlg->isVisible());
+        QCOMPARE(appkey->text(), QString("key-1"));
+
+        QTest::keyClick(appkey, Qt::Key_Return);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(read_cfg_file()["aliyun_appkey"].get<std::string>(), std::string("key-1"));
+    }
+
     void windowLayoutTabsAndInitialValues() {
         auto dlg = open({});
         QCOMPARE(dlg->windowTitle(), QString("云配置（保存后自动隐藏密钥）"));

@@ -158,6 +158,18 @@ class PanelHabitsTest : public QObject {
         QCOMPARE(m_dialogs->calls.back().text, QString("请先选择音/视频文件"));
     }
 
+    void anEmptyCustomModelIdIsRefusedAtTheStart() {
+        make_tone_wav(m_env->dir() / "a.wav");
+        write_text(CFG_FILE, R"({"last_model":"自定义模型ID"})");
+        auto window = shown_window();
+        ASRTab* tab = window->tab();
+        tab->on_drop({utf8_of(m_env->dir() / "a.wav")});
+        tab->start_asr();
+        QCOMPARE(m_dialogs->calls.back().text, QString("请填写自定义模型ID。"));
+        QVERIFY(tab->btn_start()->isEnabled());
+        QCOMPARE(m_control->created.load(), 0);
+    }
+
     void closingDuringABatchAsksAndStopsFirst() {
         make_tone_wav(m_env->dir() / "a.wav");
         auto window = shown_window();
