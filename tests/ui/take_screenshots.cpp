@@ -4,10 +4,14 @@
 //     main_window.png      the window as a first start shows it
 //     batch_finished.png   a Doubao batch of three videos, one refused by
 //                          the service, with the reason's tooltip
+//     batch_stopped.png    the same batch stopped in its second file: the
+//                          third shows 未处理
+//     context_menu.png     the work list's menu on the refused entry
 //     cloud_config_*.png   each tab of the cloud configuration window
 //   take_screenshots --screen NAME OUTPUT_DIR
 //     NAME.png             the whole screen with the window after the same
 //                          batch (run it with QT_SCALE_FACTOR=2 on 1280×800)
+//     NAME_cloud_config.png  the whole screen with the configuration window
 // The batch is a real job: ffmpeg extracts the audio of generated videos and
 // a local stand-in of the Doubao service answers. Everything happens in a
 // temporary directory with an in-memory credential store.
@@ -23,14 +27,18 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
+#include <thread>
 
 using namespace qiravox;
 using namespace qiravox::test;
@@ -106,11 +114,15 @@ QPixmap grab_from_screen(QWidget* w) {
 }
 
 // Runs the batch in `window` against a local Doubao service and waits until
-// it has ended; then shows the refused entry's reason.
-void run_batch(MainWindow& window, const std::filesystem::path& dir) {
-    DoubaoServer server([](const std::string& path, int n) {
+// it has ended; then shows the refused entry's reason. With `stop_in_second`
+// the service is slow to answer the second file, and the batch is stopped
+// while it waits.
+void run_batch(MainWindow& window, const std::filesystem::path& dir, bool stop_in_second = false) {
+    DoubaoServer server([stop_in_second](const std::string& path, int n) {
         if (path != DOUBAO_FLASH_ENDPOINT || n >= static_cast<int>(VIDEOS.size()))
             return ScriptedAnswer{404, {}, "{}"};
+        if (stop_in_second && n == 1)
+            std::this_thread::sleep_for(std::chrono::seconds(3));
         const Video& video = VIDEOS[static_cast<std::size_t>(n)];
         if (video.utterances.empty())
             return ScriptedAnswer{
@@ -132,6 +144,18 @@ void run_batch(MainWindow& window, const std::filesystem::path& dir) {
     ASRTab* tab = window.tab();
     tab->on_drop(files);
     tab->start_asr();
+    if (stop_in_second) {
+        const std::string second = files[1];
+        if (!QTest::qWaitFor(
+                [tab, second] {
+                    const auto status = tab->entry_status(second);
+                    return status && status->state == EntryState::running;
+                },
+                60000))
+            qFatal("the second file was not begun");
+        QTest::qWait(500);
+        tab->stop_now();
+    }
     if (!QTest::qWaitFor([tab] { return tab->btn_start()->isEnabled(); }, 60000))
         qFatal("the batch did not end");
 
@@ -146,6 +170,26 @@ void run_batch(MainWindow& window, const std::filesystem::path& dir) {
             list->viewport()->mapToGlobal(rect.center() - QPoint(rect.width() / 8, 0));
         QToolTip::showText(at, item->toolTip(), list->viewport());
     }
+}
+
+// The work list's menu opened on the refused entry, as a right click opens it.
+void grab_context_menu(MainWindow& window, const QDir& out) {
+    WorkList* list = window.tab()->drop_zone();
+    QListWidgetItem* item = list->item(1);
+    list->clearSelection();
+    item->setSelected(true);
+    const QRect rect = list->visualItemRect(item);
+    const QPoint at = rect.center() - QPoint(rect.width() / 4, 0);
+    QObject::connect(list, &WorkList::menu_shown, list, [&window, &out](QMenu* menu) {
+        QTimer::singleShot(600, menu, [&window, &out, menu] {
+            const QRect r = window.frameGeometry().united(menu->geometry());
+            save(window.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()), out,
+                 "context_menu.png");
+            menu->close();
+        });
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
 }
 
 void settings_for_batch() {
@@ -179,6 +223,15 @@ void take_window_pictures(const QDir& out) {
         run_batch(*window, env.dir());
         save(grab_from_screen(window.get()), out, "batch_finished.png");
         QToolTip::hideText();
+        grab_context_menu(*window, out);
+    }
+    {
+        UiTestEnv env;
+        settings_for_batch();
+        auto window = shown_window(dialogs);
+        run_batch(*window, env.dir(), true);
+        QToolTip::hideText();
+        save(grab_from_screen(window.get()), out, "batch_stopped.png");
     }
     UiTestEnv env;
     SettingsMap cfg = SettingsMap::object();
@@ -208,6 +261,14 @@ void take_screen_picture(const QDir& out, const QString& name) {
     run_batch(*window, env.dir());
     QTest::qWait(400);
     save(window->screen()->grabWindow(0), out, name + ".png");
+    QToolTip::hideText();
+    auto* dlg =
+        new CloudConfigDialog(window.get(), load_cfg_snapshot(), std::make_shared<FakeDialogs>());
+    if (!QTest::qWaitForWindowExposed(dlg))
+        qFatal("the configuration window was not shown");
+    QTest::qWait(400);
+    save(window->screen()->grabWindow(0), out, name + "_cloud_config.png");
+    dlg->close();
 }
 
 } // namespace
