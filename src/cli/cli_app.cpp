@@ -83,7 +83,8 @@ void use_settings_file(const CliArgs& args) {
         return;
     const std::filesystem::path path = path_from_utf8(*args.config);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    // A file that exists but cannot be read is refused with its reason.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
         throw UsageError("设置文件不存在（settings file not found）：" + *args.config);
     set_settings_path(path);
 }
@@ -102,6 +103,10 @@ int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory
             return EXIT_ALL_DONE;
         }
         use_settings_file(parsed);
+        if (const std::optional<std::string> problem = settings_file_problem()) {
+            err << "qiravox-cli: " << *problem << '\n' << std::flush;
+            return EXIT_SOME_FAILED;
+        }
         settings = load_cfg_snapshot();
         cli = resolve_cli_job(parsed, settings.cfg);
         resolve_media(parsed, gather_inputs(parsed, in), cli);

@@ -247,6 +247,8 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
     // The names fit the folder, or the file fails before any request.
     f.result_names.peek(plan.out_dir, plan.base, f.choices.output_fmt());
 
+    if (const std::optional<std::string> problem = settings_file_problem())
+        throw AppError(*problem);
     const SettingsMap cfg = job_settings(f.job, load_cfg());
     const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
     f.sink.post(StatusEvent{f.job.provider_name + " 识别中…"});

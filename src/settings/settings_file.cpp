@@ -8,6 +8,8 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_lock.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,9 +25,11 @@ std::filesystem::path g_settings_path = CFG_FILE;
 
 struct FileContent {
     SettingsMap members = SettingsMap::object();
-    // Why the file must not be replaced: it is damaged and could not be
-    // copied aside. Empty when it may be.
+    // Why the file must not be replaced: it cannot be read, or it is
+    // damaged and could not be copied aside. Empty when it may be.
     std::string keep_reason;
+    // Why it cannot be read, as settings_file_problem says it.
+    std::string unreadable;
 };
 
 // A secret on its way to the credential store.
@@ -57,23 +61,50 @@ std::string secret_text(const SettingsMap& value) {
                              : value.dump(-1, ' ', false, SettingsMap::error_handler_t::replace);
 }
 
-// The file's own members. Anything but a readable regular file (a
-// directory, a pipe) reads as empty. Under the settings lock.
+// A file that exists but cannot be read (a directory, no permission, an
+// I/O error): loads give an empty object, saves leave it alone.
+void mark_unreadable(FileContent& content, const std::filesystem::path& path,
+                     const std::string& why) {
+    content.unreadable = "无法读取设置文件 " + path_text(path) + "：" + why;
+    content.keep_reason = content.unreadable + "；为免丢失其内容没有覆盖它";
+}
+
+// The file's own members; an empty object when it is absent, damaged or
+// unreadable. Under the settings lock.
 FileContent read_file_locked() {
     FileContent content;
     const std::filesystem::path path = settings_path();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (ec == std::errc::no_such_file_or_directory || (!ec && !std::filesystem::exists(st)))
         return content;
+    if (ec) {
+        mark_unreadable(content, path, ec.message());
+        return content;
+    }
+    if (std::filesystem::is_directory(st)) {
+        mark_unreadable(content, path, std::strerror(EISDIR));
+        return content;
+    }
+    if (!std::filesystem::is_regular_file(st)) {
+        mark_unreadable(content, path, "不是普通文件");
+        return content;
+    }
     std::string bytes;
     try {
+        errno = 0;
         std::ifstream in(path, std::ios::binary);
-        if (!in)
+        if (!in) {
+            mark_unreadable(content, path, errno != 0 ? std::strerror(errno) : "无法打开");
             return content;
+        }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
+        if (in.bad()) {
+            mark_unreadable(content, path, errno != 0 ? std::strerror(errno) : "读取失败");
             return content;
-    } catch (const std::ios_base::failure&) {
+        }
+    } catch (const std::ios_base::failure& e) {
+        mark_unreadable(content, path, e.what());
         return content;
     }
     if (std::optional<SettingsMap> members = try_parse_settings(bytes)) {
@@ -244,6 +275,14 @@ SettingsSnapshot load_cfg_snapshot() {
 
 SettingsMap load_cfg() {
     return load_cfg_snapshot().cfg;
+}
+
+std::optional<std::string> settings_file_problem() {
+    SettingsLock lock;
+    std::string problem = read_file_locked().unreadable;
+    if (problem.empty())
+        return std::nullopt;
+    return problem;
 }
 
 SettingsMap load_cfg_without_secrets() {

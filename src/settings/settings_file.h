@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,19 @@ enum class SaveResult {
 };
 
 // The file's object merged with the secrets; an empty object when the file
-// is absent or unreadable. A damaged file (not a JSON object) is copied
+// is absent or unreadable (see settings_file_problem). A damaged file (not a JSON object) is copied
 // aside first (see set_damaged_file_handler). Never throws. Any thread;
 // it may wait on the credential store. Readers take their defaults from
 // settings_keys.h (cfg_get, txt_override_on).
 SettingsMap load_cfg();
 SettingsSnapshot load_cfg_snapshot();
+
+// Why the settings file cannot be read although it exists (a directory, no
+// permission, an I/O error): "无法读取设置文件 {path}：{system text}". None
+// when it is absent or readable. While it cannot be read, loads give an
+// empty object and every save fails without touching it. Front ends show
+// this before a job; the pipeline fails each file with it. Any thread.
+std::optional<std::string> settings_file_problem();
 
 // The file's own members, without asking the credential store: for readers
 // that need no secret and must never wait on it.

@@ -27,6 +27,7 @@ ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactor
     : QWidget(parent), m_dialogs(std::move(dialogs)) {
     const auto shared = std::make_shared<JobShared>();
     install_settings_handlers(shared);
+    tell_if_settings_unreadable(shared);
     // The panel needs no secret, so the start never waits on the keyring.
     const SettingsMap cfg = load_cfg_without_secrets();
     auto log = [this](const std::string& line) { log_print(line); };
@@ -92,6 +93,16 @@ void ASRTab::install_settings_handlers(const std::shared_ptr<JobShared>& shared)
                 open_with_desktop(tab->window(), *tab->m_dialogs, utf8_of(where));
             }
         });
+    });
+}
+
+// Through the queue, so that the box comes once the window is up.
+void ASRTab::tell_if_settings_unreadable(const std::shared_ptr<JobShared>& shared) {
+    const std::optional<std::string> problem = settings_file_problem();
+    if (!problem)
+        return;
+    shared->queue.post([tab = this, text = *problem + "\n程序按默认设置运行，不会覆盖该文件。"] {
+        tab->m_dialogs->error(tab->window(), "设置文件无法读取", to_qstring(text));
     });
 }
 

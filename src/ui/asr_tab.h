@@ -110,6 +110,7 @@ class ASRTab : public QWidget {
     void set_tab_chain();
     void wire_live_choices();
     void install_settings_handlers(const std::shared_ptr<JobShared>& shared);
+    void tell_if_settings_unreadable(const std::shared_ptr<JobShared>& shared);
 
     std::shared_ptr<Dialogs> m_dialogs;
     InputList* m_inputs = nullptr;

@@ -1,11 +1,11 @@
 // The console front end in-process: real ffmpeg and generated media, a
 // scripted recognition service, the exit status and what is printed.
-#include "subtitles/subtitle_times.h"
 #include "audio/ffmpeg.h"
 #include "cli_app.h"
 #include "cli_options.h"
 #include "interrupt.h"
 #include "jobs/job_test_env.h"
+#include "subtitles/subtitle_times.h"
 #include "support/fake_provider.h"
 
 #include <csignal>
@@ -100,6 +100,25 @@ TEST_F(CliRunTest, RelativeNamesWithAColonAreFilesNotProtocols) {
     EXPECT_FALSE(read_text(dir / "Chapter1:Intro.srt").empty());
     EXPECT_FALSE(read_text(dir / "12:30 meeting.srt").empty());
     EXPECT_TRUE(leftover_tmp_wavs().empty());
+}
+
+TEST_F(CliRunTest, UnreadableSettingsFileIsRefusedWithItsReason) {
+    const std::string a = speech_wav(dir / "a.wav");
+    std::filesystem::create_directory(dir / "cloud_asr_config.json");
+    std::filesystem::create_directory(dir / "chosen.json");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{a}, std::vector<std::string>{"--config", "chosen.json", a}}) {
+        SCOPED_TRACE(args.size());
+        out.str("");
+        err.str("");
+        EXPECT_EQ(run(args), EXIT_SOME_FAILED);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_THAT(err.str(), HasSubstr("无法读取设置文件 "));
+        EXPECT_THAT(err.str(), HasSubstr(".json：Is a directory\n"));
+    }
+    set_settings_path(CFG_FILE);
+    EXPECT_TRUE(backend.built.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "cloud_asr_config.json"));
 }
 
 TEST_F(CliRunTest, UsageErrorGivesStatusTwoBeforeAnyWork) {

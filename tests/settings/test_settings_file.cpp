@@ -1,7 +1,10 @@
 #include "settings/settings_keys.h"
 #include "settings_fixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <unistd.h>
 
 namespace qiravox {
 namespace {
@@ -73,6 +76,54 @@ TEST_F(SettingsFile, UnreadableFileLoadsEmptyAndTheNextWriteReplacesIt) {
         EXPECT_EQ(read_raw(), text_lines("{\n  \"last_model\": \"通用中文\"\n}"));
     }
     EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(SettingsFile, FileThatCannotBeReadIsAnErrorAndIsNeverOverwritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+        bool needs_permissions;
+    };
+    const Case cases[] = {
+        {"a directory", [] { std::filesystem::create_directory(CFG_FILE); }, "Is a directory",
+         false},
+        {"no permission to read",
+         [] {
+             write_raw("{\"baidu_appid\": \"kept\"}");
+             std::filesystem::permissions(CFG_FILE, std::filesystem::perms::owner_write);
+         },
+         "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_permissions && ::geteuid() == 0) {
+            std::cout << "skipped as root, who may read any file: " << c.name << "\n";
+            continue;
+        }
+        std::filesystem::remove_all(CFG_FILE);
+        c.make();
+        const std::size_t errors_before = errors().size();
+        const std::optional<std::string> problem = settings_file_problem();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(*problem, std::string("无法读取设置文件 ") + CFG_FILE + "：" + c.reason);
+        EXPECT_TRUE(load_cfg().empty());
+
+        EXPECT_EQ(update_cfg([](SettingsMap& cfg) { cfg["last_model"] = "通用中文"; }),
+                  SaveResult::failed);
+        EXPECT_EQ(save_cfg(SettingsMap{{"last_provider", "百度云"}}), SaveResult::failed);
+        const std::vector<std::string> reported = errors();
+        ASSERT_EQ(reported.size(), errors_before + 2);
+        for (std::size_t i = errors_before; i < reported.size(); ++i)
+            EXPECT_EQ(reported[i].find(*problem), 0u) << reported[i];
+        std::filesystem::permissions(CFG_FILE, std::filesystem::perms::owner_all);
+        if (std::filesystem::is_regular_file(CFG_FILE))
+            EXPECT_EQ(read_raw(), "{\"baidu_appid\": \"kept\"}");
+        else
+            EXPECT_TRUE(std::filesystem::is_empty(CFG_FILE));
+    }
+    std::filesystem::remove_all(CFG_FILE);
+    EXPECT_EQ(settings_file_problem(), std::nullopt);
 }
 
 TEST_F(SettingsFile, FailedChangeSavesNothing) {

@@ -503,14 +503,25 @@ class AsrTabTest : public QObject {
         QCOMPARE(QString::fromStdString(tab->status()), QString("乙"));
     }
 
-    void failedSaveShowsTheSaveErrorBox() {
+    // A settings path that cannot be read: one box with the reason once
+    // the window is up, and every save refused with it.
+    void unreadableSettingsFileIsShownAndEverySaveRefused() {
         std::filesystem::create_directory(CFG_FILE);
         auto tab = make_tab();
-        QVERIFY(!m_dialogs->calls.empty());
+        QTRY_VERIFY(std::any_of(m_dialogs->calls.begin(), m_dialogs->calls.end(),
+                                [](const DialogCall& c) { return c.title == "设置文件无法读取"; }));
+        const QString reason = QString("无法读取设置文件 %1：Is a directory").arg(CFG_FILE);
+        int unreadable_boxes = 0;
+        int save_boxes = 0;
         for (const DialogCall& call : m_dialogs->calls) {
             QCOMPARE(call.kind, QString("error"));
-            QCOMPARE(call.title, QString("保存失败"));
+            QVERIFY2(call.text.startsWith(reason), qPrintable(call.text));
+            unreadable_boxes += call.title == "设置文件无法读取";
+            save_boxes += call.title == "保存失败";
         }
+        QCOMPARE(unreadable_boxes, 1);
+        QVERIFY(save_boxes > 0);
+        QVERIFY(std::filesystem::is_empty(CFG_FILE));
     }
 
     // A settings file with one hand-edit mistake: the start keeps a copy of
