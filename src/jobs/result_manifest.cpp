@@ -10,6 +10,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -84,7 +86,34 @@ Json read_entries(const fs::path& path) {
     const auto results = parsed.value.find("results");
     if (results == parsed.value.end() || !results->is_object())
         return Json::object();
-    return *results;
+    return std::move(*results);
+}
+
+// The entries of the manifest that the last skip check read, kept while the
+// file is unchanged, so a batch that skips many files of one folder reads
+// its manifest once. A replaced manifest has another stamp.
+struct CachedEntries {
+    fs::path path;
+    std::optional<FileStamp> stamp;
+    std::shared_ptr<const Json> entries;
+};
+
+std::mutex g_cache_mutex;
+CachedEntries g_cache;
+
+std::shared_ptr<const Json> entries_for_check(const fs::path& path) {
+    const std::optional<FileStamp> stamp = file_stamp(path);
+    {
+        std::lock_guard lock(g_cache_mutex);
+        if (stamp && g_cache.entries && g_cache.path == path && g_cache.stamp == stamp)
+            return g_cache.entries;
+    }
+    // Read after the stamp: a manifest replaced in between is read again at
+    // the next check.
+    auto entries = std::make_shared<const Json>(read_entries(path));
+    std::lock_guard lock(g_cache_mutex);
+    g_cache = {path, stamp, entries};
+    return entries;
 }
 
 // Whether the file `name` of `folder` is still the one `entry` recorded.
@@ -108,7 +137,7 @@ template <typename Change> void update_manifest(std::string_view result_path, Ch
             kept[name] = std::move(entry);
     const Json manifest{{"version", kManifestVersion}, {"results", std::move(kept)}};
     write_bytes_atomically(path,
-                           manifest.dump(1, '\t', false, Json::error_handler_t::replace) + "\n");
+                           manifest.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 FileStamp stamp_of_written(std::string_view path) {
@@ -145,10 +174,10 @@ std::optional<MediaIdentity> media_identity(std::string_view media, std::string_
 }
 
 bool recorded_complete(std::string_view result_path, const ResultOrigin& origin) {
-    const Json entries = read_entries(manifest_path(result_path));
+    const std::shared_ptr<const Json> entries = entries_for_check(manifest_path(result_path));
     const std::string name = file_name(result_path);
-    const auto entry = entries.find(name);
-    if (entry == entries.end() || !entry->is_object())
+    const auto entry = entries->find(name);
+    if (entry == entries->end() || !entry->is_object())
         return false;
     return entry->value("state", Json()) == "complete" &&
            entry->value("media", Json()) == origin_json(origin) &&
