@@ -21,9 +21,13 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 
@@ -178,6 +182,38 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     show();
 }
 
+void CloudConfigDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fit_to_screen();
+}
+
+// The window keeps its size unless its screen is lower than that with the
+// title bar; then the tabs give up height and scroll. A title bar the window
+// system has not reported yet is reckoned at two lines of text.
+void CloudConfigDialog::fit_to_screen() {
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const int title = std::max(frame.top(), 2 * fontMetrics().height());
+    const int room = where->availableGeometry().height() - title - frame.bottom();
+    const int excess = sizeHint().height() - room;
+    if (excess <= 0)
+        return;
+    // The tabs scroll within what is left; as wide as before, with room for
+    // the scroll bar.
+    for (QScrollArea* area : m_tab_areas)
+        area->setMinimumWidth(area->widget()->sizeHint().width() +
+                              area->verticalScrollBar()->sizeHint().width());
+    m_tabs->setMaximumHeight(
+        std::max(m_tabs->sizeHint().height() - excess, 6 * fontMetrics().height()));
+    adjustSize();
+    const QRect avail = where->availableGeometry();
+    const int top =
+        std::min(std::max(y(), avail.top() + title), avail.bottom() - frame.bottom() - height());
+    move(x(), std::max(top, avail.top() + title));
+}
+
 // The tab of the provider the job panel shows (it stores its choice).
 void CloudConfigDialog::open_on_current_provider() {
     const QString provider = to_qstring(cfg_get(m_snapshot.cfg, "last_provider"));
@@ -243,13 +279,22 @@ void CloudConfigDialog::add_upload_choice(QHBoxLayout* row) {
 }
 
 QWidget* CloudConfigDialog::add_tab(const QString& title) {
-    auto* tab = new QWidget(m_tabs);
+    // Each tab scrolls inside itself when the screen is too low for the
+    // window (fit_to_screen).
+    auto* area = new QScrollArea(m_tabs);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* tab = new QWidget(area);
+    area->setWidget(tab);
+    m_tab_areas.push_back(area);
     auto* grid = new QGridLayout(tab);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(0);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(10, 1);
-    m_tabs->addTab(tab, title);
+    m_tabs->addTab(area, title);
     return tab;
 }
 

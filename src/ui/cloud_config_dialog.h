@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QHBoxLayout;
@@ -75,9 +77,11 @@ class CloudConfigDialog : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void open_on_current_provider();
+    void fit_to_screen();
     bool has_changes() const;
     bool may_close();
     QLineEdit* _row(QWidget* tab, const QString& label, const std::string& key, int row,
@@ -96,6 +100,7 @@ class CloudConfigDialog : public QDialog {
     void on_saved(SaveResult result);
 
     SettingsMap m_initial; // the edited values as the window opened
+    std::vector<QScrollArea*> m_tab_areas;
     bool m_may_close = false;
     SettingsSnapshot m_snapshot;
     std::shared_ptr<Dialogs> m_dialogs;
