@@ -108,7 +108,13 @@ class SegmentRunner {
             } catch (...) {
                 end_file(std::current_exception());
             }
-            report(i, std::move(outcome), lines);
+            // The report calls the caller's log and progress: what they throw
+            // ends the file like a failure of the segment, never the thread.
+            try {
+                report(i, std::move(outcome), lines);
+            } catch (...) {
+                end_file(std::current_exception());
+            }
         }
     }
 

@@ -226,6 +226,11 @@ TEST(BaiduASR, BusyAnswersAreAskedAgainUntilTheSegmentIsAnswered) {
         {"busy, then too many requests", {busy, too_many, text}, 2},
         {"rate-limited over HTTP", {{429, {}, "", ""}, text}, 1},
         {"connection reset", {no_answer(HttpFailure::ConnectionReset, "Recv failure"), text}, 1},
+        {"back-end recognition error, parse and processing time-outs",
+         {ok(R"({"err_no":3307,"err_msg":"recognition error"})"),
+          ok(R"({"err_no":3313,"err_msg":"speech parse timeout"})"),
+          ok(R"({"err_no":3315,"err_msg":"server processing timeout"})"), text},
+         3},
     };
     test::TempDir dir;
     const auto wav = write_recording(dir, 1.0);

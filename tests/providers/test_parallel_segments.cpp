@@ -228,6 +228,28 @@ TEST_P(EveryService, AStopEndsEveryHangingRequestAtOnceAndLeavesNoThread) {
     EXPECT_EQ(service.max_in_flight(), 4);
 }
 
+// A report of a worker that throws (here the caller's progress) ends the
+// file with that error once every worker has ended, as a failed segment's
+// error does; it never escapes a worker thread.
+TEST(ParallelSegments, AReportThatThrowsEndsTheFileAndNotTheProgram) {
+    const Recording recording(12);
+    SegmentStandIn service(Wire::Baidu, {.max_delay = 5ms});
+    const auto asr = provider_for(Wire::Baidu, service.url(), 4);
+    std::atomic<int> reports = 0;
+    try {
+        asr->transcribe_segments(recording.path, recording.segments, "", "", {},
+                                 [&](int, int) {
+                                     if (++reports == 3)
+                                         throw std::runtime_error("报告失败");
+                                 },
+                                 {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "报告失败");
+    }
+    EXPECT_GE(reports, 3);
+}
+
 TEST(ParallelSegments, RefusedCredentialsEndTheFileWithoutSendingTheRest) {
     const Recording recording(40);
     SegmentStandIn service(Wire::Aliyun, {.max_delay = 10ms});

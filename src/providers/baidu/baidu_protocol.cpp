@@ -197,7 +197,10 @@ Verdict baidu_classify(const HttpResponse& http, const BaiduAnswer& answer,
         return {};
     case 3302:
         return {AnswerKind::CredentialsRefused, "百度云鉴权失败：" + rendered};
-    case 3303:
+    case 3303: // the back end is busy
+    case 3307: // the back end failed to recognise
+    case 3313: // the back end timed out parsing
+    case 3315: // the back end timed out processing
         return {AnswerKind::Transient, rendered};
     case 3304:
         return {AnswerKind::RateLimited, rendered};

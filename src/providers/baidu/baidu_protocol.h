@@ -90,8 +90,10 @@ BaiduReading baidu_read_answer(const nlohmann::ordered_json& answer);
 // the segment's text is empty.
 inline constexpr int BAIDU_NO_CLEAR_SPEECH = 3301;
 
-// A recognition answer: err_no 0 or 3301 Done; 3303 (busy) transient, 3304
-// (too many requests at once) rate-limited; 3302 refuses the credentials;
+// A recognition answer: err_no 0 or 3301 Done; the server-side troubles 3303
+// (busy), 3307 (recognition error), 3313 (parse time-out) and 3315
+// (processing time-out) transient, 3304 (too many requests at once)
+// rate-limited; 3302 refuses the credentials;
 // every other answer, and one that is not a map, permanent. No response,
 // HTTP 429 and 5xx as transport_verdict says. The reason shows the answer
 // as `answer.shown`, the transport error with `secrets` masked.
