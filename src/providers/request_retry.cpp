@@ -18,6 +18,10 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds base, double jitter
         static_cast<long long>(static_cast<double>(base.count()) * factor(engine) + 0.5));
 }
 
+std::string segment_request(int segment_no) {
+    return "第 " + std::to_string(segment_no) + " 段请求";
+}
+
 bool transient_failure(HttpFailure failure) {
     switch (failure) {
     case HttpFailure::ConnectionRefused:
@@ -74,13 +78,14 @@ Verdict with_retries(const RetryPolicy& policy, const std::stop_token& stop,
 }
 
 Verdict ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
-                         const std::function<void(const std::string&)>& log, int segment_no,
-                         const std::function<Verdict()>& attempt, RequestPacer* pacer) {
+                         const std::function<void(const std::string&)>& log,
+                         const std::string& what, const std::function<Verdict()>& attempt,
+                         RequestPacer* pacer) {
     Verdict verdict = with_retries(
         policy, stop, attempt,
         [&](const RetryNotice& notice) {
             if (log)
-                log(retry_log_line(segment_no, notice));
+                log(retry_log_line(what, notice));
         },
         pacer);
     if (verdict.kind == AnswerKind::CredentialsRefused)
@@ -88,13 +93,22 @@ Verdict ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
     return verdict;
 }
 
-std::string retry_log_line(int segment_no, const RetryNotice& notice) {
+Verdict ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                         const std::function<void(const std::string&)>& log, int segment_no,
+                         const std::function<Verdict()>& attempt, RequestPacer* pacer) {
+    return ask_with_retries(policy, stop, log, segment_request(segment_no), attempt, pacer);
+}
+
+std::string retry_log_line(const std::string& what, const RetryNotice& notice) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f",
                   static_cast<double>(notice.delay.count()) / 1000.0);
-    return "[WARN] 第 " + std::to_string(segment_no) + " 段请求失败（" + notice.verdict.reason +
-           "），" + seconds + " 秒后重试（" + std::to_string(notice.retry) + "/" +
-           std::to_string(notice.retries) + "）";
+    return "[WARN] " + what + "失败（" + notice.verdict.reason + "），" + seconds + " 秒后重试（" +
+           std::to_string(notice.retry) + "/" + std::to_string(notice.retries) + "）";
+}
+
+std::string retry_log_line(int segment_no, const RetryNotice& notice) {
+    return retry_log_line(segment_request(segment_no), notice);
 }
 
 std::optional<Verdict> transport_verdict(const HttpResponse& response) {

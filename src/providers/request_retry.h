@@ -82,17 +82,27 @@ Verdict with_retries(const RetryPolicy& policy, const std::stop_token& stop,
                      const std::function<void(const RetryNotice&)>& on_retry = {},
                      RequestPacer* pacer = nullptr);
 
-// with_retries for the request of segment `segment_no` (1-based, as the log
-// counts), each retry logged through `log` (may be empty) with
-// retry_log_line. Throws AppError carrying the verdict's reason when the
-// service refuses the credentials, JobStopped as with_retries. Each try
-// holds a slot of `pacer` when one is given.
+// with_retries for the request `what` names ("第 3 段请求", "豆包语音识别请求"),
+// each retry logged through `log` (may be empty) with retry_log_line.
+// Throws AppError carrying the verdict's reason when the service refuses
+// the credentials, JobStopped as with_retries. Each try holds a slot of
+// `pacer` when one is given.
+Verdict ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
+                         const std::function<void(const std::string&)>& log,
+                         const std::string& what, const std::function<Verdict()>& attempt,
+                         RequestPacer* pacer = nullptr);
+
+// The same for the request of segment `segment_no` (1-based, as the log
+// counts): "第 {segment_no} 段请求".
 Verdict ask_with_retries(const RetryPolicy& policy, const std::stop_token& stop,
                          const std::function<void(const std::string&)>& log, int segment_no,
                          const std::function<Verdict()>& attempt, RequestPacer* pacer = nullptr);
 
-// "[WARN] 第 {segment_no} 段请求失败（{reason}），{s} 秒后重试（{k}/{n}）",
-// the delay in seconds with one decimal.
+// "[WARN] {what}失败（{reason}），{s} 秒后重试（{k}/{n}）", the delay in
+// seconds with one decimal.
+std::string retry_log_line(const std::string& what, const RetryNotice& notice);
+
+// retry_log_line of "第 {segment_no} 段请求".
 std::string retry_log_line(int segment_no, const RetryNotice& notice);
 
 // The verdict a response earns before its body is read: no response at

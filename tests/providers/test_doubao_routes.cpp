@@ -9,7 +9,9 @@
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace qiravox {
@@ -318,6 +320,11 @@ TEST_F(DoubaoRoutes, StandardFailures) {
          {},
          "豆包语音标准版提交失败 HTTP 400：45000001 请求参数无效。" + BY_URL_ONLY,
          1},
+        {"SubmitRepeatedRequestHasNoHint",
+         status_only("45000001", "请求参数无效：重复请求"),
+         {},
+         "豆包语音标准版提交失败：45000001 请求参数无效：重复请求",
+         1},
         {"SubmitHttp400ElsewhereHasNoHint",
          {400, {}, "resource id not granted"},
          {},
@@ -376,9 +383,9 @@ TEST_F(DoubaoRoutes, BusyAnswersAreAskedAgain) {
          {{503, {}, ""}, status_only("55000031", "服务器繁忙"), ok_answer()},
          {},
          2},
-        {"standard: busy submit, then a failing query, then done",
+        {"standard: server error to the submit, its task found, a failing query, then done",
          {},
-         {{502, {}, ""}, status_only("20000000"), {500, {}, ""}, ok_answer()},
+         {{502, {}, ""}, status_only("20000001"), {500, {}, ""}, ok_answer()},
          2},
     };
     for (const auto& c : cases) {
@@ -392,16 +399,118 @@ TEST_F(DoubaoRoutes, BusyAnswersAreAskedAgain) {
         EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.705, "这是字节跳动，"}}));
         const auto seen = server.requests();
         ASSERT_EQ(seen.size(), script.size());
-        // Every try sends the same body under the same request id.
-        EXPECT_EQ(seen[0].body, seen[1].body);
-        EXPECT_EQ(seen[0].headers.at("X-Api-Request-Id"),
-                  seen.back().headers.at("X-Api-Request-Id"));
+        // A flash try is a request of its own, with an id of its own; the
+        // standard route's submit that may have created its task is followed
+        // by queries of that task's id, never by a second submit.
+        std::set<std::string> ids;
+        for (const auto& r : seen)
+            ids.insert(r.headers.at("X-Api-Request-Id"));
+        EXPECT_EQ(ids.size(), c.flash.empty() ? 1u : seen.size());
+        if (c.flash.empty()) {
+            EXPECT_EQ(seen[0].path, SUBMIT);
+            for (std::size_t i = 1; i < seen.size(); ++i)
+                EXPECT_EQ(seen[i].path, QUERY);
+        } else {
+            EXPECT_EQ(seen[0].body, seen[1].body);
+        }
         std::size_t retry_lines = 0;
-        for (const std::string& line : m_log)
-            retry_lines += line.rfind("[WARN] 第 1 段请求失败（", 0) == 0 ? 1 : 0;
+        for (const std::string& line : m_log) {
+            retry_lines += line.rfind("[WARN] 豆包语音", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(line.find("第 1 段"), std::string::npos) << line;
+        }
         EXPECT_EQ(retry_lines, c.retries);
         EXPECT_EQ(m_clock.slept, 0ms); // back-off waits are not poll waits
     }
+}
+
+// The service keys a standard task by its request id. A submit whose answer
+// is lost after the service read it (here: answered too late for the
+// time-out) is followed by a query of the same id, which finds the task:
+// one submit, one task, every request under its id.
+TEST_F(DoubaoRoutes, ALostSubmitAnswerIsFollowedByQueriesOfTheSameId) {
+    std::set<std::string> tasks;
+    std::mutex mutex;
+    DoubaoServer* self = nullptr;
+    DoubaoServer server([&](const std::string& path, int n) {
+        const std::string id = self->requests().back().headers.at("X-Api-Request-Id");
+        std::lock_guard lock(mutex);
+        if (path == SUBMIT) {
+            tasks.insert(id);
+            if (n == 0)
+                std::this_thread::sleep_for(1500ms); // past the client's 1 s
+            return status_only("20000000");
+        }
+        return tasks.contains(id) ? ok_answer() : status_only("45000001", "task not found");
+    });
+    self = &server;
+    ServiceSeam t = transport_for(server.base_url());
+    t.request_timeout = 1s;
+    const DoubaoResult r = _transcribe_doubao_standard(
+        t, m_audio, m_credentials, "r", "zh", [this](const std::string& l) { m_log.push_back(l); });
+    EXPECT_EQ(r.items, (std::vector<TimedText>{{0.0, 1.705, "这是字节跳动，"}}));
+    const auto seen = server.requests();
+    ASSERT_GE(seen.size(), 2u);
+    std::set<std::string> ids;
+    std::size_t submits = 0;
+    for (const auto& req : seen) {
+        ids.insert(req.headers.at("X-Api-Request-Id"));
+        submits += req.path == SUBMIT ? 1 : 0;
+    }
+    EXPECT_EQ(submits, 1u);
+    EXPECT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(ids, tasks);
+}
+
+// A client whose first request finds nothing listening: that submit surely
+// never reached the service, so it goes out again with a fresh id, and no
+// query of the first id is made.
+class RefusedFirst final : public HttpClient {
+  public:
+    HttpResponse send(const HttpRequest& request) override {
+        if (m_calls++ == 0) {
+            HttpResponse r;
+            r.error = "Couldn't connect to server";
+            r.failure = HttpFailure::ConnectionRefused;
+            return r;
+        }
+        return m_real->send(request);
+    }
+
+  private:
+    int m_calls = 0;
+    std::shared_ptr<HttpClient> m_real = make_curl_client();
+};
+
+TEST_F(DoubaoRoutes, ASubmitThatNeverArrivedIsSentAgainWithAFreshId) {
+    DoubaoServer server([](const std::string& path, int) {
+        return path == SUBMIT ? status_only("20000000") : ok_answer();
+    });
+    ServiceSeam t = transport_for(server.base_url());
+    std::vector<std::string> ids;
+    t.clock.uuid = [&] {
+        ids.push_back("id-" + std::to_string(ids.size() + 1));
+        return ids.back();
+    };
+    t.http = std::make_shared<RefusedFirst>();
+    const DoubaoResult r = _transcribe_doubao_standard(t, m_audio, m_credentials, "r", "zh");
+    EXPECT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(ids, (std::vector<std::string>{"id-1", "id-2"}));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].path, SUBMIT);
+    EXPECT_EQ(seen[0].headers.at("X-Api-Request-Id"), "id-2");
+    EXPECT_EQ(seen[1].headers.at("X-Api-Request-Id"), "id-2");
+}
+
+TEST_F(DoubaoRoutes, AFlashTryAfterAServerErrorCarriesAFreshId) {
+    DoubaoServer server([](const std::string&, int n) {
+        return n == 0 ? ScriptedAnswer{500, {}, "internal"} : ok_answer();
+    });
+    EXPECT_EQ(flash(server).items.size(), 1u);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].headers.at("X-Api-Request-Id"), seen[1].headers.at("X-Api-Request-Id"));
+    EXPECT_EQ(seen[0].body, seen[1].body);
 }
 
 TEST_F(DoubaoRoutes, AStopDuringABackOffWaitEndsTheRouteAtOnce) {

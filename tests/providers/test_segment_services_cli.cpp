@@ -361,10 +361,11 @@ TEST_F(SegmentServicesCli, RefusedKeysFailTheFileAndKeepTheEarlierResult) {
 }
 
 TEST_F(SegmentServicesCli, APieceTheServiceNeverAnswersLeavesAPartialResult) {
-    // The second piece meets a recognition error every time it is sent.
+    // The second piece's audio is refused every time it is sent (a permanent
+    // answer: 3307, a back-end error, is asked again).
     Services services([](int i) -> Json {
         if (i == 1)
-            return {{"err_no", 3307}, {"err_msg", "recognition error."}};
+            return {{"err_no", 3309}, {"err_msg", "wav data error."}};
         return {{"err_no", 0}, {"result", {"第" + std::to_string(i) + "句"}}};
     });
     const Service service = services.all()[0];
@@ -379,7 +380,7 @@ TEST_F(SegmentServicesCli, APieceTheServiceNeverAnswersLeavesAPartialResult) {
               std::string::npos)
         << m_log;
     const std::regex failed_piece(
-        R"(\[WARN\] 第 2 段（[0-9.]+–[0-9.]+）识别失败：.*"err_no":3307)");
+        R"(\[WARN\] 第 2 段（[0-9.]+–[0-9.]+）识别失败：.*"err_no":3309)");
     EXPECT_TRUE(std::regex_search(m_log, failed_piece)) << m_log;
     EXPECT_EQ(read_file(m_dir / "lecture_with_time.txt"), earlier);
     const auto lines = timed_lines(read_file(m_dir / partial));

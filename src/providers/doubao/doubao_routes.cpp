@@ -105,7 +105,15 @@ bool mentions_audio(std::string text) {
     return text.find("audio") != std::string::npos;
 }
 
+// The service's refusal of a request id it has seen ("重复请求"): the task
+// exists already, whatever its audio.
+bool repeated_request(const HttpResponse& submit) {
+    return status_msg_of(submit).find("重复请求") != std::string::npos;
+}
+
 bool refuses_local_audio(const HttpResponse& submit) {
+    if (repeated_request(submit))
+        return false;
     if (status_code_of(submit) == "45000001")
         return true;
     return submit.status == 400 &&
@@ -138,19 +146,34 @@ void check_submit(const HttpResponse& submit, const Secrets& secrets) {
     throw AppError(with_sentence(std::move(failure), AUDIO_BY_URL_ONLY));
 }
 
-// The whole recording is one request, so its retries are those of "segment" 1.
-constexpr int WHOLE_FILE_SEGMENT_NO = 1;
+// What the retry lines call each request.
+constexpr const char* FLASH_REQUEST = "豆包语音识别请求";
+constexpr const char* SUBMIT_REQUEST = "豆包语音标准版提交";
+constexpr const char* QUERY_REQUEST = "豆包语音标准版查询";
 
 // `send` once per try until an answer not worth asking for again. Throws
 // JobStopped when a stop ends a request or a back-off wait.
 HttpResponse send_with_retries(const ServiceSeam& seam, const std::stop_token& stop,
-                               const LogFn& log_fn, const std::function<HttpResponse()>& send) {
+                               const LogFn& log_fn, const std::string& what,
+                               const std::function<HttpResponse()>& send) {
     HttpResponse resp;
-    ask_with_retries(seam.retry, stop, log_fn, WHOLE_FILE_SEGMENT_NO, [&] {
+    ask_with_retries(seam.retry, stop, log_fn, what, [&] {
         resp = send();
         return doubao_verdict(resp);
     });
     return resp;
+}
+
+// A failed submit whose task may exist all the same: its answer was lost
+// after the request may have arrived (a time-out, a reset, a server error).
+// One that got no connection at all (refused, DNS, TLS handshake) never
+// arrived; one the service refused in its answer (429, "server busy")
+// created nothing.
+bool answer_lost(const HttpResponse& resp) {
+    if (!resp.transport_ok())
+        return resp.failure != HttpFailure::ConnectionRefused && resp.failure != HttpFailure::Dns &&
+               resp.failure != HttpFailure::TlsHandshake;
+    return resp.status >= 500 && status_code_of(resp).empty();
 }
 
 bool has_utterances(const HttpResponse& resp) {
@@ -227,13 +250,14 @@ DoubaoResult flash_route(const ServiceSeam& seam, const std::filesystem::path& m
     // The body is made while it is sent, so every try makes it anew; the
     // first is made before the log line, so an unreadable file fails first.
     auto body = doubao_flash_body(credentials.app_id, media_path, language);
-    const HttpHeaders headers = _doubao_headers(credentials, resource_id, seam.clock.uuid());
     if (log_fn)
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
-    const HttpResponse resp = send_with_retries(seam, stop, log_fn, [&] {
+    // Every try is a request of its own, with an id of its own.
+    const HttpResponse resp = send_with_retries(seam, stop, log_fn, FLASH_REQUEST, [&] {
         auto this_body =
             body ? std::move(body) : doubao_flash_body(credentials.app_id, media_path, language);
-        return post_recording(seam, seam.base_url + DOUBAO_FLASH_ENDPOINT, headers,
+        return post_recording(seam, seam.base_url + DOUBAO_FLASH_ENDPOINT,
+                              _doubao_headers(credentials, resource_id, seam.clock.uuid()),
                               std::move(this_body), stop);
     });
     require_answer(resp);
@@ -244,22 +268,75 @@ DoubaoResult flash_route(const ServiceSeam& seam, const std::filesystem::path& m
     return _parse_doubao_result(obj, status_code_of(resp), status_msg_of(resp));
 }
 
+HttpResponse query(const ServiceSeam& seam, const HttpHeaders& headers,
+                   const std::stop_token& stop) {
+    return _doubao_post_json(seam.http.get(), seam.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT,
+                             headers, "{}",
+                             static_cast<double>(seam.request_timeout.count()) / 1000.0, stop);
+}
+
+// Whether a query's answer shows that the task of its id exists.
+bool task_exists(const HttpResponse& resp) {
+    if (!resp.transport_ok() || resp.status >= 400)
+        return false;
+    const std::string code = status_code_of(resp);
+    return in_progress(code) || finished(code) || has_utterances(resp);
+}
+
+// Submits the task and returns the request id it has on the service. The
+// submit creates a task keyed by its id, so a submit whose answer was lost
+// (answer_lost) is followed by a query of the same id first: a task that
+// exists is the submitted one. Only a submit that surely created nothing,
+// or whose id the service does not know, goes out again, with a fresh id. Throws AppError for a
+// refused submit, after the retries of a failing one, and JobStopped.
+std::string submit_task(const ServiceSeam& seam, const std::filesystem::path& media_path,
+                        const DoubaoCredentials& credentials, const std::string& resource_id,
+                        const std::string& language, const LogFn& log_fn,
+                        const std::stop_token& stop) {
+    auto body = doubao_submit_body(credentials.app_id, media_path, language);
+    if (log_fn)
+        log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
+    std::string id;
+    bool lost = false;
+    bool found_by_query = false;
+    HttpResponse submit;
+    ask_with_retries(seam.retry, stop, log_fn, SUBMIT_REQUEST, [&] {
+        if (lost) {
+            lost = false;
+            const HttpResponse asked =
+                query(seam, _doubao_headers(credentials, resource_id, id), stop);
+            found_by_query = task_exists(asked);
+            if (found_by_query)
+                return Verdict{};
+            if (const std::optional<Verdict> v = transport_verdict(asked); v && v->retryable()) {
+                lost = true; // still unknown: ask again after the wait
+                return *v;
+            }
+        }
+        id = seam.clock.uuid();
+        auto this_body =
+            body ? std::move(body) : doubao_submit_body(credentials.app_id, media_path, language);
+        submit = post_recording(seam, seam.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT,
+                                _doubao_headers(credentials, resource_id, id), std::move(this_body),
+                                stop);
+        const Verdict verdict = doubao_verdict(submit);
+        lost = verdict.retryable() && answer_lost(submit);
+        return verdict;
+    });
+    if (!found_by_query) {
+        require_answer(submit);
+        check_submit(submit, secrets_of(credentials));
+    }
+    return id;
+}
+
 DoubaoResult standard_route(const ServiceSeam& seam, const std::filesystem::path& media_path,
                             const DoubaoCredentials& credentials, const std::string& resource_id,
                             const std::string& language, const LogFn& log_fn, double poll_interval,
                             double poll_timeout, const std::stop_token& stop) {
-    auto body = doubao_submit_body(credentials.app_id, media_path, language);
-    const HttpHeaders headers = _doubao_headers(credentials, resource_id, seam.clock.uuid());
-    if (log_fn)
-        log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
-    const HttpResponse submit = send_with_retries(seam, stop, log_fn, [&] {
-        auto this_body =
-            body ? std::move(body) : doubao_submit_body(credentials.app_id, media_path, language);
-        return post_recording(seam, seam.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT, headers,
-                              std::move(this_body), stop);
-    });
-    require_answer(submit);
-    check_submit(submit, secrets_of(credentials));
+    const std::string id =
+        submit_task(seam, media_path, credentials, resource_id, language, log_fn, stop);
+    const HttpHeaders headers = _doubao_headers(credentials, resource_id, id);
     if (log_fn)
         log_fn("[DOUBAO] 标准版任务已提交，开始轮询结果…");
 
@@ -268,11 +345,8 @@ DoubaoResult standard_route(const ServiceSeam& seam, const std::filesystem::path
     const auto deadline = seam.clock.steady_now() + seconds_to_ms(timeout_s);
     const std::string query_url = seam.base_url + DOUBAO_STANDARD_QUERY_ENDPOINT;
     for (;;) {
-        const HttpResponse resp = send_with_retries(seam, stop, log_fn, [&] {
-            return _doubao_post_json(seam.http.get(), query_url, headers, "{}",
-                                     static_cast<double>(seam.request_timeout.count()) / 1000.0,
-                                     stop);
-        });
+        const HttpResponse resp = send_with_retries(seam, stop, log_fn, QUERY_REQUEST,
+                                                    [&] { return query(seam, headers, stop); });
         require_answer(resp);
         if (resp.status >= 400)
             fail_http("豆包语音标准版查询失败", resp, secrets_of(credentials));
