@@ -325,6 +325,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
             // Asking again would only bring the same answer.
             response.error = answer.overflow;
             response.failure = HttpFailure::Other;
+        } else if (code == CURLE_OUT_OF_MEMORY && response.body.empty()) {
+            // curl refuses a header line longer than it takes with this code
+            // before any of the body has come.
+            response.error = "应答头中有一行过长，已中止接收";
+            response.failure = HttpFailure::Other;
         } else if (error_buffer[0] != '\0')
             response.error += std::string(": ") + std::string(strip_line(error_buffer));
         response.status = 0;

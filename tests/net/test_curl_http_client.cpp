@@ -389,6 +389,10 @@ void sized_routes(httplib::Server& s) {
             res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
         res.set_content("{}", "application/json");
     });
+    s.Get("/huge-header", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Huge", std::string(8u << 20, 'h'));
+        res.set_content("{}", "application/json");
+    });
 }
 
 TEST(CurlHttpClient, AnswerPastItsLimitFailsTheRequest) {
@@ -403,6 +407,8 @@ TEST(CurlHttpClient, AnswerPastItsLimitFailsTheRequest) {
         {"/bytes/" + std::to_string(limit + 1), "应答超过 1 MB 上限，已中止接收"},
         {"/endless", "应答超过 1 MB 上限，已中止接收"},
         {"/many-headers", "应答头超过 256 KB 上限，已中止接收"},
+        // One line longer than curl takes: said as such, not as "Out of memory".
+        {"/huge-header", "应答头中有一行过长，已中止接收"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

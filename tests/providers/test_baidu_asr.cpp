@@ -147,6 +147,11 @@ TEST(BaiduASR, TokenAnswersWithoutATokenFailTheFile) {
     } cases[] = {
         {"no access_token", ok(R"({"scope":"public","expires_in":2592000})"), "HTTP 200", 1},
         {"server error", {500, {}, "Internal Server Error", ""}, "HTTP 500", 4},
+        {"redirect by a proxy",
+         {302, {{"Location", "http://portal.example/login"}}, "", ""},
+         "百度云获取访问令牌失败：请求被重定向（HTTP 302）到 http://portal.example/login，"
+         "请检查网络代理或网关",
+         1},
         {"unreachable", no_answer(HttpFailure::ConnectionRefused, "Couldn't connect to server"),
          "Couldn't connect to server", 4},
     };

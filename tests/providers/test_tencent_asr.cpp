@@ -338,6 +338,25 @@ TEST(TencentASR, AWrongKeyEndsTheFileAtTheFirstAnswerWithoutTheKey) {
     EXPECT_TRUE(service.requests().empty());
 }
 
+// An expired signature says this computer's clock is off, not that the keys
+// are wrong.
+TEST(TencentASR, AnExpiredSignatureIsReportedAsTheClockBeingOff) {
+    test::TempDir dir;
+    const auto wav = test::write_recording(dir, 2.0);
+    auto http = std::make_shared<ScriptedHttp>(
+        std::vector<HttpResponse>{error_answer("AuthFailure.SignatureExpire")});
+    TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint_for(http, "https://x"));
+    try {
+        run(asr, wav, {{0.0, 1.0}});
+        ADD_FAILURE() << "no error raised";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "腾讯云拒绝了请求：本机时钟与标准时间相差超过 5 分钟，签名已过期，"
+                  "请校准系统时间后重试（AuthFailure.SignatureExpire）");
+    }
+    EXPECT_EQ(http->sent.size(), 1u);
+}
+
 TEST(TencentASR, StopReturnsThePrefixWithoutReportingTheStoppedSegment) {
     test::TempDir dir;
     const auto wav = test::write_recording(dir, 5.0);

@@ -71,6 +71,19 @@ std::string refused_keys_message(const HttpResponse& http, const Secrets& secret
            token_error_description(http, secrets);
 }
 
+// A redirect is the doing of whatever stands between this computer and the
+// token service (a proxy, a captive portal), not an answer about the keys.
+bool is_redirect(const HttpResponse& http) {
+    return http.transport_ok() && http.status >= 300 && http.status <= 399;
+}
+
+std::string redirect_message(const HttpResponse& http, const Secrets& secrets) {
+    return "百度云获取访问令牌失败：请求被重定向（HTTP " + std::to_string(http.status) + "）到 " +
+           log_excerpt(http.header("Location").value_or("（未给出地址）"), MAX_SHOWN_CHARS,
+                       secrets) +
+           "，请检查网络代理或网关";
+}
+
 } // namespace
 
 int baidu_dev_pid(const std::string& model_name) {
@@ -105,6 +118,8 @@ std::string baidu_read_token(const HttpResponse& http, const Secrets& secrets) {
         throw AppError("百度云获取访问令牌失败：" + mask_secrets(http.error, secrets));
     if (std::optional<std::string> token = token_of(http))
         return std::move(*token);
+    if (is_redirect(http))
+        throw AppError(redirect_message(http, secrets));
     throw AppError(refused_keys_message(http, secrets));
 }
 
@@ -113,6 +128,8 @@ Verdict baidu_token_verdict(const HttpResponse& http, const Secrets& secrets) {
         return {v->kind, "百度云获取访问令牌失败：" + mask_secrets(v->reason, secrets)};
     if (token_of(http))
         return {};
+    if (is_redirect(http))
+        return {AnswerKind::Permanent, redirect_message(http, secrets)};
     return {AnswerKind::CredentialsRefused, refused_keys_message(http, secrets)};
 }
 

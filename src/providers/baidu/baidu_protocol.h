@@ -52,8 +52,9 @@ Secrets baidu_secrets(const std::string& api_key, const std::string& secret_key,
 std::string baidu_read_token(const HttpResponse& http, const Secrets& secrets);
 
 // A token answer: Done when it holds a token; no response, HTTP 429 or 5xx
-// transient ("百度云获取访问令牌失败：…"); any other answer refuses the keys,
-// with the message of baidu_read_token.
+// transient ("百度云获取访问令牌失败：…"); a redirect permanent (a proxy's
+// doing: "百度云获取访问令牌失败：请求被重定向…"); any other answer refuses
+// the keys, with the message of baidu_read_token.
 Verdict baidu_token_verdict(const HttpResponse& http, const Secrets& secrets);
 
 // POST of the JSON request of one segment's WAV bytes; "lm_id" (a

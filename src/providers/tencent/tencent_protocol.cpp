@@ -150,6 +150,15 @@ TencentAnswer tencent_read_answer(const HttpResponse& http, const Secrets& secre
     if (err != response.end() && !err->is_null()) {
         const Json e = err->is_object() ? *err : Json::object();
         const std::string code = str_member(e, "Code", secrets);
+        // The signature carries this computer's time; the service refuses
+        // one more than 5 minutes off, whatever the keys.
+        if (code == "AuthFailure.SignatureExpire")
+            return {{AnswerKind::CredentialsRefused,
+                     "腾讯云拒绝了请求：本机时钟与标准时间相差超过 5 分钟，签名已过期，"
+                     "请校准系统时间后重试（" +
+                         code + "）"},
+                    {},
+                    {}};
         if (code.starts_with("AuthFailure"))
             return {{AnswerKind::CredentialsRefused,
                      "腾讯云鉴权失败：" + str_member(e, "Message", secrets) + "（" + code + "）"},

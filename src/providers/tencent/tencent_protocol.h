@@ -69,7 +69,8 @@ HttpRequest tencent_build_request(const TencentCredential& cred, const std::stri
 // a response, "ServerNetworkError: …" for an unreadable answer, and
 // "code:… message:… requestId:…" for an "Error" object, whose code decides:
 // "RequestLimitExceeded…" rate-limited, "InternalError…" transient,
-// "AuthFailure…" refuses the credentials ("腾讯云鉴权失败：{Message}（{Code}）"),
+// "AuthFailure…" refuses the credentials ("腾讯云鉴权失败：{Message}（{Code}）";
+// "AuthFailure.SignatureExpire" says that this computer's clock is off),
 // any other permanent. No response, HTTP 429 and 5xx without an "Error"
 // object as transport_verdict says. A body nested too deeply is
 // "腾讯云返回格式错误：…". Texts from the answer are cut, printable, and
