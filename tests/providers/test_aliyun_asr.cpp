@@ -339,7 +339,7 @@ TEST_F(AliyunAsrTest, FailedRefreshOrRefusedNewTokenEndsTheFile) {
         std::size_t requests; // gateway and token requests
     };
     const Case cases[] = {
-        {"token service refuses", "", {"[ALIYUN] 自动刷新 Token 失败（401）。"}, 4},
+        {"token service refuses", "", {"[ALIYUN] 自动刷新 Token 失败（401）：HTTP 403。"}, 2},
         {"new token refused too",
          R"({"Token":{"Id":"new"}})",
          {"[ALIYUN] 已自动刷新 Token（401）。"},
@@ -423,9 +423,10 @@ TEST_F(AliyunAsrTest, FetchedTokenServesThisCallOnlyAndIsNotSaved) {
     const auto items = run(*asr, segments(2)).items;
 
     EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 0.5, "嗯"}, {0.5, 1.0, "嗯"}}));
-    ASSERT_EQ(http.requests.size(), 5u);
-    EXPECT_EQ(header_of(http.requests[3], "X-NLS-Token"), "temp");
-    EXPECT_EQ(header_of(http.requests[4], "X-NLS-Token"), "temp");
+    ASSERT_EQ(http.requests.size(), 3u);
+    EXPECT_EQ(url_path(http.requests[0].url), "/");
+    EXPECT_EQ(header_of(http.requests[1], "X-NLS-Token"), "temp");
+    EXPECT_EQ(header_of(http.requests[2], "X-NLS-Token"), "temp");
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "[ALIYUN] 尝试用 AK/SK 自动获取 Token…",
                          "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。"}));
@@ -440,21 +441,32 @@ TEST_F(AliyunAsrTest, NoTokenAndNoWayToFetchOneFailsBeforeAnyRecognition) {
         const char* ak;
         std::size_t token_requests;
         std::vector<std::string> log;
+        std::string message;
     };
+    // With the AccessKey pair given, the token service's own reason is the
+    // message, not a request for the pair.
     const Case cases[] = {
-        {"every endpoint fails", "ak", 3, {"[ALIYUN] 尝试用 AK/SK 自动获取 Token…"}},
-        {"no AccessKey", "", 0, {}},
+        {"the token service refuses the keys",
+         "ak",
+         1,
+         {"[ALIYUN] 尝试用 AK/SK 自动获取 Token…"},
+         "阿里云 Token 服务未用 AK/SK 发放 Token：Specified access key is not found."
+         "（InvalidAccessKeyId.NotFound）"},
+        {"no AccessKey", "", 0, {}, NO_TOKEN_MESSAGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lines.clear();
-        ScriptedHttp http([](const HttpRequest&) { return http_answer(404, ""); });
+        ScriptedHttp http([](const HttpRequest&) {
+            return http_answer(404, R"({"Code":"InvalidAccessKeyId.NotFound",)"
+                                    R"("Message":"Specified access key is not found."})");
+        });
         auto asr = provider(http, "", c.ak, "sk");
         try {
             run(*asr, segments(2));
             ADD_FAILURE() << "no error";
         } catch (const AppError& e) {
-            EXPECT_STREQ(e.what(), NO_TOKEN_MESSAGE);
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
         EXPECT_EQ(http.requests.size(), c.token_requests);
         for (const HttpRequest& r : http.requests)

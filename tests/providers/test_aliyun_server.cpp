@@ -95,11 +95,6 @@ class AliyunStandIn {
 
   private:
     void routes(httplib::Server& s) {
-        for (const char* path : {"/api/2019-02-28/voice/authorize", "/pop/2018-05-30/tokens"})
-            s.Get(path, [this](const httplib::Request& req, httplib::Response& res) {
-                record(req.path);
-                res.status = 404;
-            });
         s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
             create_token(req, res);
         });
@@ -237,9 +232,8 @@ TEST_F(AliyunServerTest, AccessKeyAloneFetchesATokenForThisFileOnly) {
 
     EXPECT_EQ(run(*asr), EXPECTED_ITEMS);
     EXPECT_EQ(m_service.problems(), std::vector<std::string>{});
-    EXPECT_EQ(m_service.paths(), (std::vector<std::string>{
-                                     "/api/2019-02-28/voice/authorize", "/pop/2018-05-30/tokens",
-                                     "/", "/stream/v1/asr", "/stream/v1/asr", "/stream/v1/asr"}));
+    EXPECT_EQ(m_service.paths(), (std::vector<std::string>{"/", "/stream/v1/asr", "/stream/v1/asr",
+                                                           "/stream/v1/asr"}));
     EXPECT_EQ(lines.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(CFG_FILE));
     EXPECT_TRUE(m_sandbox.store->entries().empty());
@@ -268,12 +262,14 @@ TEST_F(AliyunServerTest, RefusedTokenIsRefreshedKeptAndHandedBack) {
     EXPECT_TRUE(fresh_timestamp(last.learned[1].second));
 }
 
-TEST_F(AliyunServerTest, PublicFetchUsesTheSameEndpointsAndNeedsTheRightSecret) {
+TEST_F(AliyunServerTest, PublicFetchUsesTheSamePathAndNeedsTheRightSecret) {
     const auto token = fetch_aliyun_token("cn-shanghai", AK_ID, AK_SECRET);
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(*token, m_service.valid_token());
-    EXPECT_EQ(fetch_aliyun_token("cn-shanghai", AK_ID, "wrong secret"), std::nullopt);
-    EXPECT_EQ(m_service.paths().size(), 6u);
+    std::string refusal;
+    EXPECT_EQ(fetch_aliyun_token("cn-shanghai", AK_ID, "wrong secret", &refusal), std::nullopt);
+    EXPECT_FALSE(refusal.empty());
+    EXPECT_EQ(m_service.paths(), (std::vector<std::string>{"/", "/"}));
 }
 
 } // namespace

@@ -98,20 +98,15 @@ void expect_signed_request(const HttpRequest& req, std::string_view path, int no
     std::vector<std::string> names;
     for (const auto& [name, value] : pairs)
         names.push_back(name);
-    std::vector<std::string> expected_names = {"Format",          "Version",   "AccessKeyId",
-                                               "SignatureMethod", "Timestamp", "SignatureVersion",
-                                               "SignatureNonce",  "Action"};
-    if (path == "/")
-        expected_names.push_back("RegionId");
-    expected_names.push_back("Signature");
+    const std::vector<std::string> expected_names = {
+        "Format",           "Version",        "AccessKeyId", "SignatureMethod", "Timestamp",
+        "SignatureVersion", "SignatureNonce", "Action",      "RegionId",        "Signature"};
     ASSERT_EQ(names, expected_names);
     const std::map<std::string, std::string> v(pairs.begin(), pairs.end());
     EXPECT_EQ(v.at("AccessKeyId"), "AK id+1");
     EXPECT_EQ(v.at("Timestamp"), "2024-05-01T08:30:00Z");
     EXPECT_EQ(v.at("SignatureNonce"), "nonce-" + std::to_string(nonce_no));
-    if (path == "/") {
-        EXPECT_EQ(v.at("RegionId"), "cn-hangzhou");
-    }
+    EXPECT_EQ(v.at("RegionId"), "cn-hangzhou");
     pairs.pop_back();
     EXPECT_EQ(v.at("Signature"), aliyun_signature(pairs, "s3cret/key="));
     EXPECT_EQ(req.url.find("s3cret"), std::string::npos);
@@ -119,45 +114,47 @@ void expect_signed_request(const HttpRequest& req, std::string_view path, int no
 
 struct FetchCase {
     const char* name;
-    std::vector<HttpResponse> answers; // one per endpoint, in order
+    HttpResponse answer;
     std::optional<std::string> token;
+    std::string refusal; // when there is no token
 };
 
-TEST(AliyunTokenFetch, TriesTheEndpointsInOrderUntilOneGivesAToken) {
+// Only the documented root path is asked, once; an answer without a token
+// gives the service's own reason.
+TEST(AliyunTokenFetch, AsksTheDocumentedPathOnceAndKeepsTheServicesReason) {
     const FetchCase cases[] = {
-        {"first 404, second Token.Id",
-         {http_answer(404, "nf"), http_answer(200, R"({"Token":{"Id":"T2","ExpireTime":1}})")},
-         "T2"},
-        {"top-level Id", {http_answer(200, R"({"Id":"T1"})")}, "T1"},
-        {"lower-case token.id", {http_answer(200, R"({"token":{"id":"t3"}})")}, "t3"},
+        {"Token.Id", http_answer(200, R"({"Token":{"Id":"T2","ExpireTime":1}})"), "T2", ""},
+        {"top-level Id", http_answer(200, R"({"Id":"T1"})"), "T1", ""},
+        {"lower-case token.id", http_answer(200, R"({"token":{"id":"t3"}})"), "t3", ""},
         {"token object without id falls back to top-level Id",
-         {http_answer(200, R"({"Token":{"ExpireTime":1},"Id":"T4"})")},
-         "T4"},
-        {"failures of every kind, then the root path",
-         {transport_failure("Connection refused"), http_answer(200, "not json"),
-          http_answer(200, R"({"Token":{"Id":"T5"}})")},
-         "T5"},
-        {"empty id, array body, string Token object",
-         {http_answer(200, R"({"Token":{"Id":""}})"), http_answer(200, R"([{"Id":"x"}])"),
-          http_answer(200, R"({"Token":"T6"})")},
-         std::nullopt},
-        {"every endpoint refuses",
-         {http_answer(400, R"({"Code":"SignatureDoesNotMatch"})"), http_answer(404, ""),
-          http_answer(500, "")},
-         std::nullopt},
+         http_answer(200, R"({"Token":{"ExpireTime":1},"Id":"T4"})"), "T4", ""},
+        {"empty id", http_answer(200, R"({"Token":{"Id":""}})"), std::nullopt, "应答中没有 Token"},
+        {"array body", http_answer(200, R"([{"Id":"x"}])"), std::nullopt, "应答中没有 Token"},
+        {"refused keys",
+         http_answer(400,
+                     R"({"RequestId":"r","Code":"SignatureDoesNotMatch",)"
+                     R"("Message":"Specified signature is not matched with our calculation."})"),
+         std::nullopt,
+         "Specified signature is not matched with our calculation.（SignatureDoesNotMatch）"},
+        {"unknown key id",
+         http_answer(
+             404,
+             R"({"Code":"InvalidAccessKeyId.NotFound","Message":"Specified access key is not found."})"),
+         std::nullopt, "Specified access key is not found.（InvalidAccessKeyId.NotFound）"},
+        {"no JSON", http_answer(503, "busy"), std::nullopt, "HTTP 503 busy"},
+        {"no answer", transport_failure("Connection refused"), std::nullopt, "Connection refused"},
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::size_t next = 0;
-        ScriptedHttp http([&](const HttpRequest&) {
-            return next < c.answers.size() ? c.answers[next++] : http_answer(599, "");
-        });
-        const auto token = request_aliyun_token(http, "http://token.test", "cn-hangzhou",
-                                                fixed_clock(), "AK id+1", "s3cret/key=");
+        ScriptedHttp http([&](const HttpRequest&) { return c.answer; });
+        std::string refusal;
+        const auto token =
+            request_aliyun_token(http, "http://token.test", "cn-hangzhou", fixed_clock(), "AK id+1",
+                                 "s3cret/key=", nullptr, &refusal);
         EXPECT_EQ(token, c.token);
-        ASSERT_EQ(http.requests.size(), c.token ? c.answers.size() : 3u);
-        for (std::size_t i = 0; i < http.requests.size(); ++i)
-            expect_signed_request(http.requests[i], ALIYUN_TOKEN_PATHS[i], static_cast<int>(i) + 1);
+        EXPECT_EQ(refusal, c.refusal);
+        ASSERT_EQ(http.requests.size(), 1u);
+        expect_signed_request(http.requests[0], ALIYUN_TOKEN_PATH, 1);
     }
 }
 

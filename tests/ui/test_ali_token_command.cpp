@@ -61,15 +61,12 @@ class AliTokenCommandTest : public QObject {
 
     void fetchedTokenIsSavedAlone() {
         LocalServer server([](httplib::Server& s) {
-            s.Get("/api/2019-02-28/voice/authorize",
-                  [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-            s.Get("/pop/2018-05-30/tokens",
-                  [](const httplib::Request& req, httplib::Response& res) {
-                      if (req.get_param_value("AccessKeyId") == "ak-id")
-                          res.set_content(R"({"Token":{"Id":"fresh-token"}})", "application/json");
-                      else
-                          res.status = 403;
-                  });
+            s.Get("/", [](const httplib::Request& req, httplib::Response& res) {
+                if (req.get_param_value("AccessKeyId") == "ak-id")
+                    res.set_content(R"({"Token":{"Id":"fresh-token"}})", "application/json");
+                else
+                    res.status = 403;
+            });
         });
         qputenv("QIRAVOX_ALIYUN_TOKEN_URL", server.base_url().c_str());
         store_keys();

@@ -66,9 +66,11 @@ bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* re
         emit(log, "[ALIYUN] 未配置 AK/SK，无法自动刷新 Token。");
         return false;
     }
-    std::optional<std::string> fresh = fetch_token(retry);
+    std::string refusal;
+    std::optional<std::string> fresh = fetch_token(retry, refusal);
     if (!fresh) {
-        emit(log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）。");
+        emit(log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）" +
+                      (refusal.empty() ? "" : "：" + refusal) + "。");
         return false;
     }
     m_token = std::move(*fresh);
@@ -78,9 +80,10 @@ bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* re
     return true;
 }
 
-std::optional<std::string> AliyunASR::fetch_token(const TokenFetchRetry* retry) {
+std::optional<std::string> AliyunASR::fetch_token(const TokenFetchRetry* retry,
+                                                  std::string& refusal) {
     return request_aliyun_token(*m_seam.http, m_seam.auth_url, m_region, m_seam.clock, m_ak, m_sk,
-                                retry);
+                                retry, &refusal);
 }
 
 Recognition AliyunASR::transcribe_segments(const std::filesystem::path& wav_path,
@@ -94,12 +97,16 @@ Recognition AliyunASR::transcribe_segments(const std::filesystem::path& wav_path
     if (token.empty() && !m_ak.empty() && !m_sk.empty()) {
         emit(log, "[ALIYUN] 尝试用 AK/SK 自动获取 Token…");
         const TokenFetchRetry retry{m_seam.retry, stop, log, 1};
-        if (std::optional<std::string> fetched = fetch_token(&retry)) {
+        std::string refusal;
+        if (std::optional<std::string> fetched = fetch_token(&retry, refusal)) {
             token = std::move(*fetched);
             emit(log, "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。");
         }
         // Nothing was recognised: a stop here leaves nothing partial.
         throw_if_stopped(stop);
+        // The keys were given: what the token service said is the reason.
+        if (token.empty() && !refusal.empty())
+            throw AppError("阿里云 Token 服务未用 AK/SK 发放 Token：" + refusal);
     }
     if (token.empty())
         throw AppError("阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。"

@@ -42,7 +42,8 @@ class AliyunASR : public ASRProvider {
     // The seam's note on the gateway is logged once per process. A token
     // refreshed on the way comes back in `learned` ("aliyun_token",
     // "aliyun_token_fetched_at"). Throws AppError when there is no token and
-    // none can be fetched, when the gateway refuses the token after a
+    // none can be fetched (with the token service's own reason when the
+    // AccessKey pair was refused), when the gateway refuses the token after a
     // refresh (or without an AccessKey pair to refresh it) and when the WAV
     // cannot be opened. A segment whose answer still is an error after its
     // retries is failed. A stop during the first token fetch throws
@@ -65,7 +66,8 @@ class AliyunASR : public ASRProvider {
 
   private:
     SegmentOutcome recognise_segment(const SegmentTask& task, SharedToken& shared);
-    std::optional<std::string> fetch_token(const TokenFetchRetry* retry);
+    // A new token; none with the token service's reason in `refusal`.
+    std::optional<std::string> fetch_token(const TokenFetchRetry* retry, std::string& refusal);
     HttpResponse post_pcm(const std::string& pcm, const std::string& token,
                           const std::stop_token& stop);
     void emit(const LogFn& log, const std::string& line) const;

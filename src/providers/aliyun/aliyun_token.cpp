@@ -2,6 +2,8 @@
 
 #include "common/app_error.h"
 #include "common/json_read.h"
+#include "common/log_text.h"
+#include "common/text_util.h"
 #include "net/crypto.h"
 #include "net/service_urls.h"
 
@@ -13,6 +15,9 @@
 namespace qiravox {
 
 namespace {
+
+// What a message shows of the token service's refusal.
+constexpr std::size_t MAX_REFUSAL_CHARS = 300;
 
 bool is_unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -28,8 +33,8 @@ bool is_region_name(const std::string& region) {
     });
 }
 
-QueryParams signed_params(std::string_view path, const std::string& region,
-                          const ServiceClock& clock, const std::string& ak, const std::string& sk) {
+QueryParams signed_params(const std::string& region, const ServiceClock& clock,
+                          const std::string& ak, const std::string& sk) {
     QueryParams params = {{"Format", "JSON"},
                           {"Version", "2019-02-28"},
                           {"AccessKeyId", ak},
@@ -37,9 +42,8 @@ QueryParams signed_params(std::string_view path, const std::string& region,
                           {"Timestamp", aliyun_utc_timestamp(clock.now())},
                           {"SignatureVersion", "1.0"},
                           {"SignatureNonce", clock.nonce()},
-                          {"Action", "CreateToken"}};
-    if (path == "/")
-        params.emplace_back("RegionId", region);
+                          {"Action", "CreateToken"},
+                          {"RegionId", region}};
     params.emplace_back("Signature", aliyun_signature(params, sk));
     return params;
 }
@@ -85,6 +89,33 @@ std::string token_from_body(const std::string& body) {
     if (id.empty())
         id = string_member(data, "Id");
     return id;
+}
+
+// Why an answer gave no token, as the service says it: its "Message" and
+// "Code" ("ErrMsg" on some answers), else the status and the start of the
+// body, or the transport error.
+std::string refusal_of(const HttpResponse& resp, const Secrets& secrets) {
+    if (!resp.transport_ok())
+        return mask_secrets(resp.error, secrets);
+    const auto data = parse_untrusted_json(resp.body).value;
+    std::string message;
+    std::string code;
+    if (data.is_object()) {
+        message = string_member(data, "Message");
+        if (message.empty())
+            message = string_member(data, "ErrMsg");
+        code = string_member(data, "Code");
+    }
+    std::string text;
+    if (!message.empty())
+        text = message + (code.empty() ? "" : "（" + code + "）");
+    else if (!code.empty())
+        text = code;
+    else if (resp.status == 200)
+        text = "应答中没有 Token";
+    else
+        text = "HTTP " + std::to_string(resp.status) + " " + resp.body;
+    return log_excerpt(trim(text), MAX_REFUSAL_CHARS, secrets);
 }
 
 } // namespace
@@ -141,34 +172,33 @@ std::string aliyun_signature(const QueryParams& params, std::string_view access_
 std::optional<std::string> request_aliyun_token(HttpClient& http, const std::string& token_base_url,
                                                 const std::string& region,
                                                 const ServiceClock& clock, const std::string& ak,
-                                                const std::string& sk,
-                                                const TokenFetchRetry* retry) {
+                                                const std::string& sk, const TokenFetchRetry* retry,
+                                                std::string* refusal) {
     if (ak.empty() || sk.empty() || !is_region_name(region))
         return std::nullopt;
-    for (const std::string_view path : ALIYUN_TOKEN_PATHS) {
-        HttpResponse resp;
-        // Timestamp and nonce are taken anew for every request.
-        const auto attempt = [&] {
-            HttpRequest req;
-            req.method = "GET";
-            req.url = token_base_url + std::string(path) + "?" +
-                      query_string(signed_params(path, region, clock, ak, sk));
-            req.timeout = std::chrono::seconds(10);
-            if (retry != nullptr)
-                req.stop = retry->stop;
-            resp = http.send(req);
-            return transport_verdict(resp).value_or(Verdict{});
-        };
-        if (retry == nullptr)
-            attempt();
-        else
-            ask_with_retries(retry->policy, retry->stop, retry->log, retry->segment_no, attempt);
-        if (!resp.transport_ok() || resp.status != 200)
-            continue;
-        std::string token = token_from_body(resp.body);
-        if (!token.empty())
-            return token;
-    }
+    HttpResponse resp;
+    // Timestamp and nonce are taken anew for every request.
+    const auto attempt = [&] {
+        HttpRequest req;
+        req.method = "GET";
+        req.url = token_base_url + std::string(ALIYUN_TOKEN_PATH) + "?" +
+                  query_string(signed_params(region, clock, ak, sk));
+        req.timeout = std::chrono::seconds(10);
+        if (retry != nullptr)
+            req.stop = retry->stop;
+        resp = http.send(req);
+        return transport_verdict(resp).value_or(Verdict{});
+    };
+    if (retry == nullptr)
+        attempt();
+    else
+        ask_with_retries(retry->policy, retry->stop, retry->log, retry->segment_no, attempt);
+    std::string token =
+        resp.transport_ok() && resp.status == 200 ? token_from_body(resp.body) : std::string();
+    if (!token.empty())
+        return token;
+    if (refusal != nullptr)
+        *refusal = refusal_of(resp, {sk});
     return std::nullopt;
 }
 
@@ -180,10 +210,10 @@ std::shared_ptr<HttpClient> require_http_client() {
 }
 
 std::optional<std::string> fetch_aliyun_token(const std::string& region, const std::string& ak,
-                                              const std::string& sk) {
+                                              const std::string& sk, std::string* refusal) {
     const std::shared_ptr<HttpClient> http = require_http_client();
     return request_aliyun_token(*http, aliyun_token_base_url(region), region,
-                                system_service_clock(), ak, sk);
+                                system_service_clock(), ak, sk, nullptr, refusal);
 }
 
 } // namespace qiravox

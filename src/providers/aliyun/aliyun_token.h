@@ -24,10 +24,9 @@ namespace qiravox {
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
-// Token paths on the token host, tried in this order; the root path is the
-// service's documented CreateToken address and also carries "RegionId".
-inline constexpr std::array<std::string_view, 3> ALIYUN_TOKEN_PATHS = {
-    "/api/2019-02-28/voice/authorize", "/pop/2018-05-30/tokens", "/"};
+// The service's documented CreateToken address on the token host (its
+// request also carries "RegionId").
+inline constexpr std::string_view ALIYUN_TOKEN_PATH = "/";
 
 // UTF-8 bytes; A-Z a-z 0-9 - _ . ~ kept, every other byte as %XY (upper case).
 std::string aliyun_percent_encode(std::string_view text);
@@ -55,29 +54,29 @@ struct TokenFetchRetry {
     int segment_no = 1;
 };
 
-// The first non-empty token that the endpoints of ALIYUN_TOKEN_PATHS on
-// `token_base_url` (scheme://host[:port]) give, each asked with a signed GET
-// whose Timestamp comes from `clock.now` and SignatureNonce from `clock.nonce`
-// (time-out 10 s); none when `ak` or `sk` is empty (no request is made) or
-// no endpoint answers 200 with a token. Without `retry` each endpoint is
-// asked once; with it, an endpoint that gives no response, 429 or 5xx is
-// asked again, and a stop during a request or a wait ends the fetch with
-// JobStopped. Network, status and body failures are otherwise silent.
-// Blocking; any thread.
-std::optional<std::string> request_aliyun_token(HttpClient& http, const std::string& token_base_url,
-                                                const std::string& region,
-                                                const ServiceClock& clock, const std::string& ak,
-                                                const std::string& sk,
-                                                const TokenFetchRetry* retry = nullptr);
+// The token that a signed GET of ALIYUN_TOKEN_PATH on `token_base_url`
+// (scheme://host[:port]) gives, its Timestamp from `clock.now` and its
+// SignatureNonce from `clock.nonce` (time-out 10 s); none when `ak` or `sk`
+// is empty (no request is made) or the answer is not 200 with a token; then
+// `refusal` (may be null) gets why: the service's own "Message" and "Code",
+// the status and the start of the body, or the transport error, the secret
+// masked. Without `retry` the request is made once; with it, one that gives
+// no response, 429 or 5xx is asked again, and a stop during a request or a
+// wait ends the fetch with JobStopped. Blocking; any thread.
+std::optional<std::string>
+request_aliyun_token(HttpClient& http, const std::string& token_base_url, const std::string& region,
+                     const ServiceClock& clock, const std::string& ak, const std::string& sk,
+                     const TokenFetchRetry* retry = nullptr, std::string* refusal = nullptr);
 
 // The token fetch for callers without a test seam (the desktop menu command):
 // the curl client, the token host of `region` (QIRAVOX_ALIYUN_TOKEN_URL
-// overrides it) and the system clock, with the endpoints, order and results
-// of request_aliyun_token. Writes no settings and logs nothing. Throws
-// AppError only when the HTTP component is unavailable. Blocking: up to
-// three requests of 10 s each; any thread.
+// overrides it) and the system clock, with the request and results of
+// request_aliyun_token. Writes no settings and logs nothing. Throws
+// AppError only when the HTTP component is unavailable. Blocking: one
+// request of up to 10 s; any thread.
 std::optional<std::string> fetch_aliyun_token(const std::string& region, const std::string& ak,
-                                              const std::string& sk);
+                                              const std::string& sk,
+                                              std::string* refusal = nullptr);
 
 // The curl client; throws AppError saying the HTTP component is missing when
 // there is none.
