@@ -23,7 +23,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <regex>
@@ -143,11 +145,15 @@ class WorkListTest : public QObject {
     // A Doubao job over two files: the first answered after a while, the
     // second refused with an answer that repeats the access token.
     void entriesFollowAWholeRecordingJob() {
-        DoubaoServer server([](const std::string& path, int n) {
+        // The first answer is held until the test has seen the running
+        // state, however slowly a loaded machine gets there.
+        std::atomic<bool> seen_running{false};
+        DoubaoServer server([&seen_running](const std::string& path, int n) {
             if (path != DOUBAO_FLASH_ENDPOINT)
                 return ScriptedAnswer{404, {}, "{}"};
             if (n == 0) {
-                std::this_thread::sleep_for(1500ms);
+                for (int i = 0; i < 600 && !seen_running; ++i)
+                    std::this_thread::sleep_for(50ms);
                 return ScriptedAnswer{200, {{"X-Api-Status-Code", "20000000"}}, DOUBAO_ANSWER};
             }
             return ScriptedAnswer{
@@ -172,12 +178,14 @@ class WorkListTest : public QObject {
         // While the first request is pending: a busy bar and the time it
         // has taken, the first entry running, the second waiting.
         QTRY_COMPARE(tab->pb()->maximum(), 0);
-        QTRY_VERIFY(tab->lbl_batch()->text().contains("已用时 0:01"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tab->lbl_batch()->text().contains(QRegularExpression("已用时 0:0[1-9]")), 20000);
         QVERIFY(tab->lbl_batch()->text().startsWith("第 1/2 个文件"));
         QVERIFY(tab->lbl_batch()->isVisible());
         QCOMPARE(state_of(list, 0), QString("进行中"));
         QCOMPARE(state_of(list, 1), QString("等待中"));
         QVERIFY(!tab->btn_open_outdir()->isVisible());
+        seen_running = true;
 
         QTRY_VERIFY_WITH_TIMEOUT(tab->btn_start()->isEnabled(), 20000);
         QCOMPARE(QString::fromStdString(tab->status()), QString("完成：成功 1，失败 1"));
