@@ -40,7 +40,7 @@ class ScriptedHttp final : public qiravox::HttpClient {
 
     qiravox::HttpResponse send(const qiravox::HttpRequest& request) override {
         if (request.url.find("/oauth/") != std::string::npos)
-            return {200, {}, R"({"access_token":")" + TOKEN + R"("})", "", {}, false};
+            return {200, {}, R"({"access_token":")" + TOKEN + R"("})", "", {}};
         return answer;
     }
 };
