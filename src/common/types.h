@@ -22,8 +22,9 @@ struct TimedText {
     double start = 0.0;
     double end = 0.0;
     std::string text;
-    // Who speaks: the service's own speaker id as received; empty when
-    // unknown. No service fills it yet.
+    // Who speaks: the service's own speaker id as received (Doubao, when
+    // asked); empty when unknown. The writers show it as a label
+    // (subtitles/speakers.h).
     std::string speaker{};
     // The item's words where the service gave them; the writers do not read
     // them yet.

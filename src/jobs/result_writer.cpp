@@ -11,6 +11,7 @@
 #include "subtitles/cue_checks.h"
 #include "subtitles/export_formats.h"
 #include "subtitles/json.h"
+#include "subtitles/speakers.h"
 #include "subtitles/srt.h"
 #include "subtitles/transcript_cues.h"
 #include "subtitles/txt_plain.h"
@@ -47,20 +48,20 @@ CueOptions cue_options_for(const WriteInputs& in) {
     return {};
 }
 
-// The cues `format` writes from the recognised items, checked in its own
-// time steps.
-std::vector<TimedText> cues_from_items(const WriteInputs& in, const ExportFormat& format,
-                                       double duration) {
-    return checked_cues(readable_cues(in.items, cue_options_for(in), word_items_of(in)), duration,
+// The cues `format` writes from the (labelled) recognised items, checked in
+// its own time steps.
+std::vector<TimedText> cues_from_items(const WriteInputs& in, const std::vector<TimedText>& items,
+                                       const ExportFormat& format, double duration) {
+    return checked_cues(readable_cues(items, cue_options_for(in), word_items_of(in)), duration,
                         format.time_step_ms);
 }
 
 // The content of every format written from the recognised items (all but
 // the workbook).
-std::string render_from_items(const WriteInputs& in, const std::vector<TimedText>& cues,
-                              double duration) {
+std::string render_from_items(const WriteInputs& in, const std::vector<TimedText>& items,
+                              const std::vector<TimedText>& cues, double duration) {
     if (in.fmt == FMT_TXT_PLAIN)
-        return render_txt_plain(in.items);
+        return render_txt_plain(items);
     if (in.fmt == FMT_TXT_TIMED)
         return render_txt_timed(cues);
     if (in.fmt == FMT_SRT)
@@ -81,11 +82,12 @@ std::string render_from_items(const WriteInputs& in, const std::vector<TimedText
 // Every format but the transcript route's.
 void write_from_items(const WriteInputs& in, const ExportFormat& format) {
     const double duration = in.fmt == FMT_JSON ? wav_duration(in.tmp_wav) : recording_length(in);
-    const std::vector<TimedText> cues = cues_from_items(in, format, duration);
+    const std::vector<TimedText> items = label_speakers(in.items);
+    const std::vector<TimedText> cues = cues_from_items(in, items, format, duration);
     if (in.fmt == FMT_EXCEL)
         write_xlsx(path_from_utf8(in.outp), cues);
     else
-        write_text_file(in.outp, render_from_items(in, cues, duration));
+        write_text_file(in.outp, render_from_items(in, items, cues, duration));
 }
 
 // The user's transcript lines, timed against the recognised utterances and

@@ -1,6 +1,7 @@
 #include "subtitles/ass.h"
 
 #include "subtitles/cue_lines.h"
+#include "subtitles/speakers.h"
 #include "subtitles/subtitle_times.h"
 
 #include <string_view>
@@ -39,6 +40,15 @@ std::string ass_escaped(std::string_view line) {
     return out;
 }
 
+// A Name field: no comma (it would end the field) and no line break.
+std::string ass_name(std::string_view label) {
+    std::string out;
+    for (const char c : label)
+        if (c != ',' && c != '\n' && c != '\r')
+            out += c;
+    return out;
+}
+
 } // namespace
 
 std::string render_ass(const std::vector<TimedText>& cues) {
@@ -47,8 +57,9 @@ std::string render_ass(const std::vector<TimedText>& cues) {
         const std::vector<std::string> lines = cue_lines(cue.text);
         if (lines.empty())
             continue;
-        out += "Dialogue: 0," + ass_timefmt(cue.start) + "," + ass_timefmt(cue.end) +
-               ",Default,,0,0,0,,";
+        // Players rarely show the Name field: the text carries the label too.
+        out += "Dialogue: 0," + ass_timefmt(cue.start) + "," + ass_timefmt(cue.end) + ",Default," +
+               ass_name(cue.speaker) + ",0,0,0,," + ass_escaped(speaker_prefix(cue.speaker));
         for (std::size_t k = 0; k < lines.size(); ++k)
             out += (k > 0 ? "\\N" : "") + ass_escaped(lines[k]);
         out += "\n";

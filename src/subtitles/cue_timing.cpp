@@ -106,6 +106,8 @@ std::vector<TimedText> split_with_words(const TimedText& item, int max_chars,
     if (texts.size() == 1)
         return {item};
     std::vector<TimedText> pieces = untimed(texts);
+    for (TimedText& piece : pieces)
+        piece.speaker = item.speaker;
     if (!time_by_words(pieces, item, item_words))
         time_by_weight(pieces, item);
     return pieces;

@@ -35,9 +35,14 @@ std::string render_json(const JsonExportHeader& header, const std::vector<TimedT
     out["language"] = header.language;
     out["duration"] = seconds_ms(header.duration);
     json segments = json::array();
-    for (const TimedText& item : items)
-        if (!item.text.empty())
-            segments.push_back(timed(item.start, item.end, trim(std::string_view(item.text))));
+    for (const TimedText& item : items) {
+        if (item.text.empty())
+            continue;
+        json segment = timed(item.start, item.end, trim(std::string_view(item.text)));
+        if (!item.speaker.empty())
+            segment["speaker"] = item.speaker;
+        segments.push_back(std::move(segment));
+    }
     out["segments"] = std::move(segments);
     if (words && !words->empty()) {
         json list = json::array();

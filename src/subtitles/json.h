@@ -1,11 +1,13 @@
 // The "JSON" export: the recognised result as data for scripts. One UTF-8
 // object, pretty-printed:
 //   {"version": 1, "media": …, "provider": …, "model": …, "language": …,
-//    "duration": s, "segments": [{"start": s, "end": s, "text": …}, …],
+//    "duration": s, "segments": [{"start": s, "end": s, "text": …,
+//    "speaker": "说话人1"}, …],
 //    "words": [{"start": s, "end": s, "text": …}, …]}
 // Times are numbers in seconds rounded to the millisecond as in the
 // subtitles. Segments are the items with a non-empty text, in the order
-// received, texts trimmed; "words" is present only when the service gave
+// received, texts trimmed, "speaker" only where the speaker is known
+// (speakers.h); "words" is present only when the service gave
 // word timestamps (texts as sent). Pure, safe on any thread.
 #pragma once
 

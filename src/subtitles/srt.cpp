@@ -1,6 +1,7 @@
 #include "subtitles/srt.h"
 
 #include "common/text_util.h"
+#include "subtitles/speakers.h"
 #include "subtitles/subtitle_times.h"
 #include "subtitles/transcript_cues.h"
 
@@ -22,7 +23,7 @@ std::string srt_cue_text(std::string_view text) {
 }
 
 std::string srt_block(int number, const TimedText& cue) {
-    return std::to_string(number) + "\n" + time_range(cue) + "\n" +
+    return std::to_string(number) + "\n" + time_range(cue) + "\n" + speaker_prefix(cue.speaker) +
            srt_cue_text(trim(std::string_view(cue.text)));
 }
 

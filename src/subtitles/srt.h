@@ -18,7 +18,8 @@ namespace qiravox {
 std::string srt_cue_text(std::string_view text);
 
 // "{number}\n{start} --> {end}\n{text}" with the text trimmed and as
-// srt_cue_text gives it; no line break after the text.
+// srt_cue_text gives it, after the speaker's "{label}：" when the speaker is
+// known; no line break after the text.
 std::string srt_block(int number, const TimedText& cue);
 
 // Plain "SRT": numbered blocks (numbers count written blocks only), times

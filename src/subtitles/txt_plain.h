@@ -1,5 +1,7 @@
 // "TXT(不带时间轴)": one trimmed text per line, items in the order received,
-// an item with an empty text skipped. LF line breaks. Pure, any thread.
+// an item with an empty text skipped; a line whose speaker differs from the
+// previous line's starts with the speaker's "{label}：" (speakers.h). LF line
+// breaks. Pure, any thread.
 #pragma once
 
 #include "common/types.h"

@@ -35,6 +35,9 @@ std::string render_vtt(const std::vector<TimedText>& cues) {
             continue;
         out += std::to_string(number++) + "\n";
         out += vtt_timefmt(cue.start) + " --> " + vtt_timefmt(cue.end) + "\n";
+        // A voice span runs to the end of its cue.
+        if (!cue.speaker.empty())
+            out += "<v " + vtt_escaped(cue.speaker) + ">";
         for (const std::string& line : lines)
             out += vtt_escaped(line) + "\n";
         out += "\n";

@@ -3,7 +3,8 @@
 // line, cues in the order received. A cue whose text is empty after
 // trimming is skipped (it would show nothing); a text's inner line breaks
 // stay line breaks of the cue, its blank lines are dropped (a blank line
-// ends a cue), and & < > are written as character references. LF line
+// ends a cue), and & < > are written as character references; a cue with a
+// known speaker is in a "<v {label}>" voice span (speakers.h). LF line
 // breaks. Pure, any thread.
 #pragma once
 

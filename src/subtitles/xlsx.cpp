@@ -4,6 +4,7 @@
 #include "common/atomic_file.h"
 #include "common/path_text.h"
 #include "common/text_util.h"
+#include "subtitles/speakers.h"
 #include "subtitles/subtitle_times.h"
 
 #include <cerrno>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double kTimeColumnWidth = 28;
 constexpr double kTextColumnWidth = 80;
+constexpr double kSpeakerColumnWidth = 12;
 // Excel counts a cell's characters in UTF-16 units.
 constexpr std::size_t kCellLimit = XLSX_CELL_LIMIT;
 
@@ -54,23 +56,34 @@ std::vector<std::string> cell_pieces(const std::string& text) {
     return pieces;
 }
 
+// The columns: time range, text, the speaker's label when any speaker is
+// known, then what a long text holds beyond its first cell.
 void fill_sheet(lxw_worksheet* ws, const std::vector<TimedText>& items) {
+    const bool speakers = has_speakers(items);
     check(worksheet_write_string(ws, 0, 0, "时间轴", nullptr));
     check(worksheet_write_string(ws, 0, 1, "文字", nullptr));
+    if (speakers)
+        check(worksheet_write_string(ws, 0, 2, "说话人", nullptr));
     lxw_row_t row = 1;
     for (const TimedText& item : items) {
         if (item.text.empty())
             continue;
         check(worksheet_write_string(ws, row, 0, time_range(item).c_str(), nullptr));
+        if (!item.speaker.empty())
+            check(worksheet_write_string(ws, row, 2, xml_safe(item.speaker).c_str(), nullptr));
         // An empty trimmed text leaves the cell blank: the row itself stays.
         // Characters XML forbids would make the whole workbook unreadable.
-        lxw_col_t col = 1;
-        for (const std::string& piece : cell_pieces(xml_safe(trim(item.text))))
-            check(worksheet_write_string(ws, row, col++, piece.c_str(), nullptr));
+        const std::vector<std::string> pieces = cell_pieces(xml_safe(trim(item.text)));
+        check(worksheet_write_string(ws, row, 1, pieces.front().c_str(), nullptr));
+        lxw_col_t col = speakers ? 3 : 2;
+        for (std::size_t k = 1; k < pieces.size(); ++k)
+            check(worksheet_write_string(ws, row, col++, pieces[k].c_str(), nullptr));
         ++row;
     }
     check(worksheet_set_column(ws, 0, 0, kTimeColumnWidth, nullptr));
     check(worksheet_set_column(ws, 1, 1, kTextColumnWidth, nullptr));
+    if (speakers)
+        check(worksheet_set_column(ws, 2, 2, kSpeakerColumnWidth, nullptr));
 }
 
 // Saving fails with a ZIP error code alone; the system's reason (a full

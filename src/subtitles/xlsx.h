@@ -1,8 +1,10 @@
 // The "EXCEL" export: one workbook with the sheet "字幕", a header row
 // "时间轴" / "文字" and one row of text cells per item with a non-empty text.
-// Characters that XML 1.0 forbids are left out of the cells. A text longer
-// than a cell holds continues in the next cells of its row, so no text is
-// cut and no length fails the file.
+// Characters that XML 1.0 forbids are left out of the cells. When any item
+// has a known speaker, a third column "说话人" holds each row's label
+// (speakers.h; empty for an unknown speaker). A text longer than a cell
+// holds continues in the cells after the last of these columns, so no text
+// is cut and no length fails the file.
 #pragma once
 
 #include "common/types.h"

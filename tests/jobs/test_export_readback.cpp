@@ -198,6 +198,24 @@ TEST_F(ExportReadbackTest, TextBeyondTheCellLimitContinuesInTheNextCell) {
     EXPECT_EQ(code_point_count(first + rest), 40000u);
 }
 
+// Speakers add the column "说话人"; an unknown speaker's cell stays empty,
+// and a long text continues after that column.
+TEST_F(ExportReadbackTest, WorkbookHasASpeakerColumnWhenSpeakersAreKnown) {
+    const std::string long_text(32767 + 5, 'x');
+    const Workbook wb = read_workbook(write({{0, 1, "大家好。", "1"},
+                                             {1, 2, "你好！", "2"},
+                                             {2, 3, "（掌声）", ""},
+                                             {3, 4, long_text, "1"}},
+                                            "EXCEL"));
+    EXPECT_THAT(wb.rows, ElementsAre(Row{"时间轴", "文字", "说话人"},
+                                     Row{"00:00:00,000 --> 00:00:01,000", "大家好。", "说话人1"},
+                                     Row{"00:00:01,000 --> 00:00:02,000", "你好！", "说话人2"},
+                                     Row{"00:00:02,000 --> 00:00:03,000", "（掌声）"},
+                                     Row{"00:00:03,000 --> 00:00:04,000", std::string(32767, 'x'),
+                                         "说话人1", std::string(5, 'x')}));
+    EXPECT_EQ(int(wb.column_widths.at("3")), 12);
+}
+
 TEST_F(ExportReadbackTest, WorkbookWithoutTextHasTheHeaderOnly) {
     const Workbook wb = read_workbook(write({{0, 1, ""}}, "EXCEL"));
     EXPECT_THAT(wb.rows, ElementsAre(Row{"时间轴", "文字"}));

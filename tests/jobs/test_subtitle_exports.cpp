@@ -201,6 +201,117 @@ TEST_F(SubtitleExportTest, JsonHoldsTheResultAsData) {
     }
 }
 
+// Three utterances of speakers "1", "2", "1" as the service numbers them,
+// one more of "1", and one without a speaker.
+const std::vector<TimedText> kSpeakerItems = {
+    {0.0, 1.0, "大家好。", "1"}, {1.0, 2.0, "今天讲字幕。", "1"}, {2.0, 3.0, "你好！", "2"},
+    {3.0, 4.0, "（掌声）", ""},  {4.0, 5.0, "谢谢。", "1"},
+};
+
+TEST_F(SubtitleExportTest, SpeakerLabelsInEveryTextFormat) {
+    struct Case {
+        const char* fmt;
+        const char* file;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"TXT(不带时间轴)", "clip.txt",
+         "说话人1：大家好。\n今天讲字幕。\n说话人2：你好！\n（掌声）\n说话人1：谢谢。\n"},
+        {"TXT(带时间轴)", "clip_with_time.txt",
+         "00:00:00,000 --> 00:00:01,000\t说话人1：大家好。\n"
+         "00:00:01,000 --> 00:00:02,000\t今天讲字幕。\n"
+         "00:00:02,000 --> 00:00:03,000\t说话人2：你好！\n"
+         "00:00:03,000 --> 00:00:04,000\t（掌声）\n"
+         "00:00:04,000 --> 00:00:05,000\t说话人1：谢谢。\n"},
+        {"SRT", "clip.srt",
+         "1\n00:00:00,000 --> 00:00:01,000\n说话人1：大家好。\n\n"
+         "2\n00:00:01,000 --> 00:00:02,000\n说话人1：今天讲字幕。\n\n"
+         "3\n00:00:02,000 --> 00:00:03,000\n说话人2：你好！\n\n"
+         "4\n00:00:03,000 --> 00:00:04,000\n（掌声）\n\n"
+         "5\n00:00:04,000 --> 00:00:05,000\n说话人1：谢谢。\n\n"},
+        {"VTT", "clip.vtt",
+         "WEBVTT\n\n"
+         "1\n00:00:00.000 --> 00:00:01.000\n<v 说话人1>大家好。\n\n"
+         "2\n00:00:01.000 --> 00:00:02.000\n<v 说话人1>今天讲字幕。\n\n"
+         "3\n00:00:02.000 --> 00:00:03.000\n<v 说话人2>你好！\n\n"
+         "4\n00:00:03.000 --> 00:00:04.000\n（掌声）\n\n"
+         "5\n00:00:04.000 --> 00:00:05.000\n<v 说话人1>谢谢。\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fmt);
+        write(kSpeakerItems, c.fmt, "豆包语音");
+        EXPECT_EQ(read_text(dir / c.file), c.expected);
+    }
+
+    write(kSpeakerItems, "ASS", "豆包语音");
+    EXPECT_THAT(
+        read_text(dir / "clip.ass"),
+        HasSubstr("\nDialogue: 0,0:00:00.00,0:00:01.00,Default,说话人1,0,0,0,,说话人1：大家好。\n"
+                  "Dialogue: 0,0:00:01.00,0:00:02.00,Default,说话人1,0,0,0,,说话人1：今天讲字幕。\n"
+                  "Dialogue: 0,0:00:02.00,0:00:03.00,Default,说话人2,0,0,0,,说话人2：你好！\n"
+                  "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,（掌声）\n"
+                  "Dialogue: 0,0:00:04.00,0:00:05.00,Default,说话人1,0,0,0,,说话人1：谢谢。\n"));
+
+    write(kSpeakerItems, "JSON", "豆包语音");
+    const json doc = json::parse(read_text(dir / "clip.json"));
+    std::vector<std::string> speakers;
+    for (const json& s : doc["segments"])
+        speakers.push_back(s.value("speaker", "(none)"));
+    EXPECT_THAT(speakers, ElementsAre("说话人1", "说话人1", "说话人2", "(none)", "说话人1"));
+    EXPECT_FALSE(doc["segments"][3].contains("speaker"));
+}
+
+TEST_F(SubtitleExportTest, FfmpegReadsTheSpeakersCues) {
+    write(kSpeakerItems, "VTT", "豆包语音");
+    write(kSpeakerItems, "ASS", "豆包语音");
+    for (const char* file : {"clip.vtt", "clip.ass"}) {
+        SCOPED_TRACE(file);
+        const std::vector<ReadCue> cues = through_ffmpeg(dir / file);
+        ASSERT_EQ(cues.size(), kSpeakerItems.size());
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(cues[i].start_ms, static_cast<long long>(kSpeakerItems[i].start * 1000));
+            EXPECT_THAT(cues[i].text, HasSubstr(kSpeakerItems[i].text));
+        }
+    }
+}
+
+TEST_F(SubtitleExportTest, NumberedByFirstAppearanceInTime) {
+    write({{2.0, 3.0, "后", "7"}, {0.0, 1.0, "先", "spk_3"}, {1.0, 2.0, "中", "7"}}, "SRT",
+          "豆包语音");
+    EXPECT_EQ(read_text(dir / "clip.srt"), "1\n00:00:00,000 --> 00:00:01,000\n说话人1：先\n\n"
+                                           "2\n00:00:01,000 --> 00:00:02,000\n说话人2：中\n\n"
+                                           "3\n00:00:02,000 --> 00:00:03,000\n说话人2：后\n\n");
+}
+
+// Split at 12 characters, every piece keeps its own speaker, the label is
+// not counted, and no piece holds two speakers' words.
+TEST_F(SubtitleExportTest, SplitCuesKeepTheirSpeakerApart) {
+    const std::vector<TimedText> items = {
+        {0.0, 4.0, "今天我们来讨论字幕的拆分，这一句话比较长。", "A"},
+        {4.0, 8.0, "好的，我同意你的看法，我们继续往下讲。", "B"},
+    };
+    write(items, "SRT", "豆包语音", {.max_chars = 12});
+    const std::string srt = read_text(dir / "clip.srt");
+    const std::regex block(R"(\d+\n(\S+) --> (\S+)\n(说话人\d)：([^\n]*)\n)");
+    std::string joined_a;
+    std::string joined_b;
+    int blocks = 0;
+    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), block);
+         it != std::sregex_iterator(); ++it) {
+        ++blocks;
+        const std::string label = (*it)[3];
+        const std::string text = (*it)[4];
+        SCOPED_TRACE(text);
+        EXPECT_LE(code_point_count(text), 12u);
+        (label == "说话人1" ? joined_a : joined_b) += text;
+        EXPECT_EQ(srt_ms((*it)[1]) < 4000, label == "说话人1");
+    }
+    EXPECT_GT(blocks, 2);
+    EXPECT_EQ(joined_a, "今天我们来讨论字幕的拆分，这一句话比较长。");
+    EXPECT_EQ(joined_b, "好的，我同意你的看法，我们继续往下讲。");
+}
+
 TEST_F(SubtitleExportTest, TimelineTextIsSplitButKeepsItsPunctuation) {
     write({{0.0, 2.0, "你好，世界。"}}, "TXT(带时间轴)", "百度云",
           {.max_chars = 3, .strip_punct = true});

@@ -411,6 +411,29 @@ TEST_F(DoubaoCliTest, DisorderedUtterancesBecomeCuesAPlayerCanShow) {
     }
 }
 
+// Speakers as the service labels them (a string, a number, none) through
+// --speakers into every cue of the SRT and every changed line of the TXT.
+TEST_F(DoubaoCliTest, SpeakersFromTheAnswerLabelTheCues) {
+    const std::string answer = R"({"result":{"utterances":[
+        {"start_time":500,"end_time":900,"text":"大家好","additions":{"speaker":"1"}},
+        {"start_time":900,"end_time":1300,"text":"你好","additions":{"speaker":2}},
+        {"start_time":1300,"end_time":1700,"text":"开始吧","additions":{"speaker":"1"}},
+        {"start_time":1700,"end_time":2100,"text":"掌声"}]}})";
+    DoubaoServer server([&](const std::string&, int) { return ScriptedAnswer{200, {}, answer}; });
+    write_settings("极速版");
+    std::string output;
+    ASSERT_EQ(run_cli(server, output, "--speakers"), 0) << output;
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.srt"),
+              "1\n00:00:00,500 --> 00:00:00,900\n说话人1：大家好\n\n"
+              "2\n00:00:00,900 --> 00:00:01,300\n说话人2：你好\n\n"
+              "3\n00:00:01,300 --> 00:00:01,700\n说话人1：开始吧\n\n"
+              "4\n00:00:01,700 --> 00:00:02,100\n掌声\n\n");
+    output.clear();
+    ASSERT_EQ(run_cli(server, output, "--speakers --format 'TXT(不带时间轴)'"), 0) << output;
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.txt"),
+              "说话人1：大家好\n说话人2：你好\n说话人1：开始吧\n掌声\n");
+}
+
 TEST_F(DoubaoCliTest, AccessTokenFromTheEnvironmentIsUsedAndNeverWritten) {
     DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{200, {}, ANSWER}; });
     // The settings live elsewhere (--config) and hold an older token as a
