@@ -191,6 +191,12 @@ void CloudConfigDialog::showEvent(QShowEvent* event) {
 // title bar; then the tabs give up height and scroll. A title bar the window
 // system has not reported yet is reckoned at two lines of text.
 void CloudConfigDialog::fit_to_screen() {
+    // A scroll area asks for no more than a few dozen characters of width:
+    // the tabs get their content's width, with room for the scroll bar.
+    for (QScrollArea* area : m_tab_areas)
+        area->setMinimumWidth(area->widget()->sizeHint().width() +
+                              area->verticalScrollBar()->sizeHint().width());
+    adjustSize();
     const QScreen* where = screen();
     if (!where)
         return;
@@ -200,11 +206,7 @@ void CloudConfigDialog::fit_to_screen() {
     const int excess = sizeHint().height() - room;
     if (excess <= 0)
         return;
-    // The tabs scroll within what is left; as wide as before, with room for
-    // the scroll bar.
-    for (QScrollArea* area : m_tab_areas)
-        area->setMinimumWidth(area->widget()->sizeHint().width() +
-                              area->verticalScrollBar()->sizeHint().width());
+    // The tabs scroll within what is left.
     m_tabs->setMaximumHeight(
         std::max(m_tabs->sizeHint().height() - excess, 6 * fontMetrics().height()));
     adjustSize();

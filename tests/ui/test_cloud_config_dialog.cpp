@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -145,6 +146,22 @@ class CloudConfigDialogTest : public QObject {
         QTest::keyClick(appkey, Qt::Key_Return);
         QTRY_VERIFY(dlg.isNull());
         QCOMPARE(read_cfg_file()["aliyun_appkey"].get<std::string>(), std::string("key-1"));
+    }
+
+    // Every tab shows its rows at their full width (the tabs scroll only in
+    // height, on a low screen).
+    void tabsKeepTheirRowsWhole() {
+        auto dlg = open(SettingsSnapshot{});
+        QTRY_VERIFY(dlg->isVisible());
+        for (int i = 0; i < dlg->tabs()->count(); ++i) {
+            dlg->tabs()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            auto* area = qobject_cast<QScrollArea*>(dlg->tabs()->widget(i));
+            QVERIFY(area != nullptr);
+            QVERIFY2(area->viewport()->width() >= area->widget()->sizeHint().width(),
+                     qPrintable(dlg->tabs()->tabText(i)));
+        }
+        dlg->close();
     }
 
     void windowLayoutTabsAndInitialValues() {
