@@ -46,14 +46,14 @@ ServiceSeam aliyun_seam(const std::string& region) {
 }
 
 AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
-                     std::string sk, LogFn log)
-    : AliyunASR(appkey, token, region, ak, sk, log, aliyun_seam(region)) {}
+                     std::string sk, LogFn log, AliyunRequestOptions options)
+    : AliyunASR(appkey, token, region, ak, sk, log, aliyun_seam(region), std::move(options)) {}
 
 AliyunASR::AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
-                     std::string sk, LogFn log, ServiceSeam seam)
+                     std::string sk, LogFn log, ServiceSeam seam, AliyunRequestOptions options)
     : m_appkey(std::move(appkey)), m_token(std::move(token)), m_configured_token(m_token),
       m_region(std::move(region)), m_ak(std::move(ak)), m_sk(std::move(sk)), m_log(std::move(log)),
-      m_seam(std::move(seam)) {}
+      m_seam(std::move(seam)), m_options(std::move(options)) {}
 
 std::string AliyunASR::_percent_encode(std::string_view text) {
     return aliyun_percent_encode(text);
@@ -160,8 +160,8 @@ SegmentOutcome AliyunASR::recognise_segment(const SegmentTask& task, SharedToken
 
 HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token,
                                  const std::stop_token& stop) {
-    HttpRequest req =
-        aliyun_gateway_request(m_seam.base_url, m_appkey, token, pcm, m_seam.request_timeout);
+    HttpRequest req = aliyun_gateway_request(m_seam.base_url, m_appkey, token, pcm,
+                                             m_seam.request_timeout, m_options);
     req.stop = stop;
     return m_seam.http->send(req);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/log_text.h"
+#include "providers/aliyun/aliyun_protocol.h"
 #include "providers/aliyun/aliyun_token.h"
 #include "providers/asr_provider.h"
 #include "providers/segment_walk.h"
@@ -34,9 +35,10 @@ class AliyunASR : public ASRProvider {
     // Values are kept exactly as given. Throws AppError when the HTTP
     // component is missing.
     AliyunASR(std::string appkey, std::string token, std::string region = "cn-shanghai",
-              std::string ak = "", std::string sk = "", LogFn log = {});
+              std::string ak = "", std::string sk = "", LogFn log = {},
+              AliyunRequestOptions options = {});
     AliyunASR(std::string appkey, std::string token, std::string region, std::string ak,
-              std::string sk, LogFn log, ServiceSeam seam);
+              std::string sk, LogFn log, ServiceSeam seam, AliyunRequestOptions options = {});
 
     // `model_name` and `lang_code` are ignored (the AppKey binds the model).
     // The seam's note on the gateway is logged once per process. A token
@@ -84,6 +86,7 @@ class AliyunASR : public ASRProvider {
     std::string m_sk;
     LogFn m_log;
     ServiceSeam m_seam;
+    AliyunRequestOptions m_options;
     std::vector<std::pair<std::string, std::string>> m_refreshed; // what a refresh left to store
 };
 

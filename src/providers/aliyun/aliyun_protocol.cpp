@@ -71,11 +71,16 @@ std::string refusal_text(const HttpResponse& resp, const Json& data, const Secre
 
 HttpRequest aliyun_gateway_request(const std::string& gateway_base_url, const std::string& appkey,
                                    const std::string& token, const std::string& pcm,
-                                   std::chrono::milliseconds timeout) {
+                                   std::chrono::milliseconds timeout,
+                                   const AliyunRequestOptions& options) {
     HttpRequest req;
     req.method = "POST";
     req.url = gateway_base_url + "/stream/v1/asr?appkey=" + aliyun_percent_encode(appkey) +
               std::string(ALIYUN_GATEWAY_QUERY_TAIL);
+    if (!options.vocabulary_id.empty())
+        req.url += "&vocabulary_id=" + aliyun_percent_encode(options.vocabulary_id);
+    if (!options.customization_id.empty())
+        req.url += "&customization_id=" + aliyun_percent_encode(options.customization_id);
     req.headers = {{"X-NLS-Token", token},
                    {"Content-Type", "application/octet-stream"},
                    {"Accept", "application/json"}};

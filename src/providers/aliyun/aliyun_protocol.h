@@ -20,11 +20,21 @@ inline constexpr std::string_view ALIYUN_GATEWAY_QUERY_TAIL =
     "&enable_punctuation_prediction=true"
     "&enable_inverse_text_normalization=true";
 
+// Tables made in the console that a request names, each only when set:
+// "vocabulary_id" (a business hotword table) and "customization_id" (a
+// customised language model).
+struct AliyunRequestOptions {
+    std::string vocabulary_id;
+    std::string customization_id;
+};
+
 // POST {gateway_base_url}/stream/v1/asr?appkey={appkey percent-encoded}… of
-// the raw PCM bytes, authorised by `token`.
+// the raw PCM bytes, authorised by `token`; the options' ids follow the
+// fixed query, percent-encoded.
 HttpRequest aliyun_gateway_request(const std::string& gateway_base_url, const std::string& appkey,
                                    const std::string& token, const std::string& pcm,
-                                   std::chrono::milliseconds timeout);
+                                   std::chrono::milliseconds timeout,
+                                   const AliyunRequestOptions& options = {});
 
 // The gateway refuses an expired or invalid token with 401, 403, or status
 // 40000001 in its body; a 403 whose body says "too many requests" (status

@@ -13,11 +13,14 @@ ServiceSeam baidu_seam() {
             .auth_url = baidu_oauth_base_url()};
 }
 
-BaiduASR::BaiduASR(std::string appid, std::string apikey, std::string secret)
-    : BaiduASR(std::move(appid), std::move(apikey), std::move(secret), baidu_seam()) {}
+BaiduASR::BaiduASR(std::string appid, std::string apikey, std::string secret,
+                   std::optional<std::int64_t> lm_id)
+    : BaiduASR(std::move(appid), std::move(apikey), std::move(secret), baidu_seam(), lm_id) {}
 
-BaiduASR::BaiduASR(std::string, std::string apikey, std::string secret, ServiceSeam seam)
-    : m_apikey(std::move(apikey)), m_secret(std::move(secret)), m_seam(std::move(seam)) {}
+BaiduASR::BaiduASR(std::string, std::string apikey, std::string secret, ServiceSeam seam,
+                   std::optional<std::int64_t> lm_id)
+    : m_apikey(std::move(apikey)), m_secret(std::move(secret)), m_seam(std::move(seam)),
+      m_lm_id(lm_id) {}
 
 Recognition BaiduASR::transcribe_segments(const std::filesystem::path& wav_path,
                                           const std::vector<SpeechSegment>& segments,
@@ -54,7 +57,7 @@ SegmentOutcome BaiduASR::recognise_segment(const SegmentTask& task, int dev_pid)
     const SegmentAudio& audio = task.audio;
     HttpRequest req = baidu_asr_request(
         m_seam.base_url, token, dev_pid, audio.frame_rate,
-        _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate));
+        _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate), m_lm_id);
     req.timeout = m_seam.request_timeout;
     req.stop = task.stop;
     const Secrets secrets = baidu_secrets(m_apikey, m_secret, token);

@@ -10,6 +10,8 @@
 #include "providers/service_seam.h"
 #include "providers/shared_token.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qiravox {
@@ -22,8 +24,11 @@ class BaiduASR : public ASRProvider {
   public:
     // The REST API identifies the application by its API Key; the AppID is
     // accepted for the settings' sake and not sent.
-    BaiduASR(std::string appid, std::string apikey, std::string secret);
-    BaiduASR(std::string appid, std::string apikey, std::string secret, ServiceSeam seam);
+    // `lm_id`: a self-trained language model sent with every request.
+    BaiduASR(std::string appid, std::string apikey, std::string secret,
+             std::optional<std::int64_t> lm_id = std::nullopt);
+    BaiduASR(std::string appid, std::string apikey, std::string secret, ServiceSeam seam,
+             std::optional<std::int64_t> lm_id = std::nullopt);
 
     // Throws AppError when the WAV cannot be opened, the token service stays
     // unreachable or the keys are refused (the whole file fails). A segment
@@ -43,6 +48,7 @@ class BaiduASR : public ASRProvider {
     std::string m_apikey;
     std::string m_secret;
     ServiceSeam m_seam;
+    std::optional<std::int64_t> m_lm_id;
     SharedToken m_token;
 };
 

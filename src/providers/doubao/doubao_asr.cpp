@@ -27,7 +27,8 @@ DoubaoResult transcribe_doubao_audio(const ServiceSeam& seam,
                                      const DoubaoCredentials& credentials,
                                      const std::string& service_mode,
                                      const std::string& resource_id, const std::string& language,
-                                     const LogFn& log_fn, std::stop_token stop) {
+                                     const LogFn& log_fn, std::stop_token stop,
+                                     const DoubaoRequestOptions& options) {
     const std::string mode = norm_doubao_service_mode(service_mode);
     const std::string resource = norm_doubao_resource_id(resource_id, mode);
     const std::string code = doubao_language_code(language);
@@ -39,22 +40,23 @@ DoubaoResult transcribe_doubao_audio(const ServiceSeam& seam,
     }
     if (mode == DOUBAO_MODE_STANDARD)
         return _transcribe_doubao_standard(seam, media_path, credentials, resource, code, log_fn,
-                                           2.0, 900.0, stop);
-    return _transcribe_doubao_flash(seam, media_path, credentials, resource, code, log_fn, stop);
+                                           2.0, 900.0, stop, options);
+    return _transcribe_doubao_flash(seam, media_path, credentials, resource, code, log_fn, stop,
+                                    options);
 }
 
 DoubaoASR::DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
-                     const std::string& resource_id)
-    : DoubaoASR(credentials, service_mode, resource_id, doubao_seam()) {}
+                     const std::string& resource_id, DoubaoRequestOptions options)
+    : DoubaoASR(credentials, service_mode, resource_id, doubao_seam(), std::move(options)) {}
 
 DoubaoASR::DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
-                     const std::string& resource_id, ServiceSeam seam)
+                     const std::string& resource_id, ServiceSeam seam, DoubaoRequestOptions options)
     : m_credentials{trim(std::string_view(credentials.app_id)),
                     trim(std::string_view(credentials.access_token)),
                     trim(std::string_view(credentials.api_key))},
       m_service_mode(norm_doubao_service_mode(service_mode)),
-      m_resource_id(norm_doubao_resource_id(resource_id, m_service_mode)), m_seam(std::move(seam)) {
-}
+      m_resource_id(norm_doubao_resource_id(resource_id, m_service_mode)), m_seam(std::move(seam)),
+      m_options(std::move(options)) {}
 
 Recognition DoubaoASR::transcribe_file(const std::filesystem::path& wav_path,
                                        const std::string& model_name, const std::string& lang_code,
@@ -64,7 +66,12 @@ Recognition DoubaoASR::transcribe_file(const std::filesystem::path& wav_path,
     throw_if_stopped(stop);
     report_progress(progress_cb, 0, 1);
     DoubaoResult result = transcribe_doubao_audio(m_seam, wav_path, m_credentials, m_service_mode,
-                                                  m_resource_id, lang_code, log, stop);
+                                                  m_resource_id, lang_code, log, stop, m_options);
+    // Unasked, a speaker the answer names anyway is not the user's choice:
+    // the results stay as they were without the option.
+    if (!m_options.enable_speaker_info)
+        for (TimedText& item : result.items)
+            item.speaker.clear();
     report_progress(progress_cb, 1, 1);
     return {.items = std::move(result.items), .word_items = std::move(result.word_items)};
 }

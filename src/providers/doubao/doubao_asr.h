@@ -16,23 +16,22 @@ namespace qiravox {
 // API key both the APP ID and the Access Token are needed. Throws AppError
 // ("Access Token 不能为空。", "APP ID 不能为空。" before any file access,
 // then every failure of the route). Worker thread.
-DoubaoResult transcribe_doubao_audio(const ServiceSeam& seam,
-                                     const std::filesystem::path& media_path,
-                                     const DoubaoCredentials& credentials,
-                                     const std::string& service_mode = "极速版",
-                                     const std::string& resource_id = "",
-                                     const std::string& language = "zh", const LogFn& log_fn = {},
-                                     std::stop_token stop = {});
+DoubaoResult transcribe_doubao_audio(
+    const ServiceSeam& seam, const std::filesystem::path& media_path,
+    const DoubaoCredentials& credentials, const std::string& service_mode = "极速版",
+    const std::string& resource_id = "", const std::string& language = "zh",
+    const LogFn& log_fn = {}, std::stop_token stop = {}, const DoubaoRequestOptions& options = {});
 
 class DoubaoASR final : public ASRProvider {
   public:
-    // Credentials are trimmed; mode and resource id are normalised.
+    // Credentials are trimmed; mode and resource id are normalised. Items
+    // carry their speakers only when `options` ask for speaker labels.
     explicit DoubaoASR(const DoubaoCredentials& credentials,
                        const std::string& service_mode = "极速版",
-                       const std::string& resource_id = "");
+                       const std::string& resource_id = "", DoubaoRequestOptions options = {});
     // The same with a chosen seam (tests, other hosts).
     DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
-              const std::string& resource_id, ServiceSeam seam);
+              const std::string& resource_id, ServiceSeam seam, DoubaoRequestOptions options = {});
 
     // One whole-file recognition: the utterances and their words. A stop
     // before it, during one of its requests, a back-off wait or the standard
@@ -44,12 +43,14 @@ class DoubaoASR final : public ASRProvider {
 
     const std::string& service_mode() const { return m_service_mode; }
     const std::string& resource_id() const { return m_resource_id; }
+    const DoubaoRequestOptions& options() const { return m_options; }
 
   private:
     DoubaoCredentials m_credentials;
     std::string m_service_mode;
     std::string m_resource_id;
     ServiceSeam m_seam;
+    DoubaoRequestOptions m_options;
 };
 
 } // namespace qiravox

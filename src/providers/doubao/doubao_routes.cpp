@@ -245,17 +245,18 @@ namespace {
 DoubaoResult flash_route(const ServiceSeam& seam, const std::filesystem::path& media_path,
                          const DoubaoCredentials& credentials, const std::string& resource_id,
                          const std::string& language, const LogFn& log_fn,
-                         const std::stop_token& stop) {
+                         const std::stop_token& stop, const DoubaoRequestOptions& options) {
     throw_if_stopped(stop);
     // The body is made while it is sent, so every try makes it anew; the
     // first is made before the log line, so an unreadable file fails first.
-    auto body = doubao_flash_body(credentials.app_id, media_path, language);
+    auto body = doubao_flash_body(credentials.app_id, media_path, language, options);
     if (log_fn)
         log_fn("[DOUBAO] 请求豆包语音（极速版）：resource_id=" + resource_id);
     // Every try is a request of its own, with an id of its own.
     const HttpResponse resp = send_with_retries(seam, stop, log_fn, FLASH_REQUEST, [&] {
-        auto this_body =
-            body ? std::move(body) : doubao_flash_body(credentials.app_id, media_path, language);
+        auto this_body = body
+                             ? std::move(body)
+                             : doubao_flash_body(credentials.app_id, media_path, language, options);
         return post_recording(seam, seam.base_url + DOUBAO_FLASH_ENDPOINT,
                               _doubao_headers(credentials, resource_id, seam.clock.uuid()),
                               std::move(this_body), stop);
@@ -292,8 +293,8 @@ bool task_exists(const HttpResponse& resp) {
 std::string submit_task(const ServiceSeam& seam, const std::filesystem::path& media_path,
                         const DoubaoCredentials& credentials, const std::string& resource_id,
                         const std::string& language, const LogFn& log_fn,
-                        const std::stop_token& stop) {
-    auto body = doubao_submit_body(credentials.app_id, media_path, language);
+                        const std::stop_token& stop, const DoubaoRequestOptions& options) {
+    auto body = doubao_submit_body(credentials.app_id, media_path, language, options);
     if (log_fn)
         log_fn("[DOUBAO] 提交豆包语音（标准版）：resource_id=" + resource_id);
     std::string id;
@@ -315,7 +316,8 @@ std::string submit_task(const ServiceSeam& seam, const std::filesystem::path& me
         }
         id = seam.clock.uuid();
         auto this_body =
-            body ? std::move(body) : doubao_submit_body(credentials.app_id, media_path, language);
+            body ? std::move(body)
+                 : doubao_submit_body(credentials.app_id, media_path, language, options);
         submit = post_recording(seam, seam.base_url + DOUBAO_STANDARD_SUBMIT_ENDPOINT,
                                 _doubao_headers(credentials, resource_id, id), std::move(this_body),
                                 stop);
@@ -333,9 +335,10 @@ std::string submit_task(const ServiceSeam& seam, const std::filesystem::path& me
 DoubaoResult standard_route(const ServiceSeam& seam, const std::filesystem::path& media_path,
                             const DoubaoCredentials& credentials, const std::string& resource_id,
                             const std::string& language, const LogFn& log_fn, double poll_interval,
-                            double poll_timeout, const std::stop_token& stop) {
+                            double poll_timeout, const std::stop_token& stop,
+                            const DoubaoRequestOptions& options) {
     const std::string id =
-        submit_task(seam, media_path, credentials, resource_id, language, log_fn, stop);
+        submit_task(seam, media_path, credentials, resource_id, language, log_fn, stop, options);
     const HttpHeaders headers = _doubao_headers(credentials, resource_id, id);
     if (log_fn)
         log_fn("[DOUBAO] 标准版任务已提交，开始轮询结果…");
@@ -372,9 +375,11 @@ DoubaoResult _transcribe_doubao_flash(const ServiceSeam& seam,
                                       const std::filesystem::path& media_path,
                                       const DoubaoCredentials& credentials,
                                       const std::string& resource_id, const std::string& language,
-                                      const LogFn& log_fn, std::stop_token stop) {
+                                      const LogFn& log_fn, std::stop_token stop,
+                                      const DoubaoRequestOptions& options) {
     return masking_secrets(credentials, log_fn, [&](const LogFn& log) {
-        return flash_route(seam, media_path, credentials, resource_id, language, log, stop);
+        return flash_route(seam, media_path, credentials, resource_id, language, log, stop,
+                           options);
     });
 }
 
@@ -382,10 +387,11 @@ DoubaoResult
 _transcribe_doubao_standard(const ServiceSeam& seam, const std::filesystem::path& media_path,
                             const DoubaoCredentials& credentials, const std::string& resource_id,
                             const std::string& language, const LogFn& log_fn, double poll_interval,
-                            double poll_timeout, std::stop_token stop) {
+                            double poll_timeout, std::stop_token stop,
+                            const DoubaoRequestOptions& options) {
     return masking_secrets(credentials, log_fn, [&](const LogFn& log) {
         return standard_route(seam, media_path, credentials, resource_id, language, log,
-                              poll_interval, poll_timeout, stop);
+                              poll_interval, poll_timeout, stop, options);
     });
 }
 

@@ -8,6 +8,14 @@ namespace qiravox {
 
 namespace {
 
+// How long the audio sent for a segment lasts: the word times of its answer
+// lie inside it.
+double sent_seconds(const SegmentAudio& audio) {
+    const double bytes_per_second =
+        static_cast<double>(audio.channels) * audio.sample_width * audio.frame_rate;
+    return static_cast<double>(audio.pcm.size()) / bytes_per_second;
+}
+
 std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -18,13 +26,15 @@ ServiceSeam tencent_seam() {
     return {.http = make_curl_client(), .base_url = tencent_base_url(), .auth_url = {}};
 }
 
-TencentASR::TencentASR(std::string secret_id, std::string secret_key, std::string region)
-    : TencentASR(std::move(secret_id), std::move(secret_key), std::move(region), tencent_seam()) {}
+TencentASR::TencentASR(std::string secret_id, std::string secret_key, std::string region,
+                       TencentRequestOptions options)
+    : TencentASR(std::move(secret_id), std::move(secret_key), std::move(region), tencent_seam(),
+                 std::move(options)) {}
 
 TencentASR::TencentASR(std::string secret_id, std::string secret_key, std::string region,
-                       ServiceSeam seam)
+                       ServiceSeam seam, TencentRequestOptions options)
     : m_cred{std::move(secret_id), std::move(secret_key)}, m_region(std::move(region)),
-      m_seam(std::move(seam)) {}
+      m_seam(std::move(seam)), m_options(std::move(options)) {}
 
 Recognition TencentASR::transcribe_segments(const std::filesystem::path& wav_path,
                                             const std::vector<SpeechSegment>& segments,
@@ -32,9 +42,15 @@ Recognition TencentASR::transcribe_segments(const std::filesystem::path& wav_pat
                                             const LogFn& log, const ProgressFn& progress_cb,
                                             std::stop_token stop) {
     const std::string engine_type = tencent_engine_type(model_name);
-    return walk_segments(
+    Recognition rec = walk_segments(
         wav_path, segments, m_seam.parallel_requests, progress_cb, stop, log,
         [&](const SegmentTask& task) { return recognise_segment(task, engine_type); });
+    std::vector<WordItem> words;
+    for (const TimedText& item : rec.items)
+        words.insert(words.end(), item.words.begin(), item.words.end());
+    if (!words.empty())
+        rec.word_items = std::move(words);
+    return rec;
 }
 
 SegmentOutcome TencentASR::recognise_segment(const SegmentTask& task,
@@ -43,7 +59,8 @@ SegmentOutcome TencentASR::recognise_segment(const SegmentTask& task,
     const SegmentAudio& audio = task.audio;
     const std::string body = tencent_request_body(
         engine_type, task.index,
-        _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate));
+        _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate),
+        m_options);
     TencentAnswer answer;
     const Verdict verdict = ask_with_retries(
         m_seam.retry, task.stop, task.log, task.index + 1,
@@ -68,7 +85,9 @@ SegmentOutcome TencentASR::recognise_segment(const SegmentTask& task,
                      " empty Result, resp: " + answer.shown);
         return SegmentOutcome::answered({st, et, ""});
     }
-    return SegmentOutcome::answered({st, et, trim(result->get<std::string>())});
+    TimedText item{st, et, trim(result->get<std::string>())};
+    item.words = tencent_words(answer.response, st, sent_seconds(audio));
+    return SegmentOutcome::answered(std::move(item));
 }
 
 } // namespace qiravox

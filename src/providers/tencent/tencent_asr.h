@@ -21,12 +21,16 @@ ServiceSeam tencent_seam();
 
 class TencentASR : public ASRProvider {
   public:
-    TencentASR(std::string secret_id, std::string secret_key, std::string region);
-    TencentASR(std::string secret_id, std::string secret_key, std::string region, ServiceSeam seam);
+    TencentASR(std::string secret_id, std::string secret_key, std::string region,
+               TencentRequestOptions options = {});
+    TencentASR(std::string secret_id, std::string secret_key, std::string region, ServiceSeam seam,
+               TencentRequestOptions options = {});
 
     // A segment whose answer still is an error after its retries is failed;
-    // an empty "Result" is a "[TENCENT WARN]" line and an empty text. Throws
-    // AppError when the WAV cannot be opened or the service refuses the keys.
+    // an empty "Result" is a "[TENCENT WARN]" line and an empty text. Each
+    // item carries its segment's usable words, and the result all of them
+    // in segment order (none when the service gave none). Throws AppError
+    // when the WAV cannot be opened or the service refuses the keys.
     Recognition transcribe_segments(const std::filesystem::path& wav_path,
                                     const std::vector<SpeechSegment>& segments,
                                     const std::string& model_name, const std::string& lang_code,
@@ -39,6 +43,7 @@ class TencentASR : public ASRProvider {
     TencentCredential m_cred;
     std::string m_region;
     ServiceSeam m_seam;
+    TencentRequestOptions m_options;
 };
 
 } // namespace qiravox
