@@ -127,7 +127,7 @@ void resolve_txt_override(const CliArgs& args, CliJob& out) {
     if (!args.txt)
         return;
     if (!times_transcripts(out.job.provider_name))
-        throw UsageError(std::string(TXT_OVERRIDE_DOUBAO_ONLY_TEXT));
+        throw UsageError(std::string(TXT_OVERRIDE_UNSUPPORTED_TEXT));
     if (!serves_transcript(out.output_fmt)) {
         if (args.format)
             throw UsageError("--txt 只能与 --format " + join(TRANSCRIPT_FORMATS) +
@@ -378,10 +378,10 @@ std::string cli_help_text() {
         "  --format FMT         导出格式 / export format: " + both_names(FORMAT_ASCII_NAMES) + "\n";
     t += "  --out-dir DIR        输出目录（须已存在；默认与源文件同目录）/ existing output "
          "directory (default: beside each media file)\n";
-    t += "  --txt FILE|DIR       用 TXT "
-         "文稿生成字幕（仅豆包语音）；多个文件时给出文件夹，每个文件用其中"
-         "同名的 .txt / time a transcript (one line per subtitle) for the " +
-         join(TRANSCRIPT_FORMATS) + "; " + std::string(PROVIDER_DOUBAO) +
+    t += "  --txt FILE|DIR       用 TXT 文稿生成字幕（豆包语音、腾讯云）；多个文件时给出文件夹，"
+         "每个文件用其中同名的 .txt / time a transcript (one line per subtitle) for the " +
+         join(TRANSCRIPT_FORMATS) + "; " + std::string(PROVIDER_DOUBAO) + " and " +
+         std::string(PROVIDER_TENCENT) +
          " only; with several media files a folder holding each one's same-named .txt\n";
     t += "  --speakers           区分说话人（仅豆包语音）/ label the speakers (" +
          std::string(PROVIDER_DOUBAO) + " only)\n";

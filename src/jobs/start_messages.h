@@ -7,8 +7,8 @@
 namespace qiravox {
 
 inline constexpr std::string_view NO_MEDIA_TEXT = "请先选择音/视频文件";
-inline constexpr std::string_view TXT_OVERRIDE_DOUBAO_ONLY_TEXT =
-    "“使用TXT生成SRT”当前仅支持豆包语音。";
+inline constexpr std::string_view TXT_OVERRIDE_UNSUPPORTED_TEXT =
+    "“使用TXT生成SRT”当前支持豆包语音和腾讯云。";
 inline constexpr std::string_view TXT_OVERRIDE_INVALID_FILE_TEXT = "请先选择有效的 TXT 文件。";
 
 inline constexpr std::string_view DOUBAO_CREDENTIALS_TEXT =

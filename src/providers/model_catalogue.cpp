@@ -13,7 +13,7 @@ std::span<const std::string_view> models_for_provider(std::string_view provider)
 }
 
 bool times_transcripts(std::string_view provider) {
-    return provider == PROVIDER_DOUBAO;
+    return provider == PROVIDER_DOUBAO || provider == PROVIDER_TENCENT;
 }
 
 } // namespace qiravox

@@ -65,7 +65,7 @@ void OptionRows::build_frame() {
         {right_label("导出格式", frame), m_cmb_fmt},
     }};
 
-    m_chk_txt_override = new QCheckBox("使用TXT生成SRT（仅豆包）", frame);
+    m_chk_txt_override = new QCheckBox("使用TXT生成SRT（豆包、腾讯）", frame);
     QLabel* lbl_txt = right_label("TXT文件", frame);
     m_ent_txt_path = new QLineEdit(frame);
     m_ent_txt_path->setToolTip("文稿 TXT（每行一条字幕），或存放与各文件同名的 .txt 文稿的文件夹");

@@ -120,6 +120,9 @@ TEST_F(CliOptionsTest, ATranscriptFolderServesAnyNumberOfMediaFiles) {
     EXPECT_TRUE(job.use_txt_override);
     EXPECT_EQ(job.txt_path, u8(dir.path()));
     EXPECT_EQ(job.output_fmt, "SRT");
+    // Tencent's word timestamps time a transcript too.
+    EXPECT_TRUE(
+        resolve({"--provider", "腾讯云", "--txt", u8(dir.path()), "a.mp4"}).use_txt_override);
 }
 
 TEST_F(CliOptionsTest, SpeakersAndTheHotwordFileWinOverTheStoredChoices) {
@@ -269,9 +272,12 @@ TEST_F(CliOptionsTest, RefusesWhatCannotRun) {
         {{"--provider", "豆包语音", "--custom-model", "x", "a.mp4"}, {}, "--custom-model"},
         {{"--model", "英语", "--custom-model", "x", "a.mp4"}, {}, "--custom-model"},
         {{}, {}, "请先选择音/视频文件"},
-        {{"--provider", "腾讯云", "--format", "TXT(带时间轴)", "--txt", txt, "a.mp4"},
+        {{"--provider", "阿里云", "--format", "TXT(带时间轴)", "--txt", txt, "a.mp4"},
          {},
-         "“使用TXT生成SRT”当前仅支持豆包语音。"},
+         "“使用TXT生成SRT”当前支持豆包语音和腾讯云。"},
+        {{"--provider", "百度云", "--txt", txt, "a.mp4"},
+         {},
+         "“使用TXT生成SRT”当前支持豆包语音和腾讯云。"},
         {{"--provider", "豆包语音", "--txt", u8(dir / "none.txt"), "a.mp4"},
          {},
          "请先选择有效的 TXT 文件。"},

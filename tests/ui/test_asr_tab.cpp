@@ -250,6 +250,10 @@ class AsrTabTest : public QObject {
         QVERIFY(speakers->toolTip().contains("只有豆包语音可以区分说话人"));
         QVERIFY(txt->toolTip().contains("不能用 TXT 文稿生成字幕"));
 
+        user_select(tab->cmb_provider(), "腾讯云");
+        QVERIFY(!speakers->isEnabled() && txt->isEnabled());
+        QCOMPARE(txt->text(), QString("使用TXT生成SRT（豆包、腾讯）"));
+
         user_select(tab->cmb_provider(), "豆包语音");
         QVERIFY(speakers->isEnabled() && txt->isEnabled());
     }
