@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <array>
 #include <filesystem>
 
@@ -70,16 +72,21 @@ void OptionRows::build_frame() {
     m_ent_txt_path = new QLineEdit(frame);
     m_ent_txt_path->setToolTip("文稿 TXT（每行一条字幕），或存放与各文件同名的 .txt 文稿的文件夹");
     m_ent_txt_path->setMinimumWidth(char_width(m_ent_txt_path, PATH_ENTRY_MIN_CHARS));
-    // One widget, so that either arrangement can place both buttons.
-    auto* txt_buttons = new QWidget(frame);
-    auto* btn_txt = new QPushButton("选择TXT...", txt_buttons);
+    auto* btn_txt = new QPushButton("选择TXT...", frame);
     connect(btn_txt, &QPushButton::clicked, this, [this] { pick_txt_file(); });
-    auto* btn_txt_dir = new QPushButton("文件夹...", txt_buttons);
-    btn_txt_dir->setToolTip("多个文件时选择文件夹：每个文件用其中与之同名的 .txt 文稿");
-    connect(btn_txt_dir, &QPushButton::clicked, this, [this] { pick_txt_folder(); });
+    // An icon beside it, so the row keeps its width.
+    auto* btn_txt_dir = new QToolButton(frame);
+    btn_txt_dir->setText("文件夹...");
+    btn_txt_dir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btn_txt_dir->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    btn_txt_dir->setToolTip("选择文件夹：多个文件时，每个文件用其中与之同名的 .txt 文稿");
+    connect(btn_txt_dir, &QToolButton::clicked, this, [this] { pick_txt_folder(); });
+    auto* txt_buttons = new QWidget(frame);
     auto* buttons_box = new QHBoxLayout(txt_buttons);
     buttons_box->setContentsMargins(0, 0, 0, 0);
-    buttons_box->setSpacing(6);
+    buttons_box->setSpacing(2);
+    btn_txt->setParent(txt_buttons);
+    btn_txt_dir->setParent(txt_buttons);
     buttons_box->addWidget(btn_txt);
     buttons_box->addWidget(btn_txt_dir);
 
@@ -144,9 +151,10 @@ void OptionRows::build_frame() {
     m_chain_usual.insert(m_chain_usual.end(),
                          {m_chk_txt_override, m_ent_txt_path, btn_txt, btn_txt_dir,
                           m_chk_skip_existing, m_chk_speakers, m_chk_strip_punct, m_cmb_max_chars});
-    m_chain_narrow = {m_cmb_provider,     m_cmb_model,         m_cmb_lang,        m_chk_speakers,
-                      m_cmb_fmt,          m_chk_skip_existing, m_chk_strip_punct, m_cmb_max_chars,
-                      m_chk_txt_override, m_ent_txt_path,      btn_txt,           btn_txt_dir};
+    m_chain_narrow = {m_cmb_provider,    m_cmb_model,     m_cmb_lang,
+                      m_chk_speakers,    m_cmb_fmt,       m_chk_skip_existing,
+                      m_chk_strip_punct, m_cmb_max_chars, m_chk_txt_override,
+                      m_ent_txt_path,    btn_txt};
     connect(frame, &ReflowFrame::arranged, this, &OptionRows::arranged);
 
     auto* box = new QHBoxLayout(this);

@@ -148,7 +148,8 @@ TEST_F(ResultWriterTest, TranscriptFlagAloneDoesNotChangeTheRoute) {
     choices.set_txt_path(u8(dir / "missing.txt"));
     const std::vector<TimedText> items = {{0, 1, "识别"}};
 
-    write(items, "SRT", u8(dir.path()), "腾讯云");
+    // Baidu gives no words to time a transcript against.
+    write(items, "SRT", u8(dir.path()), "百度云");
     EXPECT_EQ(read_text(dir / "clip.srt"), "1\n00:00:00,000 --> 00:00:01,000\n识别\n\n");
 
     write(items, "TXT(不带时间轴)", u8(dir.path()), "豆包语音");

@@ -89,7 +89,7 @@ TEST_F(TranscriptRouteTest, DoubaoLinesAreTimedByTheWords) {
 
 TEST_F(TranscriptRouteTest, OtherProvidersAndAnOffSwitchKeepTheRecognisedItems) {
     write_bytes(txt, "完全不同的一行\n");
-    write("腾讯云");
+    write("阿里云");
     EXPECT_EQ(parse_srt(read_bytes(srt)).front().text, "今天天气");
 
     choices.set_use_txt_override(false);

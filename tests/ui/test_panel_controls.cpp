@@ -178,8 +178,8 @@ class PanelControlsTest : public QObject {
             new CloudConfigDialog(nullptr, SettingsSnapshot{}, m_dialogs);
         dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dlg));
-        const QStringList expected = {
-            "spin box", "QComboBox", "tab bar", "entry:", "entry:", "entry:", "entry:", "取消", "保存"};
+        const QStringList expected = {"spin box", "QComboBox", "tab bar", "entry:", "entry:",
+                                      "entry:",   "entry:",    "取消",    "保存"};
         QCOMPARE(tab_walk(dlg->parallel_spin(), nullptr), expected);
         dlg->close();
     }
