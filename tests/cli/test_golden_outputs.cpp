@@ -33,7 +33,8 @@ const std::vector<std::string> SEGMENT_TEXTS = {
 };
 
 // The Doubao answer: the same three utterances, the first with a word per
-// character, and one blank utterance.
+// character, and one blank utterance. The utterances name their speakers
+// even though no job here asks for them: the results must not show it.
 Json doubao_answer() {
     Json words = Json::array();
     const std::vector<std::string> chars = {"你", "好", "世", "界", "这", "是", "一",
@@ -42,14 +43,20 @@ Json doubao_answer() {
     for (std::size_t i = 0; i < chars.size(); ++i)
         words.push_back(
             {{"start_time", 500 + 70 * i}, {"end_time", 560 + 70 * i}, {"text", chars[i]}});
-    return {
-        {"result",
-         {{"text", "全文"},
-          {"utterances",
-           {{{"start_time", 500}, {"end_time", 1990}, {"text", SEGMENT_TEXTS[0]}, {"words", words}},
-            {{"start_time", 4000}, {"end_time", 5500}, {"text", SEGMENT_TEXTS[1]}},
-            {{"start_time", 6000}, {"end_time", 6000}, {"text", "  "}},
-            {{"start_time", 7500}, {"end_time", 9020}, {"text", SEGMENT_TEXTS[2]}}}}}}};
+    return {{"result",
+             {{"text", "全文"},
+              {"utterances",
+               {{{"start_time", 500},
+                 {"end_time", 1990},
+                 {"text", SEGMENT_TEXTS[0]},
+                 {"words", words},
+                 {"additions", {{"speaker", "1"}}}},
+                {{"start_time", 4000},
+                 {"end_time", 5500},
+                 {"text", SEGMENT_TEXTS[1]},
+                 {"additions", {{"speaker", 2}}}},
+                {{"start_time", 6000}, {"end_time", 6000}, {"text", "  "}},
+                {{"start_time", 7500}, {"end_time", 9020}, {"text", SEGMENT_TEXTS[2]}}}}}}};
 }
 
 // All four services on one local server; the n-th recognition request is
