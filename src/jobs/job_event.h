@@ -87,5 +87,6 @@ using JobEvent = std::variant<StatusEvent, LogEvent, ProgressEvent, BusyEvent, F
 
 // For std::visit with one lambda per alternative.
 template <class... Fs> struct overloaded : Fs... { using Fs::operator()...; };
+template <class... Fs> overloaded(Fs...) -> overloaded<Fs...>; // clang 14 needs the guide
 
 } // namespace qiravox
