@@ -30,6 +30,9 @@ _qiravox_cli() {
         --parallel)
             _qiravox_cli_offer "$cur" 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16
             return ;;
+        --upload)
+            _qiravox_cli_offer "$cur" compressed wav
+            return ;;
         --shard)
             return ;;
         --out-dir | --shard-root)
@@ -40,7 +43,7 @@ _qiravox_cli() {
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -X '!*.[Tt][Xx][Tt]' -- "$cur"; compgen -d -- "$cur")
             return ;;
-        --from-list)
+        --from-list | --hotwords)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return ;;
@@ -53,8 +56,8 @@ _qiravox_cli() {
     esac
     if [[ $cur == -* ]]; then
         _qiravox_cli_offer "$cur" --provider --model --custom-model --language --format \
-            --max-chars --strip-punct --no-strip-punct --out-dir --txt --config \
-            --parallel --skip-existing --quiet --json --recursive --from-list --shard \
+            --max-chars --strip-punct --no-strip-punct --out-dir --txt --speakers --hotwords --config \
+            --parallel --upload --skip-existing --quiet --json --recursive --from-list --shard \
             --shard-root --help
         return
     fi
