@@ -37,10 +37,12 @@ complete_after() {
              COMP_CWORD=$(($# )); _qiravox_cli; printf "%s\n" "${COMPREPLY[@]}"' \
         _ "$root/usr/share/bash-completion/completions/qiravox-cli" "$@" | sort
 }
-# The values --help lists for OPTION ("A | B | C" after the colon), quoted as
-# the completion inserts them.
+# The values --help lists for OPTION ("A | B | C" after the colon, each an
+# ASCII name with its Chinese name in brackets), quoted as the completion
+# inserts them.
 help_values() {
     grep -E "^  $1 " <<<"$help" | sed 's/.*: //' | tr '|' '\n' |
+        sed -E 's/^ *([^ ]+) \((.*)\) *$/\1\n\2/' |
         while read -r v; do printf '%q\n' "$v"; done | sort
 }
 diff <(complete_after --) <(grep -oE '^  (-h, )?--[a-z-]+' <<<"$help" | sed 's/.* //' | sort)

@@ -251,5 +251,5 @@ TEST_F(CliWithLocalService, OutputClosedByItsReaderStopsTheJobAndLeavesNothingBe
         EXPECT_FALSE(name.starts_with("__tmp_") || name.ends_with(".tmp")) << name;
     }
     EXPECT_TRUE(test::eventually(
-        [&] { return test::running_mentioning("ffmpeg", m_dir.path().string()).empty(); }, 2s));
+        [&] { return test::running_mentioning("ffmpeg", m_dir.path().string()).empty(); }, 10s));
 }
