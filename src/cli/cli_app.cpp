@@ -115,13 +115,14 @@ int run_cli(const std::vector<std::string>& args, const ProviderFactory& factory
         return EXIT_USAGE;
     }
     if (const auto refusal = credentials_refusal(cli.job.provider_name, settings)) {
-        err << *refusal << '\n' << std::flush;
+        err << *refusal << CLI_SETTINGS_HINT << '\n' << std::flush;
         return EXIT_SOME_FAILED;
     }
     if (!ensure_ffmpeg()) {
         err << MISSING_FFMPEG_TEXT << '\n' << std::flush;
         return EXIT_SOME_FAILED;
     }
+    cli.job.settings_hint = CLI_SETTINGS_HINT;
     return run_job(cli, with_upload_audio(cli, with_parallel_requests(cli, factory)), stop, console,
                    out, err);
 }

@@ -1,5 +1,6 @@
 #include "jobs/failure_reason.h"
 
+#include "common/app_error.h"
 #include "common/text_util.h"
 
 #include <array>
@@ -87,7 +88,7 @@ std::string_view failure_sentence(FailureKind kind) {
     case FailureKind::unreadable:
         return "文件不存在或无法读取";
     case FailureKind::credentials:
-        return "云服务拒绝了密钥，请在“设置 → 云配置…”中检查";
+        return "云服务拒绝了密钥，请检查";
     case FailureKind::network:
         return "无法连接云服务，请检查网络";
     case FailureKind::quota:
@@ -103,6 +104,16 @@ std::string failure_summary(std::string_view error_text) {
     if (sentence.empty())
         return std::string(error_text);
     return std::string(sentence) + "：" + std::string(trim(last_line(error_text)));
+}
+
+std::string failure_text(const std::exception& e, std::string_view settings_hint) {
+    std::string text = e.what();
+    const auto* app_error = dynamic_cast<const AppError*>(&e);
+    const bool settings_fix = (app_error != nullptr && app_error->fix() == ErrorFix::settings) ||
+                              classify_failure(text) == FailureKind::credentials;
+    if (settings_fix && !settings_hint.empty())
+        text += std::string(text.ends_with("。") ? "" : "。") + std::string(settings_hint);
+    return text;
 }
 
 std::string failure_reason(std::string_view error_text) {

@@ -6,6 +6,7 @@
 // Both front ends show the same reason. Pure; any thread.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,10 @@ std::string failure_summary(std::string_view error_text);
 // The whole reason: the summary, and below it the rest of the error text
 // when that has more than the one line.
 std::string failure_reason(std::string_view error_text);
+
+// The text of a media file's failure `e`, followed by `settings_hint` (the
+// front end's words for where the settings are changed) when a change of
+// the settings fixes it: an AppError that says so, refused credentials.
+std::string failure_text(const std::exception& e, std::string_view settings_hint);
 
 } // namespace qiravox

@@ -487,12 +487,13 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
             log("[INFO] 已停止，" + file_name(media) + " 没有写入结果");
             sink.post(FileStopped{index});
         } catch (const std::exception& e) {
-            log("[FAIL] " + media + "：" + e.what());
+            const std::string text = failure_text(e, job.settings_hint);
+            log("[FAIL] " + media + "：" + text);
             // A failure that a stop request brought about ends the batch too.
             outcome = stop.stop_requested()
                           ? FileOutcome{.outcome = Outcome::stopped, .also_failed = true}
                           : FileOutcome{.outcome = Outcome::failed};
-            sink.post(FileFailed{index, failure_reason(e.what())});
+            sink.post(FileFailed{index, failure_reason(text)});
         }
         reports.end();
         summary.ok += outcome.outcome == Outcome::done ? 1 : 0;

@@ -38,6 +38,9 @@ struct JobInputs {
     std::optional<std::string> hotwords = std::nullopt;
     // Put before the summary status ("分片 2/3：" for one worker's share).
     std::string summary_prefix{};
+    // Where this front end's user changes the settings, added to a failure
+    // that a change of the settings fixes (GUI_SETTINGS_HINT, CLI_SETTINGS_HINT).
+    std::string settings_hint{};
 };
 
 using ProviderFactory = std::function<std::unique_ptr<ASRProvider>(

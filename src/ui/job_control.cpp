@@ -263,7 +263,7 @@ bool JobControl::check_credentials() {
         return true;
     const SettingsSnapshot settings = wait_off_ui_thread([] { return load_cfg_snapshot(); });
     if (const auto refusal = credentials_refusal(provider, settings)) {
-        m_dialogs->info(window(), "提示", text_of(*refusal));
+        m_dialogs->info(window(), "提示", text_of(*refusal + std::string(GUI_SETTINGS_HINT)));
         return false;
     }
     return true;
@@ -278,6 +278,7 @@ JobInputs JobControl::take_job_inputs(const std::vector<std::string>& media_path
     job.cue_options = m_options->cue_choices();
     job.skip_existing = m_options->chk_skip_existing()->isChecked();
     job.speaker_labels = m_options->speaker_labels();
+    job.settings_hint = GUI_SETTINGS_HINT;
     return job;
 }
 

@@ -1,5 +1,6 @@
 // The reasons of failed files: the texts of ffmpeg, the HTTP client and the
 // services that users meet get a sentence they can act on.
+#include "common/app_error.h"
 #include "jobs/failure_reason.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,7 @@ TEST(FailureReason, CommonFailuresGetASentenceBeforeTheirLastLine) {
         {"gone.mp4: No such file or directory", FailureKind::unreadable,
          "文件不存在或无法读取：gone.mp4: No such file or directory"},
         {"百度云鉴权失败（HTTP 401）：invalid_client", FailureKind::credentials,
-         "云服务拒绝了密钥，请在“设置 → 云配置…”中检查：百度云鉴权失败（HTTP "
-         "401）：invalid_client"},
+         "云服务拒绝了密钥，请检查：百度云鉴权失败（HTTP 401）：invalid_client"},
         {"请求失败：Could not resolve host: vop.baidu.com", FailureKind::network,
          "无法连接云服务，请检查网络：请求失败：Could not resolve host: vop.baidu.com"},
         {"腾讯云识别失败：RequestLimitExceeded", FailureKind::quota,
@@ -49,6 +49,38 @@ TEST(FailureReason, TheWholeReasonKeepsEveryLineOfTheError) {
     EXPECT_EQ(failure_reason("gone.mp4: No such file or directory"),
               "文件不存在或无法读取：gone.mp4: No such file or directory");
     EXPECT_EQ(failure_reason("第一行\n第二行"), "第一行\n第二行");
+}
+
+TEST(FailureText, AFailureThatTheSettingsFixGetsTheFrontEndsHint) {
+    const std::string hint = "可在菜单中设置。";
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"an error that names the settings as the fix",
+         std::make_exception_ptr(AppError("阿里云需要 AppKey 与 Token。", ErrorFix::settings)),
+         "阿里云需要 AppKey 与 Token。" + hint},
+        {"a sentence without its full stop gets one",
+         std::make_exception_ptr(AppError("需要密钥", ErrorFix::settings)), "需要密钥。" + hint},
+        {"refused credentials",
+         std::make_exception_ptr(AppError("百度云鉴权失败（HTTP 401）：invalid_client")),
+         "百度云鉴权失败（HTTP 401）：invalid_client。" + hint},
+        {"any other error stays as it is",
+         std::make_exception_ptr(AppError("gone.mp4: No such file or directory")),
+         "gone.mp4: No such file or directory"},
+        {"not an AppError", std::make_exception_ptr(std::runtime_error("bad_alloc")), "bad_alloc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            std::rethrow_exception(c.error);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(failure_text(e, hint), c.text);
+            EXPECT_EQ(failure_text(e, ""), e.what());
+        }
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@ using test::url_path;
 
 constexpr const char* GATEWAY = "http://gateway.test";
 constexpr const char* NO_TOKEN_MESSAGE =
-    "阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。请在“设置→云配置…”中填写。";
+    "阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。";
 
 bool is_gateway(const HttpRequest& r) {
     return url_path(r.url) == "/stream/v1/asr";

@@ -2,6 +2,7 @@
 // generated recording, the real curl client and a local stand-in of the
 // service. The child runs with no reachable credential store (no D-Bus
 // session bus), so the secrets are plain members of the settings file.
+#include "jobs/start_messages.h"
 #include "net/crypto.h"
 #include "providers/doubao/doubao_protocol.h"
 #include "support/shell_run.h"
@@ -249,8 +250,9 @@ TEST_F(DoubaoCliTest, WithoutCredentialsTheStartIsRefused) {
         std::string output;
         EXPECT_EQ(run_cli(server, output), 1) << output;
         EXPECT_EQ(output, "豆包语音需要 API Key（新版控制台），或 APP ID 与 Access Token"
-                          "（旧版控制台）。请在“设置→云配置…”中填写。系统凭据存储当前无法读取，"
-                          "保存在其中的密钥暂时用不了。\n");
+                          "（旧版控制台）。系统凭据存储当前无法读取，保存在其中的密钥暂时用不了。"
+                          "可在设置文件（cloud_asr_config.json，或 --config "
+                          "指定的文件）中设置，密钥也可由 QIRAVOX_ 开头的环境变量提供。\n");
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
@@ -267,8 +269,9 @@ TEST_F(DoubaoCliTest, RefusedStandardSubmitPointsToTheFlashRoute) {
     std::string output;
     EXPECT_EQ(run_cli(server, output), 1) << output;
     EXPECT_NE(output.find("[FAIL] talk.wav：豆包语音标准版提交失败：45000001 audio.url is "
-                          "empty。豆包语音标准版只接受网络地址（URL）形式的音频，本地文件请在"
-                          "“设置→云配置…”中把服务版本改为“极速版”。\n"),
+                          "empty。豆包语音标准版只接受网络地址（URL）形式的音频，本地文件请把服务"
+                          "版本改为“极速版”。可在设置文件（cloud_asr_config.json，或 --config "
+                          "指定的文件）中设置，密钥也可由 QIRAVOX_ 开头的环境变量提供。\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(server.requests().size(), 1u);
@@ -492,8 +495,10 @@ TEST_F(DoubaoCliTest, TerminalGetsAProgressLineAndQuietOnlyFailuresAndTheSummary
     EXPECT_EQ(quiet, "完成：成功 1，失败 0\n");
     quiet.clear();
     EXPECT_EQ(test::run_shell("cd '" + d + "' && " + cli + " --quiet talk.wav", quiet), 1);
+    // Refused keys: the console's own hint on where they are set.
     EXPECT_EQ(quiet, "[FAIL] talk.wav：豆包语音识别失败 HTTP 401：{\"message\":\"invalid access "
-                     "key\"}\n完成：成功 0，失败 1\n");
+                     "key\"}。" +
+                         std::string(CLI_SETTINGS_HINT) + "\n完成：成功 0，失败 1\n");
 }
 
 TEST_F(DoubaoCliTest, BatchKilledAfterItsFirstFileResumesWithSkipExisting) {

@@ -282,8 +282,8 @@ TEST_F(DoubaoRoutes, StandardUtterancesWinOverAFailingStatus) {
     EXPECT_EQ(standard(server).items.size(), 1u);
 }
 
-const std::string BY_URL_ONLY = "豆包语音标准版只接受网络地址（URL）形式的音频，"
-                                "本地文件请在“设置→云配置…”中把服务版本改为“极速版”。";
+const std::string BY_URL_ONLY =
+    "豆包语音标准版只接受网络地址（URL）形式的音频，本地文件请把服务版本改为“极速版”。";
 
 TEST_F(DoubaoRoutes, StandardFailures) {
     const std::string long_body = "\t" + long_text() + " ";

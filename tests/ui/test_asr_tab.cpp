@@ -185,7 +185,7 @@ class AsrTabTest : public QObject {
             << "豆包语音"
             << "SRT" << false << true
             << "豆包语音需要 API Key（新版控制台），或 APP ID 与 Access Token（旧版控制台）。"
-               "请在“设置→云配置…”中填写。"
+               "可在“设置→云配置…”中设置。"
             << "SRT"
             << "";
     }
@@ -305,7 +305,8 @@ class AsrTabTest : public QObject {
         QTest::addColumn<bool>("key_unreadable");
         QTest::addColumn<QString>("refusal"); // "": the job starts
         const QString missing = "豆包语音需要 API Key（新版控制台），或 APP ID 与 Access Token"
-                                "（旧版控制台）。请在“设置→云配置…”中填写。";
+                                "（旧版控制台）。";
+        const QString hint = "可在“设置→云配置…”中设置。";
         QTest::newRow("new console key") << ""
                                          << ""
                                          << "key-1" << false << "";
@@ -314,11 +315,12 @@ class AsrTabTest : public QObject {
                                           << "" << false << "";
         QTest::newRow("token without APP ID") << ""
                                               << "tok-1"
-                                              << "" << false << missing;
+                                              << "" << false << missing + hint;
         QTest::newRow("key unreadable")
             << "app-1"
             << ""
-            << "" << true << missing + "系统凭据存储当前无法读取，保存在其中的密钥暂时用不了。";
+            << "" << true
+            << missing + "系统凭据存储当前无法读取，保存在其中的密钥暂时用不了。" + hint;
     }
 
     void doubaoStartNeedsEitherCredentials() {

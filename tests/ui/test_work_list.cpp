@@ -194,9 +194,9 @@ class WorkListTest : public QObject {
         QCOMPARE(state_of(list, 1), QString("失败"));
         QVERIFY(list->item(1)->data(WorkList::RESULT_ROLE).toString().isEmpty());
         const QString tip = list->item(1)->toolTip();
-        QVERIFY2(tip.startsWith(
-                     "云服务拒绝了密钥，请在“设置 → 云配置…”中检查：豆包语音识别失败 HTTP 401："),
+        QVERIFY2(tip.startsWith("云服务拒绝了密钥，请检查：豆包语音识别失败 HTTP 401："),
                  qPrintable(tip));
+        QVERIFY2(tip.contains("可在“设置→云配置…”中设置。"), qPrintable(tip));
         QVERIFY(tip.contains("***"));
         QVERIFY(!tip.contains(to_qstring(DOUBAO_TOKEN)));
         QVERIFY(tab->lbl_batch()->isHidden());

@@ -109,8 +109,8 @@ Recognition AliyunASR::transcribe_segments(const std::filesystem::path& wav_path
             throw AppError("阿里云 Token 服务未用 AK/SK 发放 Token：" + refusal);
     }
     if (token.empty())
-        throw AppError("阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。"
-                       "请在“设置→云配置…”中填写。");
+        throw AppError("阿里云需要 AppKey 与 Token（或提供 AK/SK 以便自动获取 Token）。",
+                       ErrorFix::settings);
 
     SharedToken shared(std::move(token));
     Recognition rec =

@@ -77,7 +77,7 @@ DoubaoResult masking_secrets(const DoubaoCredentials& credentials, const LogFn& 
     try {
         return route(log_fn ? masked_log : LogFn{});
     } catch (const AppError& e) {
-        throw AppError(mask_secrets(e.what(), secrets));
+        throw AppError(mask_secrets(e.what(), secrets), e.fix());
     }
 }
 
@@ -95,8 +95,7 @@ bool finished(const std::string& code) {
 // ("audio.url"); a local file goes as Base64 "data", which the service may
 // refuse as an invalid parameter or, with HTTP 400, by naming the audio.
 constexpr std::string_view AUDIO_BY_URL_ONLY =
-    "豆包语音标准版只接受网络地址（URL）形式的音频，"
-    "本地文件请在“设置→云配置…”中把服务版本改为“极速版”。";
+    "豆包语音标准版只接受网络地址（URL）形式的音频，本地文件请把服务版本改为“极速版”。";
 
 bool mentions_audio(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) {
@@ -143,7 +142,7 @@ void check_submit(const HttpResponse& submit, const Secrets& secrets) {
     // An HTTP refusal without a body: the status headers say why.
     if (failure.ends_with("："))
         failure = trim(std::string_view(failure + code + " " + msg));
-    throw AppError(with_sentence(std::move(failure), AUDIO_BY_URL_ONLY));
+    throw AppError(with_sentence(std::move(failure), AUDIO_BY_URL_ONLY), ErrorFix::settings);
 }
 
 // What the retry lines call each request.
