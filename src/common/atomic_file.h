@@ -3,7 +3,9 @@
 // the disk and is renamed over the target, so the target always holds either
 // its old or its complete new content. A failed write removes the temporary
 // file and leaves the target as it was; the temporary file is also removed
-// by the exit clean-up when the process ends mid-write.
+// by the exit clean-up when the process ends mid-write. The temporary name
+// carries the run's process mark; the first write of a run into a folder
+// removes the temporary files there whose run has ended (killed mid-write).
 #pragma once
 
 #include <cstddef>
@@ -28,8 +30,8 @@ struct AtomicWriteOptions {
 };
 
 // The name of the temporary file beside `target`: "." + the target's name +
-// "." + `random` + ".tmp". The part taken from the target's name is
-// shortened, never inside a character, so that the name stays within
+// "." + `random` + ".tmp" (the writer's `random` is "{process mark}-{8 hex}"). The part taken from
+// the target's name is shortened, never inside a character, so that the name stays within
 // `name_max` (bytes; UTF-16 units on Windows).
 std::filesystem::path temp_name_beside(const std::filesystem::path& target, std::string_view random,
                                        std::size_t name_max);

@@ -3,13 +3,17 @@
 #include "common/app_error.h"
 #include "common/atomic_file.h"
 #include "common/exit_cleanup.h"
+#include "common/process_mark.h"
 #include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qiravox {
@@ -199,6 +203,59 @@ TEST(WriteFileAtomically, ExitCleanUpRemovesATemporaryFileMidWrite) {
         });
         EXPECT_FALSE(seen.empty());
     });
+}
+
+TEST(ProcessMark, NamesThisRunAndTellsWhenARunHasEnded) {
+    const std::string own = own_process_mark();
+    EXPECT_TRUE(own.starts_with("qv" + std::to_string(::getpid()) + "-")) << own;
+    EXPECT_EQ(process_mark_at(own + "-0123abcd.tmp"), own);
+    EXPECT_FALSE(process_mark_ended(own));
+    // The same id with another start is another run.
+    const std::string start = own.substr(own.find('-') + 1);
+    EXPECT_TRUE(process_mark_ended("qv" + std::to_string(::getpid()) + "-" + start + "1"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(process_mark_ended("qv" + std::to_string(child) + "-1"));
+    EXPECT_FALSE(process_mark_ended("not a mark"));
+    EXPECT_EQ(process_mark_at("qv12"), std::nullopt);
+    EXPECT_EQ(process_mark_at("x-qv12-3"), std::nullopt);
+}
+
+TEST(WriteFileAtomically, TheNextWriteInAFolderRemovesTheTemporaryFileOfAKilledRun) {
+    test::TempDir dir;
+    // A run killed in the middle of a write: no clean-up runs.
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        write_file_atomically(dir / "talk.srt", [&](const fs::path& tmp) {
+            std::ofstream(tmp) << "half";
+            std::ofstream(dir / "ready") << "1";
+            ::pause();
+        });
+        ::_exit(0);
+    }
+    while (!fs::exists(dir / "ready"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(run, SIGKILL);
+    ::waitpid(run, nullptr, 0);
+    fs::remove(dir / "ready");
+    const std::vector<std::string> left = names_in(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".talk.srt.qv" + std::to_string(run) + "-")) << left[0];
+
+    // Files whose run is alive, or that no run of the program marked, stay.
+    const std::string live = ".lesson.srt." + own_process_mark() + "-0123abcd.tmp";
+    for (const std::string& name :
+         {live, std::string(".notes.tmp"), std::string(".old.srt.0123456789abcdef.tmp")})
+        std::ofstream(dir / name) << "kept";
+    write_bytes_atomically(dir / "other.srt", "x");
+    EXPECT_EQ(
+        names_in(dir.path()),
+        (std::vector<std::string>{".lesson.srt." + own_process_mark() + "-0123abcd.tmp",
+                                  ".notes.tmp", ".old.srt.0123456789abcdef.tmp", "other.srt"}));
 }
 
 } // namespace

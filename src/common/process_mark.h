@@ -1,0 +1,26 @@
+// A mark that names one run of the program: "qv{pid}-{start}", the process
+// id and the moment the process started as the system counts it (clock
+// ticks since boot on Linux, the creation time on Windows), so that a
+// process id used again by a later process does not pass for the same run.
+// Temporary files carry it in their names; a later run removes those whose
+// run has ended. Any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qiravox {
+
+// This process's mark.
+std::string own_process_mark();
+
+// The mark at the start of `text` ("qv123-456…"), none when there is none.
+std::optional<std::string> process_mark_at(std::string_view text);
+
+// Whether the run `mark` names has ended: no process has its id, or the
+// process with that id started at another moment. False when the system
+// cannot tell.
+bool process_mark_ended(const std::string& mark);
+
+} // namespace qiravox
