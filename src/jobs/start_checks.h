@@ -15,11 +15,15 @@ namespace qiravox {
 // all, so a front end asks the credential store only when it will.
 bool checks_credentials(const std::string& provider_name);
 
-// The refusal text when the settings lack the credentials of
-// `provider_name`, nothing when the job may start. Only Doubao is checked:
-// it needs its API key, or its APP ID and Access Token. When the credential
-// store could not be read the text says so, since a stored key is then
-// unusable as well.
+// The refusal text when the settings lack the keys the requests of
+// `provider_name` need, nothing when the job may start: Baidu its API Key
+// and Secret Key, Tencent its SecretId and SecretKey, Aliyun its AppKey and
+// a token or the AccessKey pair, Doubao its API key or APP ID and Access
+// Token. `settings` holds the file, the store and the environment already
+// merged. The text of the three first names the missing keys, the settings
+// file's keys and the environment variables; a front end adds where its
+// users type them. When the credential store could not be read the text
+// says so, since a stored key is then unusable as well.
 std::optional<std::string> credentials_refusal(const std::string& provider_name,
                                                const SettingsSnapshot& settings);
 

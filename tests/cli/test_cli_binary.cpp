@@ -2,12 +2,16 @@
 // directory: help, usage errors, a failing file and a missing ffmpeg.
 #include "audio/ffmpeg.h"
 #include "jobs/start_messages.h"
+#include "settings/secret_values.h"
+#include "settings/settings_keys.h"
 #include "support/endless_media.h"
+#include "support/local_server.h"
 #include "support/processes.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -24,6 +28,7 @@ namespace qiravox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Outcome {
     int exit_code = -1;
@@ -37,7 +42,9 @@ struct Outcome {
 Outcome run_cli_binary(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                        const std::vector<std::string>& env_changes = {},
                        const std::function<void(pid_t)>& while_running = {}) {
-    std::vector<std::string> env;
+    // The keys a Baidu job needs to start, unless `env_changes` says otherwise.
+    std::vector<std::string> env = {"QIRAVOX_BAIDU_APIKEY=test-api-key",
+                                    "QIRAVOX_BAIDU_SECRET=test-secret-key"};
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
     for (const std::string& change : env_changes) {
@@ -138,6 +145,7 @@ TEST(CliBinary, FullDiskShowsFfmpegsReasonAfterItsStreamInformation) {
         run_shell("cd '" + dir.path().string() +
                       "' && QIRAVOX_BAIDU_OAUTH_URL=http://127.0.0.1:1/ "
                       "QIRAVOX_BAIDU_ASR_URL=http://127.0.0.1:1/ "
+                      "QIRAVOX_BAIDU_APIKEY=test-api-key QIRAVOX_BAIDU_SECRET=test-secret-key "
                       "unshare -rm sh -c 'mount -t tmpfs -o size=256k qiravox-full out && exec " +
                       QIRAVOX_CLI_PATH + " --provider 百度云 --out-dir out big.m4a' 2>&1",
                   output);
@@ -155,6 +163,73 @@ TEST(CliBinary, MissingFfmpegIsExplained) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.err, std::string(MISSING_FFMPEG_TEXT) + "\n");
     EXPECT_EQ(o.out, "");
+}
+
+// Each segment service without the keys its requests need is refused
+// before anything is sent; with the secrets from the environment only (an
+// ID, which is no secret, from the settings file) the job starts. The child
+// has no credential store, which the refusal also says.
+TEST(CliBinary, StartWithoutKeysIsRefusedBeforeAnythingIsSent) {
+    std::atomic<int> requests = 0;
+    LocalServer server([&](httplib::Server& s) {
+        s.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+            ++requests;
+            res.status = 403;
+            res.set_content("{}", "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    });
+    const std::string url = server.base_url();
+    const std::string store_gone(STORE_UNREADABLE_TEXT);
+    struct Case {
+        std::string provider;
+        std::string file_ids;
+        std::vector<std::string> env_keys;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"百度云",
+         "{}",
+         {"QIRAVOX_BAIDU_APIKEY=k", "QIRAVOX_BAIDU_SECRET=s"},
+         "百度云缺少 API Key、Secret Key（设置文件中的 "
+         "baidu_apikey、baidu_secret；密钥也可由环境变量 "
+         "QIRAVOX_BAIDU_APIKEY、QIRAVOX_BAIDU_SECRET 提供）。"},
+        {"腾讯云",
+         R"({"tencent_secretid": "id"})",
+         {"QIRAVOX_TENCENT_SECRETKEY=k"},
+         "腾讯云缺少 SecretKey（设置文件中的 tencent_secretkey；密钥也可由环境变量 "
+         "QIRAVOX_TENCENT_SECRETKEY 提供）。"},
+        {"阿里云",
+         R"({"aliyun_appkey": "app"})",
+         {"QIRAVOX_ALIYUN_TOKEN=t"},
+         "阿里云缺少 AccessKey ID、AccessKey Secret（设置文件中的 aliyun_access_key_id、"
+         "aliyun_access_key_secret；密钥也可由环境变量 QIRAVOX_ALIYUN_ACCESS_KEY_SECRET 提供）。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        TempDir dir;
+        WavBuilder().tone(16000, 440, 8000).write(dir / "a.wav");
+        std::ofstream(dir / "cloud_asr_config.json") << c.file_ids;
+        std::vector<std::string> env = {
+            "DBUS_SESSION_BUS_ADDRESS=",      "XDG_RUNTIME_DIR=" + dir.path().string(),
+            "QIRAVOX_BAIDU_OAUTH_URL=" + url, "QIRAVOX_BAIDU_ASR_URL=" + url,
+            "QIRAVOX_TENCENT_URL=" + url,     "QIRAVOX_ALIYUN_GATEWAY_URL=" + url,
+            "QIRAVOX_ALIYUN_TOKEN_URL=" + url};
+        for (const std::string_view key : SECRET_KEYS)
+            env.push_back(secret_env_name(key));
+        requests = 0;
+        const Outcome refused =
+            run_cli_binary(dir.path(), {"--provider", c.provider, "a.wav"}, env);
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.err, c.refusal + store_gone + std::string(CLI_SETTINGS_HINT) + "\n");
+        EXPECT_EQ(requests, 0);
+
+        env.insert(env.end(), c.env_keys.begin(), c.env_keys.end());
+        const Outcome started =
+            run_cli_binary(dir.path(), {"--provider", c.provider, "a.wav"}, env);
+        EXPECT_THAT(started.err + started.out, Not(HasSubstr("缺少")));
+        EXPECT_GT(requests, 0);
+    }
 }
 
 using namespace std::chrono_literals;

@@ -43,6 +43,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class CliRunTest : public JobTestEnv {
   protected:
+    // The keys a Baidu job needs to start.
+    void SetUp() override {
+        JobTestEnv::SetUp();
+        credential_store()->set("baidu_apikey", "test-api-key");
+        credential_store()->set("baidu_secret", "test-secret-key");
+    }
+
     int run(const std::vector<std::string>& args) {
         return run_cli(args, backend.factory(), stop.get_token(), out, err);
     }

@@ -97,10 +97,10 @@ class HostileAnswersCli : public ::testing::Test {
     }
 
     int run_cli(const Service& service, const std::string& server_url, std::string& output,
-                const std::string& settings_text = "") {
+                const std::string& settings_text = "", const std::string& extra_env = "") {
         std::ofstream(m_dir / "cloud_asr_config.json")
             << (settings_text.empty() ? service.settings.dump(2) : settings_text);
-        std::string env;
+        std::string env = extra_env;
         for (std::size_t pos = 0; pos < service.env.size();) {
             const std::size_t end = std::min(service.env.find(' ', pos), service.env.size());
             env += service.env.substr(pos, end - pos) + "=" + server_url + " ";
@@ -174,7 +174,11 @@ TEST_F(HostileAnswersCli, DeepSettingsFileIsKeptAsideAndTheJobRuns) {
     const std::string deep_settings =
         "{\"baidu_apikey\": \"ak-1\", \"x\": " + std::string(100000, '[') +
         std::string(100000, ']') + "}";
-    EXPECT_EQ(run_cli(baidu, server.base_url(), output, deep_settings), 0) << output;
+    // The file's key is lost with it: the job's keys come from the environment.
+    EXPECT_EQ(run_cli(baidu, server.base_url(), output, deep_settings,
+                      "QIRAVOX_BAIDU_APIKEY=ak-1 QIRAVOX_BAIDU_SECRET=sk-1 "),
+              0)
+        << output;
 
     EXPECT_NE(output.find("cloud_asr_config.json.damaged-"), std::string::npos) << output;
     EXPECT_NE(output.find("[DONE] first.wav → "), std::string::npos) << output;

@@ -55,7 +55,11 @@ bool job_is_running(bool extraction, const std::atomic_bool& recognising, pid_t&
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool extraction = argc > 1 && std::string(argv[1]) == "extraction";
-    set_credential_store(std::make_shared<MemoryCredentialStore>());
+    // The keys a Baidu job needs to start.
+    const auto store = std::make_shared<MemoryCredentialStore>();
+    store->set("baidu_apikey", "test-api-key");
+    store->set("baidu_secret", "test-secret-key");
+    set_credential_store(store);
     static std::atomic_bool entered{false};
     ProviderFactory factory = [](const std::string&, const SettingsMap&, const LogFn&) {
         return std::make_unique<StuckProvider>(entered);

@@ -58,6 +58,7 @@ class AsrTabTest : public QObject {
   private slots:
     void init() {
         m_env = std::make_unique<UiTestEnv>();
+        m_env->give_baidu_keys();
         m_dialogs = std::make_shared<FakeDialogs>();
         m_control = std::make_shared<FakeProviderControl>();
     }

@@ -16,6 +16,7 @@ class MissingFfmpegTest : public QObject {
   private slots:
     void refusesWithNineLineTextAndSavesNoChoice() {
         UiTestEnv env;
+        env.give_baidu_keys();
         std::filesystem::create_directory(env.dir() / "empty-bin");
         qputenv("PATH", QByteArray::fromStdString(utf8_of(env.dir() / "empty-bin")));
         qputenv("FFMPEG_PATH", QByteArray::fromStdString(utf8_of(env.dir() / "no-ffmpeg")));

@@ -60,6 +60,11 @@ UiTestEnv::UiTestEnv()
     set_credential_store(m_store);
 }
 
+void UiTestEnv::give_baidu_keys() {
+    m_store->set("baidu_apikey", "test-api-key");
+    m_store->set("baidu_secret", "test-secret-key");
+}
+
 UiTestEnv::~UiTestEnv() {
     std::filesystem::current_path(m_old_cwd);
     if (m_had_data_home)

@@ -63,6 +63,8 @@ class UiTestEnv {
     // XDG_DATA_HOME while the environment lives.
     std::filesystem::path data_home() const { return m_dir.path() / "data-home"; }
     MemoryCredentialStore& secrets() { return *m_store; }
+    // Stores the keys a Baidu job needs, so that its start is not refused.
+    void give_baidu_keys();
 
   private:
     TempDir m_dir;
