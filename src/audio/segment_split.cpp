@@ -23,10 +23,12 @@ std::int64_t frame_at(double t, int frame_ms) {
 }
 
 // Where the piece starting at `start` ends: the start time of its cut frame.
-double cut_after(double start, const std::vector<std::uint32_t>& rms, int frame_ms, double max_s) {
+double cut_after(double start, const std::vector<std::uint32_t>& rms, int frame_ms, double max_s,
+                 CutWindow window) {
     const auto max_frames = static_cast<std::int64_t>(std::floor(max_s * 1000.0 / frame_ms));
     const std::int64_t first = frame_at(start, frame_ms);
-    const std::int64_t lo = first + (max_frames + 2) / 3;
+    const std::int64_t thirds_before = window == CutWindow::LastThird ? 2 : 1;
+    const std::int64_t lo = first + (thirds_before * max_frames + 2) / 3;
     const std::int64_t hi =
         std::min<std::int64_t>(first + max_frames - 1, static_cast<std::int64_t>(rms.size()) - 1);
     if (lo > hi)
@@ -42,13 +44,13 @@ double cut_after(double start, const std::vector<std::uint32_t>& rms, int frame_
 
 std::vector<SpeechSegment> split_long_segments(const std::vector<SpeechSegment>& segments,
                                                const std::vector<std::uint32_t>& rms, int frame_ms,
-                                               double max_s) {
+                                               double max_s, CutWindow window) {
     std::vector<SpeechSegment> pieces;
     pieces.reserve(segments.size());
     for (const SpeechSegment& seg : segments) {
         SpeechSegment rest = seg;
         while (too_long(rest, max_s)) {
-            const double cut = cut_after(rest.start, rms, frame_ms, max_s);
+            const double cut = cut_after(rest.start, rms, frame_ms, max_s, window);
             pieces.push_back({rest.start, cut});
             rest.start = cut;
         }

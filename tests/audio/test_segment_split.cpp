@@ -70,6 +70,30 @@ TEST(SplitLongSegments, CutsAtTheQuietestFrameOfTheLastTwoThirds) {
     }
 }
 
+TEST(SplitLongSegments, TheLastThirdWindowCutsOnlyAfterTwoThirds) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::uint32_t>> quiet; // frame index, RMS
+        std::vector<SpeechSegment> pieces;
+    };
+    // 45 s pieces: the cut frame lies from 30 s (frame 1000) on.
+    const std::vector<Case> cases = {
+        {"a dip at 36 s", {{1200, 3}}, {{0.0, 36.0}, {36.0, 70.0}}},
+        {"a deeper dip before 30 s does not count",
+         {{999, 0}, {1200, 3}},
+         {{0.0, 36.0}, {36.0, 70.0}}},
+        {"the first window frame at exactly 30 s counts",
+         {{1000, 0}, {1200, 3}},
+         {{0.0, 30.0}, {30.0, 70.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> rms = rms_track(70.0, 900, c.quiet);
+        EXPECT_EQ(split_long_segments({{0.0, 70.0}}, rms, FRAME_MS, MAX_S, CutWindow::LastThird),
+                  c.pieces);
+    }
+}
+
 TEST(SplitLongSegments, BeyondTheAnalysedFramesTheCutFallsAtTheLongestPiece) {
     // The segment reaches beyond the 667 analysed frames (no audio to judge):
     // the first window holds frames 500 to 666 only, the second none.
