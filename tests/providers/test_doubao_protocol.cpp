@@ -1,8 +1,11 @@
+#include "audio/wav_segment.h"
 #include "common/app_error.h"
 #include "net/crypto.h"
 #include "providers/doubao/doubao_protocol.h"
 #include "providers/doubao/doubao_request_body.h"
+#include "support/ogg_opus_decode.h"
 #include "support/temp_dir.h"
+#include "support/wav_builder.h"
 
 #include <algorithm>
 #include <fstream>
@@ -390,6 +393,47 @@ TEST(DoubaoBodies, EachOptionThatIsOnIsSentAsTrueAndOneThatIsOffNotAtAll) {
         EXPECT_EQ(submit["request"].dump(), c.submit_request.dump());
         EXPECT_EQ(keys(submit["audio"]), (std::vector<std::string>{"format", "data", "language"}));
     }
+}
+
+TEST(DoubaoBodies, OggOpusIsNamedOnBothRoutesAndASpanIsAWavOfItsOwn) {
+    test::TempDir dir;
+    test::WavBuilder b(16000, 1);
+    b.tone(16000 * 3, 330, 9000);
+    b.write(dir / "rec.wav");
+    const std::string span_pcm = b.pcm().substr(2 * 16000, 2 * 8000); // 1.0 s to 1.5 s
+
+    const DoubaoAudio whole = doubao_audio(dir / "rec.wav", std::nullopt, UploadFormat::OggOpus);
+    const DoubaoAudio span =
+        doubao_audio(dir / "rec.wav", SpeechSegment{1.0, 1.5}, UploadFormat::OggOpus);
+    for (const auto& body :
+         {nlohmann::ordered_json::parse(drain(doubao_flash_body("u", whole, ""))),
+          nlohmann::ordered_json::parse(drain(doubao_submit_body("u", whole, "")))}) {
+        EXPECT_EQ(keys(body["audio"]), (std::vector<std::string>{"format", "codec", "data"}));
+        EXPECT_EQ(body["audio"]["format"], "ogg");
+        EXPECT_EQ(body["audio"]["codec"], "opus");
+        EXPECT_EQ(
+            test::opus_mismatch(base64_decode(body["audio"]["data"].get<std::string>()), b.pcm()),
+            "");
+    }
+    const auto span_body =
+        nlohmann::ordered_json::parse(drain(doubao_flash_body("u", span, ""), 4099));
+    EXPECT_EQ(
+        test::opus_mismatch(base64_decode(span_body["audio"]["data"].get<std::string>()), span_pcm),
+        "");
+
+    // With wav, a span is the canonical WAV of its samples; the whole file
+    // is sent as it is, as before.
+    const DoubaoAudio wav_span =
+        doubao_audio(dir / "rec.wav", SpeechSegment{1.0, 1.5}, UploadFormat::Wav);
+    const auto wav_body =
+        nlohmann::ordered_json::parse(drain(doubao_submit_body("u", wav_span, ""), 1001));
+    EXPECT_EQ(keys(wav_body["audio"]), (std::vector<std::string>{"format", "data"}));
+    EXPECT_EQ(wav_body["audio"]["format"], "wav");
+    EXPECT_EQ(base64_decode(wav_body["audio"]["data"].get<std::string>()),
+              _build_wav_bytes(span_pcm, 1, 2, 16000));
+    const DoubaoAudio wav_whole = doubao_audio(dir / "rec.wav", std::nullopt, UploadFormat::Wav);
+    EXPECT_EQ(drain(doubao_flash_body("u", wav_whole, "")),
+              drain(doubao_flash_body("u", dir / "rec.wav", "")));
 }
 
 TEST(DoubaoBodies, FileCutShortWhileSendingFailsTheSend) {

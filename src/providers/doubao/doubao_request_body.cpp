@@ -1,15 +1,12 @@
 #include "providers/doubao/doubao_request_body.h"
 
 #include "common/app_error.h"
-#include "common/path_text.h"
 #include "common/text_util.h"
 #include "net/crypto.h"
 #include "providers/doubao/doubao_protocol.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace qiravox {
@@ -21,6 +18,10 @@ using nlohmann::json;
 // Read size of the Base64 pass: a multiple of 3, so the pieces' Base64 texts
 // join into the Base64 text of the whole file.
 constexpr std::size_t READ_CHUNK = 3 * 64 * 1024;
+
+// How the audio of both routes names Ogg Opus ("format": "raw / wav / mp3 /
+// ogg", "codec": "raw / opus").
+constexpr const char* OGG_OPUS_MEMBERS = R"("format":"ogg","codec":"opus",)";
 
 std::string json_text(const std::string& s) {
     return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -53,29 +54,14 @@ std::string request_options(const DoubaoRequestOptions& options, bool show_utter
     return out;
 }
 
-[[noreturn]] void fail_read(const std::filesystem::path& path, const std::string& reason) {
-    throw AppError("无法读取音频文件 " + path_text(path) + "：" + reason);
-}
-
-std::string last_system_error() {
-    return errno != 0 ? std::strerror(errno) : "I/O error";
-}
-
-// The JSON text `head`, the Base64 text of a file, then `tail`, made while
-// the request is sent: a long recording is never held in memory, neither
-// as bytes nor as Base64 text.
-class Base64FileBody {
+// The JSON text `head`, the Base64 text of the audio, then `tail`, made
+// while the request is sent: a long recording is never held in memory as
+// Base64 text, nor as bytes unless it was encoded.
+class Base64AudioBody {
   public:
-    Base64FileBody(std::string head, const std::filesystem::path& path, std::string tail)
-        : m_path(path), m_head(std::move(head)), m_tail(std::move(tail)) {
-        errno = 0;
-        m_file.open(path, std::ios::binary);
-        if (!m_file)
-            fail_read(path, last_system_error());
-        std::error_code ec;
-        m_left = std::filesystem::file_size(path, ec);
-        if (ec)
-            fail_read(path, ec.message());
+    Base64AudioBody(std::string head, const DoubaoAudio& audio, std::string tail)
+        : m_audio(open_doubao_audio(audio)), m_head(std::move(head)), m_tail(std::move(tail)) {
+        m_left = m_audio.size;
         m_size = m_head.size() + 4 * ((m_left + 2) / 3) + m_tail.size();
     }
 
@@ -105,7 +91,13 @@ class Base64FileBody {
             return true;
         case Stage::Data:
             if (m_left > 0) {
-                m_pending = base64_encode(read_chunk());
+                const auto n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, m_left));
+                const std::string chunk = m_audio.read(n);
+                if (chunk.size() != n)
+                    throw AppError("音频数据在发送过程中变短");
+                m_left -= n;
+                m_pending = base64_encode(chunk);
                 return true;
             }
             m_pending = std::move(m_tail);
@@ -121,21 +113,8 @@ class Base64FileBody {
         return false;
     }
 
-    std::string read_chunk() {
-        std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, m_left)),
-                          '\0');
-        errno = 0;
-        m_file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto n = static_cast<std::size_t>(m_file.gcount());
-        if (n != chunk.size())
-            fail_read(m_path, m_file.bad() ? last_system_error() : "文件在发送过程中被截短");
-        m_left -= n;
-        return chunk;
-    }
-
-    std::filesystem::path m_path;
-    std::ifstream m_file;
-    std::uint64_t m_left = 0; // file bytes not read yet
+    DoubaoAudioBytes m_audio;
+    std::uint64_t m_left = 0; // audio bytes not read yet
     std::uint64_t m_size = 0;
     std::string m_head;
     std::string m_tail;
@@ -144,9 +123,9 @@ class Base64FileBody {
     Stage m_stage = Stage::Head;
 };
 
-std::shared_ptr<HttpBodySource> body_with_audio(std::string head, const std::filesystem::path& path,
+std::shared_ptr<HttpBodySource> body_with_audio(std::string head, const DoubaoAudio& audio,
                                                 std::string tail) {
-    auto body = std::make_shared<Base64FileBody>(std::move(head), path, std::move(tail));
+    auto body = std::make_shared<Base64AudioBody>(std::move(head), audio, std::move(tail));
     auto source = std::make_shared<HttpBodySource>();
     source->size = body->size();
     source->read = [body](char* dest, std::size_t max) { return body->read(dest, max); };
@@ -156,28 +135,32 @@ std::shared_ptr<HttpBodySource> body_with_audio(std::string head, const std::fil
 } // namespace
 
 std::shared_ptr<HttpBodySource> doubao_flash_body(const std::string& app_id,
-                                                  const std::filesystem::path& media_path,
+                                                  const DoubaoAudio& audio,
                                                   const std::string& language,
                                                   const DoubaoRequestOptions& options) {
     const auto lang = sent_language(language);
-    const std::string head = R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{"data":")";
+    const std::string head = R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{)" +
+                             (audio.compressed() ? OGG_OPUS_MEMBERS : "") + R"("data":")";
     const std::string tail = R"("},"request":{"model_name":"bigmodel")" +
                              request_options(options, false) +
                              (lang ? R"(,"language":)" + json_text(*lang) : std::string()) + "}}";
-    return body_with_audio(head, media_path, tail);
+    return body_with_audio(head, audio, tail);
 }
 
 std::shared_ptr<HttpBodySource> doubao_submit_body(const std::string& app_id,
-                                                   const std::filesystem::path& media_path,
+                                                   const DoubaoAudio& audio,
                                                    const std::string& language,
                                                    const DoubaoRequestOptions& options) {
     const auto lang = sent_language(language);
-    const std::string head = R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{"format":)" +
-                             json_text(_guess_audio_format(media_path)) + R"(,"data":")";
+    const std::string format =
+        audio.compressed() ? std::string(OGG_OPUS_MEMBERS)
+                           : R"("format":)" + json_text(_guess_audio_format(audio.path)) + ",";
+    const std::string head =
+        R"({"user":{"uid":)" + json_text(app_id) + R"(},"audio":{)" + format + R"("data":")";
     const std::string tail = "\"" + (lang ? R"(,"language":)" + json_text(*lang) : std::string()) +
                              R"(},"request":{"model_name":"bigmodel")" +
                              request_options(options, true) + "}}";
-    return body_with_audio(head, media_path, tail);
+    return body_with_audio(head, audio, tail);
 }
 
 } // namespace qiravox

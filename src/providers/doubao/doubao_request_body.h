@@ -3,6 +3,7 @@
 #pragma once
 
 #include "net/http_client.h"
+#include "providers/doubao/doubao_audio.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,17 +23,20 @@ struct DoubaoRequestOptions {
     std::string boosting_table_name{}; // a hotword table of the self-learning platform
 };
 
-// The request bodies as JSON text, made while they are sent: the audio file
-// is read in pieces and Base64-encoded on the way, so a long recording is
-// never held in memory. `language` is sent trimmed, and only when it is
+// The request bodies as JSON text, made while they are sent: the audio is
+// read in pieces and Base64-encoded on the way, so a long recording is never
+// held in memory as text. Ogg Opus audio is announced as "format" "ogg" and
+// "codec" "opus" on both routes; a file or WAV span goes as before (the
+// flash route names no format, the submit names the one the file's
+// extension suggests). `language` is sent trimmed, and only when it is
 // neither empty nor "auto"; the options follow "model_name". Throw AppError with the file system's
 // text when the file cannot be opened; a read failure while sending fails the send.
 std::shared_ptr<HttpBodySource> doubao_flash_body(const std::string& app_id,
-                                                  const std::filesystem::path& media_path,
+                                                  const DoubaoAudio& audio,
                                                   const std::string& language,
                                                   const DoubaoRequestOptions& options = {});
 std::shared_ptr<HttpBodySource> doubao_submit_body(const std::string& app_id,
-                                                   const std::filesystem::path& media_path,
+                                                   const DoubaoAudio& audio,
                                                    const std::string& language,
                                                    const DoubaoRequestOptions& options = {});
 
