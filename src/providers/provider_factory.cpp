@@ -27,6 +27,7 @@ std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name, con
     if (provider_name == PROVIDER_TENCENT) {
         ServiceSeam seam = tencent_seam();
         seam.parallel_requests = parallel;
+        seam.upload = upload_format(cfg);
         return std::make_unique<TencentASR>(
             cfg_str(cfg, "tencent_secretid"), cfg_str(cfg, "tencent_secretkey"),
             cfg_str(cfg, "tencent_region", "ap-beijing"), std::move(seam),
@@ -39,6 +40,7 @@ std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name, con
         const std::string region = cfg_str(cfg, "aliyun_region", "cn-shanghai");
         ServiceSeam seam = aliyun_seam(region);
         seam.parallel_requests = parallel;
+        seam.upload = upload_format(cfg);
         return std::make_unique<AliyunASR>(
             cfg_str(cfg, "aliyun_appkey"), cfg_str(cfg, "aliyun_token"), region,
             cfg_str(cfg, "aliyun_access_key_id"), cfg_str(cfg, "aliyun_access_key_secret"), log,

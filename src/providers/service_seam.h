@@ -9,6 +9,7 @@
 
 #include "net/http_client.h"
 #include "providers/request_retry.h"
+#include "providers/upload_payload.h"
 
 #include <chrono>
 #include <functional>
@@ -51,6 +52,9 @@ struct ServiceSeam {
     // The cap of a request that carries a whole recording, whose upload may
     // last far longer than request_timeout on a slow line.
     std::chrono::milliseconds upload_timeout{std::chrono::hours(2)};
+    // How the audio travels: production seams take it from the settings;
+    // a seam built by hand sends the WAV as ever.
+    UploadFormat upload = UploadFormat::Wav;
 };
 
 } // namespace qiravox

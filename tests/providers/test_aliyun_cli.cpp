@@ -6,6 +6,7 @@
 #include "net/crypto.h"
 #include "providers/aliyun/aliyun_token.h"
 #include "support/local_server.h"
+#include "support/ogg_opus_decode.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
@@ -23,7 +24,8 @@ constexpr const char* AK_ID = "LTAI5t-cli";
 constexpr const char* AK_SECRET = "cli-secret";
 
 // Token service (root path only, signature checked) and gateway (newest
-// token only, raw 16-bit PCM bodies) in one local server.
+// token only; raw 16-bit PCM or Ogg Opus bodies, as "format" says) in one
+// local server.
 class StandIn {
   public:
     StandIn() : m_server([this](httplib::Server& s) { routes(s); }) {}
@@ -41,6 +43,10 @@ class StandIn {
     std::vector<std::string> tokens_seen() {
         std::lock_guard lock(m_mutex);
         return m_tokens_seen;
+    }
+    std::vector<std::string> formats_seen() {
+        std::lock_guard lock(m_mutex);
+        return m_formats_seen;
     }
 
   private:
@@ -68,11 +74,19 @@ class StandIn {
                 res.status = 401;
                 return;
             }
-            const bool raw_pcm = !req.body.empty() && req.body.size() % 2 == 0 &&
-                                 req.body.rfind("RIFF", 0) != 0 &&
-                                 req.get_param_value("sample_rate") == "16000" &&
-                                 req.get_param_value("appkey") == "cli-app";
-            if (!raw_pcm) {
+            // The body as its "format" says: raw 16-bit samples, or Ogg Opus
+            // that the reference decoder reads as 16 kHz mono.
+            const std::string format = req.get_param_value("format");
+            m_formats_seen.push_back(format);
+            const bool raw_pcm = format == "pcm" && !req.body.empty() && req.body.size() % 2 == 0 &&
+                                 req.body.rfind("RIFF", 0) != 0;
+            const test::DecodedOpus opus =
+                format == "opus" ? test::decode_ogg_opus(req.body) : test::DecodedOpus{};
+            const bool ogg_opus = format == "opus" && opus.error.empty() &&
+                                  opus.input_rate == 16000 && opus.channels == 1 &&
+                                  opus.seconds > 0;
+            if (!(raw_pcm || ogg_opus) || req.get_param_value("sample_rate") != "16000" ||
+                req.get_param_value("appkey") != "cli-app") {
                 res.status = 400;
                 return;
             }
@@ -87,6 +101,7 @@ class StandIn {
     std::mutex m_mutex;
     std::string m_valid_token = "<none issued>";
     std::vector<std::string> m_tokens_seen;
+    std::vector<std::string> m_formats_seen;
     int m_tokens_issued = 0;
     int m_recognised = 0;
     test::LocalServer m_server; // last: its routes use the members above
@@ -143,12 +158,24 @@ TEST_F(AliyunCliTest, AccessKeyAloneRecognisesEverySegmentAndSavesNoToken) {
     EXPECT_EQ(output.find(AK_SECRET), std::string::npos) << output;
     EXPECT_EQ(m_service.tokens_issued(), 1);
     EXPECT_EQ(m_service.tokens_seen(), std::vector<std::string>(3, "cli-token-1"));
+    EXPECT_EQ(m_service.formats_seen(), std::vector<std::string>(3, "opus"));
     EXPECT_EQ(test::read_bytes(m_dir / "talk.txt"), "第1句\n第2句\n第3句\n");
 
     const auto cfg = read_settings();
     EXPECT_FALSE(cfg.contains("aliyun_token"));
     EXPECT_FALSE(cfg.contains("aliyun_token_fetched_at"));
     EXPECT_EQ(cfg.value("aliyun_access_key_secret", ""), AK_SECRET);
+}
+
+TEST_F(AliyunCliTest, WavUploadSendsTheRawSamplesAsBefore) {
+    write_settings({{"aliyun_appkey", "cli-app"},
+                    {"aliyun_access_key_id", AK_ID},
+                    {"aliyun_access_key_secret", AK_SECRET},
+                    {"upload_audio", "wav"}});
+    std::string output;
+    ASSERT_EQ(run_cli(output), 0) << output;
+    EXPECT_EQ(m_service.formats_seen(), std::vector<std::string>(3, "pcm"));
+    EXPECT_EQ(test::read_bytes(m_dir / "talk.txt"), "第1句\n第2句\n第3句\n");
 }
 
 // The refresh keeps the new token for the later segments and saves its time;

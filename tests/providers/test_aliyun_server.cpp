@@ -7,6 +7,7 @@
 #include "providers/provider_factory.h"
 #include "settings/settings_file.h"
 #include "support/local_server.h"
+#include "support/ogg_opus_decode.h"
 #include "support/wav_builder.h"
 #include "test_aliyun_fakes.h"
 
@@ -64,8 +65,9 @@ bool fresh_timestamp(const std::string& ts) {
 
 // The token service answers only the documented root path, and only a
 // request whose signature it can recompute; each answer gives a new token.
-// The gateway accepts the newest token only and echoes which segment's PCM
-// it received.
+// The gateway accepts the newest token only and echoes which segment's audio
+// it received: raw PCM (format pcm) or Ogg Opus (format opus) that decodes
+// to the segment.
 class AliyunStandIn {
   public:
     explicit AliyunStandIn(const test::WavBuilder& wav, const std::vector<SpeechSegment>& segments)
@@ -149,26 +151,42 @@ class AliyunStandIn {
                             "application/json");
             return;
         }
+        const std::string format = req.get_param_value("format");
         const bool query_ok = req.get_param_value("appkey") == APPKEY &&
-                              req.get_param_value("format") == "pcm" &&
+                              (format == "pcm" || format == "opus") &&
                               req.get_param_value("sample_rate") == "16000" &&
                               req.get_param_value("enable_punctuation_prediction") == "true" &&
                               req.get_param_value("enable_inverse_text_normalization") == "true";
         if (!query_ok || req.get_header_value("Content-Type") != "application/octet-stream")
             problem("query or content type: " + req.target);
-        const auto seg = m_pcm_to_segment.find(req.body);
-        if (seg == m_pcm_to_segment.end()) {
-            problem("body is not a segment's raw PCM (" + std::to_string(req.body.size()) +
-                    " bytes)");
+        const int seg = format == "opus" ? opus_segment(req.body) : pcm_segment(req.body);
+        if (seg < 0) {
+            problem("body is not a segment's " + format + " audio (" +
+                    std::to_string(req.body.size()) + " bytes)");
             res.status = 400;
             return;
         }
         res.set_content(nlohmann::json{{"task_id", "t"},
-                                       {"result", "第" + std::to_string(seg->second) + "段"},
+                                       {"result", "第" + std::to_string(seg) + "段"},
                                        {"status", 20000000},
                                        {"message", "SUCCESS"}}
                             .dump(),
                         "application/json");
+    }
+
+    // The segment whose samples the body is, byte for byte; -1 for none.
+    int pcm_segment(const std::string& body) const {
+        const auto seg = m_pcm_to_segment.find(body);
+        return seg == m_pcm_to_segment.end() ? -1 : seg->second;
+    }
+
+    // The segment whose samples the body decodes to with the reference
+    // decoder (length within 20 ms, correlation at least 0.9); -1 for none.
+    int opus_segment(const std::string& body) const {
+        for (const auto& [pcm, index] : m_pcm_to_segment)
+            if (test::opus_mismatch(body, pcm).empty())
+                return index;
+        return -1;
     }
 
     std::mutex m_mutex;

@@ -164,6 +164,13 @@ class Services {
     AliyunGatewayStandIn m_aliyun;
 };
 
+// The pieces are compared with the segments' samples byte for byte, which
+// the WAV upload carries as they are.
+Json as_wav(Json settings) {
+    settings["upload_audio"] = "wav";
+    return settings;
+}
+
 struct Line {
     double start;
     double end;
@@ -315,7 +322,7 @@ TEST_F(SegmentServicesCli, MinutesOfContinuousSpeechGoInPiecesTheServicesTake) {
             segments.begin(), segments.end(), [](const auto& s) { return s.end - s.start > 60.0; });
         ASSERT_TRUE(too_long_for_the_services) << "the recording no longer holds long speech";
 
-        ASSERT_EQ(run_cli(service, service.settings(true), lecture), 0) << m_log;
+        ASSERT_EQ(run_cli(service, as_wav(service.settings(true)), lecture), 0) << m_log;
 
         EXPECT_NE(m_log.find("[DONE] lecture.wav → "), std::string::npos) << m_log;
         EXPECT_NE(m_log.find("秒的语音段已在最安静处切开"), std::string::npos) << m_log;
@@ -332,7 +339,7 @@ TEST_F(SegmentServicesCli, ALoudRecordingWithoutPausesIsCutTheSameWay) {
     std::vector<SpeechSegment> segments;
     const auto segment_pcm = segment_audio(noise, segments);
 
-    ASSERT_EQ(run_cli(service, service.settings(true), noise), 0) << m_log;
+    ASSERT_EQ(run_cli(service, as_wav(service.settings(true)), noise), 0) << m_log;
 
     EXPECT_NE(m_log.find("[INFO] 发现语音段 1 段。"), std::string::npos) << m_log;
     ASSERT_EQ(segments.size(), 1u);

@@ -1,3 +1,4 @@
+#include "audio/wav_segment.h"
 #include "common/app_error.h"
 #include "net/crypto.h"
 #include "providers/provider_factory.h"
@@ -319,6 +320,39 @@ TEST(TencentASR, SegmentsAreReadAndSentWholeAsTheServiceExpects) {
     }
 }
 
+TEST(TencentASR, CompressedSegmentsGoAsOggOpusThatDecodesToTheirSpan) {
+    test::TempDir dir;
+    const auto wav = test::write_recording(dir, 80.0);
+    TencentService service;
+    ServiceSeam seam = endpoint_for(make_curl_client(), service.base_url());
+    seam.upload = UploadFormat::OggOpus;
+    TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", seam);
+    // The spans read: a short segment is read for 0.2 s.
+    const std::vector<SpeechSegment> segs = {{0.0, 1.0}, {3.00, 3.05}, {10.0, 55.0}};
+    const std::vector<SpeechSegment> read = {{0.0, 1.0}, {3.00, 3.20}, {10.0, 55.0}};
+
+    const SegmentRun r = run(asr, wav, segs);
+
+    EXPECT_TRUE(r.log.empty()) << r.log.front();
+    EXPECT_EQ(r.failed, 0);
+    const auto requests = service.requests();
+    const auto decoded = service.decoded();
+    ASSERT_EQ(requests.size(), 3u);
+    WavReader reader(wav);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int index = std::stoi(requests[i]["UsrAudioKey"].get<std::string>().substr(4));
+        EXPECT_EQ(requests[i]["VoiceFormat"], "ogg-opus");
+        EXPECT_EQ(requests[i]["DataLen"],
+                  base64_decode(requests[i]["Data"].get<std::string>()).size());
+        const auto& span = read[static_cast<std::size_t>(index)];
+        const std::string pcm =
+            _read_pcm_segment_from_wav(reader, span.start, span.end - span.start);
+        EXPECT_NEAR(double(decoded[i].size()) / 16000, span.end - span.start, 0.020);
+        EXPECT_GE(test::correlation(test::pcm_samples(pcm), decoded[i]), 0.9);
+    }
+}
+
 TEST(TencentASR, AWrongKeyEndsTheFileAtTheFirstAnswerWithoutTheKey) {
     test::TempDir dir;
     const auto wav = test::write_recording(dir, 5.0);
@@ -412,6 +446,16 @@ TEST(TencentASR, TheFactoryBuildsItFromTheSettingsWithTheDefaultRegionOnlyWhenAb
             provider->transcribe_segments(wav, {{0.0, 1.0}}, "16k_zh", "自动", {}, {}, {}).items;
         EXPECT_EQ(items, (std::vector<TimedText>{{0.0, 1.0, "识别 seg-0"}}));
     }
+    SettingsMap as_wav = base;
+    as_wav["upload_audio"] = "wav";
+    make_provider("腾讯云", as_wav, {})
+        ->transcribe_segments(wav, {{0.0, 1.0}}, "16k_zh", "自动", {}, {}, {});
     ::unsetenv("QIRAVOX_TENCENT_URL");
-    EXPECT_EQ(service.regions(), (std::vector<std::string>{"ap-beijing", "ap-shanghai", ""}));
+    EXPECT_EQ(service.regions(),
+              (std::vector<std::string>{"ap-beijing", "ap-shanghai", "", "ap-beijing"}));
+    // Compressed unless the settings say wav.
+    std::vector<std::string> formats;
+    for (const auto& params : service.requests())
+        formats.push_back(params["VoiceFormat"]);
+    EXPECT_EQ(formats, (std::vector<std::string>{"ogg-opus", "ogg-opus", "ogg-opus", "wav"}));
 }

@@ -1,13 +1,16 @@
 // A local stand-in for Tencent Cloud sentence recognition on 127.0.0.1: it
 // recomputes the TC3 signature of every request from what it received and
-// refuses a wrong one with the service's error shape, refuses audio over
-// 60 s as the service does, and answers a valid request with
+// refuses a wrong one with the service's error shape, decodes the audio as
+// its VoiceFormat says (WAV, or Ogg Opus with the reference decoder) and
+// refuses what does not decode, refuses audio over 60 s as the service
+// does, and answers a valid request with
 // "识别 {UsrAudioKey}".
 #pragma once
 
 #include "net/crypto.h"
 #include "providers/tencent/tc3_signer.h"
 #include "support/local_server.h"
+#include "support/ogg_opus_decode.h"
 
 #include <atomic>
 #include <mutex>
@@ -39,6 +42,11 @@ class TencentService {
     std::vector<nlohmann::ordered_json> requests() {
         std::lock_guard lock(m_mutex);
         return m_requests;
+    }
+    // The audio of every accepted request, decoded (16 kHz samples).
+    std::vector<std::vector<std::int16_t>> decoded() {
+        std::lock_guard lock(m_mutex);
+        return m_decoded;
     }
     std::vector<std::string> regions() {
         std::lock_guard lock(m_mutex);
@@ -76,13 +84,26 @@ class TencentService {
             return error("InvalidAction", "The action or version is not valid.");
 
         const nlohmann::ordered_json params = nlohmann::ordered_json::parse(req.body);
-        const std::string wav = base64_decode(params.at("Data").get<std::string>());
-        if (params.at("DataLen") != wav.size() || wav.compare(0, 4, "RIFF") != 0)
+        const std::string audio = base64_decode(params.at("Data").get<std::string>());
+        if (params.at("DataLen") != audio.size())
             return error("InvalidParameter", "DataLen does not match Data.");
-        if (wav.size() > 44 + 60 * 32000)
+        // The audio decoded as its VoiceFormat says, to 16 kHz samples.
+        std::vector<std::int16_t> samples;
+        if (params.at("VoiceFormat") == "wav" && audio.compare(0, 4, "RIFF") == 0) {
+            samples = pcm_samples(std::string_view(audio).substr(44));
+        } else if (params.at("VoiceFormat") == "ogg-opus") {
+            DecodedOpus decoded = decode_ogg_opus(audio);
+            if (!decoded.error.empty())
+                return error("FailedOperation.ErrorDecodeAudio", decoded.error);
+            samples = std::move(decoded.samples);
+        } else {
+            return error("InvalidParameterValue", "VoiceFormat does not match Data.");
+        }
+        if (samples.size() > 60 * 16000)
             return error("FailedOperation.ErrorRecognize", "音频时长超过 60 秒。");
         {
             std::lock_guard lock(m_mutex);
+            m_decoded.push_back(std::move(samples));
             m_requests.push_back(params);
             m_regions.push_back(req.get_header_value("X-TC-Region"));
         }
@@ -98,6 +119,7 @@ class TencentService {
     LocalServer m_server;
     std::mutex m_mutex;
     std::vector<nlohmann::ordered_json> m_requests;
+    std::vector<std::vector<std::int16_t>> m_decoded;
     std::vector<std::string> m_regions;
 };
 

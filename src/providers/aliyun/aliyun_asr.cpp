@@ -122,13 +122,14 @@ Recognition AliyunASR::transcribe_segments(const std::filesystem::path& wav_path
 
 SegmentOutcome AliyunASR::recognise_segment(const SegmentTask& task, SharedToken& shared) {
     const SpeechSegment& seg = task.seg;
+    const GatewayBody body = gateway_body(task.audio);
     bool renewed = false;
     HttpResponse resp;
     const Verdict verdict = ask_with_retries(
         m_seam.retry, task.stop, task.log, task.index + 1,
         [&] {
             std::string token = shared.current();
-            resp = post_pcm(task.audio.pcm, token, task.stop);
+            resp = post_audio(body, token, task.stop);
             // One renewal per segment: a refresh of its own, or the token that
             // another segment's refresh brought. The new token serves every
             // later request.
@@ -143,7 +144,7 @@ SegmentOutcome AliyunASR::recognise_segment(const SegmentTask& task, SharedToken
                     });
                 if (fresh) {
                     token = *fresh;
-                    resp = post_pcm(task.audio.pcm, token, task.stop);
+                    resp = post_audio(body, token, task.stop);
                 }
             }
             return aliyun_classify(resp, secrets_with(token));
@@ -158,10 +159,20 @@ SegmentOutcome AliyunASR::recognise_segment(const SegmentTask& task, SharedToken
     }
 }
 
-HttpResponse AliyunASR::post_pcm(const std::string& pcm, const std::string& token,
-                                 const std::stop_token& stop) {
-    HttpRequest req = aliyun_gateway_request(m_seam.base_url, m_appkey, token, pcm,
-                                             m_seam.request_timeout, m_options);
+AliyunASR::GatewayBody AliyunASR::gateway_body(const SegmentAudio& audio) const {
+    if (m_seam.upload == UploadFormat::Wav)
+        return {audio.pcm, ALIYUN_FORMAT_PCM};
+    UploadPayload payload = upload_payload(audio.pcm, audio.channels, audio.sample_width,
+                                           audio.frame_rate, m_seam.upload);
+    if (payload.format != UploadFormat::OggOpus)
+        return {audio.pcm, ALIYUN_FORMAT_PCM};
+    return {std::move(payload.bytes), ALIYUN_FORMAT_OPUS};
+}
+
+HttpResponse AliyunASR::post_audio(const GatewayBody& body, const std::string& token,
+                                   const std::stop_token& stop) {
+    HttpRequest req = aliyun_gateway_request(m_seam.base_url, m_appkey, token, body.bytes,
+                                             m_seam.request_timeout, m_options, body.format);
     req.stop = stop;
     return m_seam.http->send(req);
 }

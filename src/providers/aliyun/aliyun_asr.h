@@ -70,8 +70,14 @@ class AliyunASR : public ASRProvider {
     SegmentOutcome recognise_segment(const SegmentTask& task, SharedToken& shared);
     // A new token; none with the token service's reason in `refusal`.
     std::optional<std::string> fetch_token(const TokenFetchRetry* retry, std::string& refusal);
-    HttpResponse post_pcm(const std::string& pcm, const std::string& token,
-                          const std::stop_token& stop);
+    // A segment's body and the "format" query member that names it.
+    struct GatewayBody {
+        std::string bytes;
+        std::string_view format;
+    };
+    GatewayBody gateway_body(const SegmentAudio& audio) const;
+    HttpResponse post_audio(const GatewayBody& body, const std::string& token,
+                            const std::stop_token& stop);
     void emit(const LogFn& log, const std::string& line) const;
     // Answers and error texts are logged; the token in use, the configured
     // token and the AccessKey secret never reach the log even if a server

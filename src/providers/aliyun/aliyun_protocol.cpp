@@ -70,13 +70,13 @@ std::string refusal_text(const HttpResponse& resp, const Json& data, const Secre
 } // namespace
 
 HttpRequest aliyun_gateway_request(const std::string& gateway_base_url, const std::string& appkey,
-                                   const std::string& token, const std::string& pcm,
+                                   const std::string& token, const std::string& audio,
                                    std::chrono::milliseconds timeout,
-                                   const AliyunRequestOptions& options) {
+                                   const AliyunRequestOptions& options, std::string_view format) {
     HttpRequest req;
     req.method = "POST";
     req.url = gateway_base_url + "/stream/v1/asr?appkey=" + aliyun_percent_encode(appkey) +
-              std::string(ALIYUN_GATEWAY_QUERY_TAIL);
+              "&format=" + std::string(format) + std::string(ALIYUN_GATEWAY_QUERY_TAIL);
     if (!options.vocabulary_id.empty())
         req.url += "&vocabulary_id=" + aliyun_percent_encode(options.vocabulary_id);
     if (!options.customization_id.empty())
@@ -84,7 +84,7 @@ HttpRequest aliyun_gateway_request(const std::string& gateway_base_url, const st
     req.headers = {{"X-NLS-Token", token},
                    {"Content-Type", "application/octet-stream"},
                    {"Accept", "application/json"}};
-    req.body = pcm;
+    req.body = audio;
     req.timeout = timeout;
     return req;
 }

@@ -1,5 +1,5 @@
 // The wire format of the Aliyun NLS short-sentence gateway: the POST of one
-// segment's raw PCM with its fixed query, the verdict on an answer and the
+// segment's audio (raw PCM or Ogg Opus) with its query, the verdict on an answer and the
 // reading of its "result". Pure functions, safe on any thread. The token
 // service's requests are in aliyun_token.h.
 #pragma once
@@ -14,9 +14,15 @@
 
 namespace qiravox {
 
-// What follows the AppKey in the gateway's query, always the same.
+// The gateway's "format" of the body: raw samples, or Ogg Opus, which the
+// one-sentence RESTful page lists among its inputs ("OGG封装的OPUS", format
+// "opus"): https://help.aliyun.com/zh/isi/developer-reference/restful-api-2
+inline constexpr std::string_view ALIYUN_FORMAT_PCM = "pcm";
+inline constexpr std::string_view ALIYUN_FORMAT_OPUS = "opus";
+
+// What follows the format in the gateway's query, always the same.
 inline constexpr std::string_view ALIYUN_GATEWAY_QUERY_TAIL =
-    "&format=pcm&sample_rate=16000"
+    "&sample_rate=16000"
     "&enable_punctuation_prediction=true"
     "&enable_inverse_text_normalization=true";
 
@@ -28,13 +34,14 @@ struct AliyunRequestOptions {
     std::string customization_id;
 };
 
-// POST {gateway_base_url}/stream/v1/asr?appkey={appkey percent-encoded}… of
-// the raw PCM bytes, authorised by `token`; the options' ids follow the
+// POST {gateway_base_url}/stream/v1/asr?appkey={appkey percent-encoded}&format={format}…
+// of the audio bytes, authorised by `token`; the options' ids follow the
 // fixed query, percent-encoded.
 HttpRequest aliyun_gateway_request(const std::string& gateway_base_url, const std::string& appkey,
-                                   const std::string& token, const std::string& pcm,
+                                   const std::string& token, const std::string& audio,
                                    std::chrono::milliseconds timeout,
-                                   const AliyunRequestOptions& options = {});
+                                   const AliyunRequestOptions& options = {},
+                                   std::string_view format = ALIYUN_FORMAT_PCM);
 
 // The gateway refuses an expired or invalid token with 401, 403, or status
 // 40000001 in its body; a 403 whose body says "too many requests" (status

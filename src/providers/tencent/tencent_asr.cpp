@@ -57,10 +57,11 @@ SegmentOutcome TencentASR::recognise_segment(const SegmentTask& task,
                                              const std::string& engine_type) {
     const auto [st, et] = task.seg;
     const SegmentAudio& audio = task.audio;
+    const UploadPayload payload = upload_payload(audio.pcm, audio.channels, audio.sample_width,
+                                                 audio.frame_rate, m_seam.upload);
     const std::string body = tencent_request_body(
-        engine_type, task.index,
-        _build_wav_bytes(audio.pcm, audio.channels, audio.sample_width, audio.frame_rate),
-        m_options);
+        engine_type, task.index, payload.bytes, m_options,
+        payload.format == UploadFormat::OggOpus ? TENCENT_FORMAT_OGG_OPUS : TENCENT_FORMAT_WAV);
     TencentAnswer answer;
     const Verdict verdict = ask_with_retries(
         m_seam.retry, task.stop, task.log, task.index + 1,

@@ -62,15 +62,16 @@ std::string tencent_engine_type(const std::string& model_name) {
 }
 
 std::string tencent_request_body(const std::string& engine_type, int seg_index,
-                                 const std::string& wav_bytes,
-                                 const TencentRequestOptions& options) {
+                                 const std::string& audio_bytes,
+                                 const TencentRequestOptions& options,
+                                 std::string_view voice_format) {
     Json params;
     params["EngSerViceType"] = engine_type;
     params["SourceType"] = 1;
-    params["VoiceFormat"] = "wav";
+    params["VoiceFormat"] = voice_format;
     params["UsrAudioKey"] = "seg-" + std::to_string(seg_index);
-    params["Data"] = base64_encode(wav_bytes);
-    params["DataLen"] = wav_bytes.size();
+    params["Data"] = base64_encode(audio_bytes);
+    params["DataLen"] = audio_bytes.size();
     params["WordInfo"] = 1;
     if (!options.hotword_id.empty())
         params["HotwordId"] = options.hotword_id;

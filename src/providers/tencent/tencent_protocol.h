@@ -38,13 +38,18 @@ struct TencentRequestOptions {
     std::string hotword_list; // "HotwordList"
 };
 
-// The parameters of segment `seg_index`: engine type, source type 1, format
-// "wav", "UsrAudioKey" "seg-{i}", Base64 "Data", "DataLen" = WAV bytes,
-// "WordInfo" 1 (word timestamps, without punctuation), then "HotwordId" and
-// "HotwordList" when the options set them.
+// How "VoiceFormat" names the two uploads.
+inline constexpr std::string_view TENCENT_FORMAT_WAV = "wav";
+inline constexpr std::string_view TENCENT_FORMAT_OGG_OPUS = "ogg-opus";
+
+// The parameters of segment `seg_index`: engine type, source type 1,
+// `voice_format`, "UsrAudioKey" "seg-{i}", Base64 "Data", "DataLen" = the
+// audio's bytes before Base64, "WordInfo" 1 (word timestamps, without
+// punctuation), then "HotwordId" and "HotwordList" when the options set them.
 std::string tencent_request_body(const std::string& engine_type, int seg_index,
-                                 const std::string& wav_bytes,
-                                 const TencentRequestOptions& options = {});
+                                 const std::string& audio_bytes,
+                                 const TencentRequestOptions& options = {},
+                                 std::string_view voice_format = TENCENT_FORMAT_WAV);
 
 // The words of a Done answer's "WordList" ("Word", "StartTime", "EndTime" in
 // ms from the start of the audio sent, which lasted `sent_seconds`), in
