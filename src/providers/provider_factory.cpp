@@ -48,10 +48,13 @@ std::unique_ptr<ASRProvider> make_provider(const std::string& provider_name, con
             AliyunRequestOptions{trim(cfg_get(cfg, "aliyun_vocabulary_id")),
                                  trim(cfg_get(cfg, "aliyun_customization_id"))});
     }
+    ServiceSeam seam = doubao_seam();
+    seam.upload = upload_format(cfg);
     return std::make_unique<DoubaoASR>(
         DoubaoCredentials{cfg_str(cfg, "doubao_app_id"), cfg_str(cfg, "doubao_access_token"),
                           cfg_str(cfg, "doubao_api_key")},
         cfg_str(cfg, "doubao_service_mode", "极速版"), cfg_str(cfg, "doubao_resource_id"),
+        std::move(seam),
         DoubaoRequestOptions{.enable_itn = cfg_switch(cfg, "doubao_enable_itn"),
                              .enable_punc = cfg_switch(cfg, "doubao_enable_punc"),
                              .enable_ddc = cfg_switch(cfg, "doubao_enable_ddc"),

@@ -7,6 +7,7 @@
 #include "support/processes.h"
 #include "support/raw_server.h"
 #include "support/temp_dir.h"
+#include "support/wav_builder.h"
 #include "test_doubao_server.h"
 
 #include <cstdlib>
@@ -299,7 +300,10 @@ TEST_F(DoubaoAsrTest, FactoryBuildsItFromTheSettings) {
     EXPECT_EQ(doubao->service_mode(), "极速版");
     EXPECT_EQ(doubao->resource_id(), "volc.seedasr.auc_turbo");
 
-    EXPECT_EQ(provider->transcribe_file(m_wav, "", "zh", {}, {}, {}).items.size(), 1u);
+    // The settings' default uploads Ogg Opus, made from a real WAV.
+    const auto wav = m_dir / "tone.wav";
+    test::WavBuilder(16000, 1).tone(8000, 300.0, 5000).write(wav);
+    EXPECT_EQ(provider->transcribe_file(wav, "", "zh", {}, {}, {}).items.size(), 1u);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].headers.at("X-Api-App-Key"), "app-9");
@@ -308,7 +312,7 @@ TEST_F(DoubaoAsrTest, FactoryBuildsItFromTheSettings) {
     const SettingsMap with_key = {
         {"doubao_app_id", "app-9"}, {"doubao_access_token", "tok-9"}, {"doubao_api_key", "key-9"}};
     EXPECT_EQ(make_provider("豆包语音", with_key, {})
-                  ->transcribe_file(m_wav, "", "zh", {}, {}, {})
+                  ->transcribe_file(wav, "", "zh", {}, {}, {})
                   .items.size(),
               1u);
     ASSERT_EQ(server.requests().size(), 2u);

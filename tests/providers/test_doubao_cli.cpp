@@ -5,6 +5,7 @@
 #include "jobs/start_messages.h"
 #include "net/crypto.h"
 #include "providers/doubao/doubao_protocol.h"
+#include "support/ogg_opus_decode.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
@@ -86,13 +87,28 @@ TEST_F(DoubaoCliTest, FlashRouteWritesTheUtterancesAsSrt) {
     EXPECT_FALSE(seen[0].headers.contains("X-Api-Key"));
     const auto body = nlohmann::json::parse(seen[0].body);
     EXPECT_EQ(body["request"]["language"], "en");
-    // The recording went out as the extracted 16 kHz mono 16-bit WAV.
-    const std::string wav = base64_decode(body["audio"]["data"].get<std::string>());
+    // The recording went out as Ogg Opus of the extracted 16 kHz mono audio,
+    // as long as the recording.
+    EXPECT_EQ(body["audio"]["format"], "ogg");
+    EXPECT_EQ(body["audio"]["codec"], "opus");
+    const test::DecodedOpus opus =
+        test::decode_ogg_opus(base64_decode(body["audio"]["data"].get<std::string>()));
+    EXPECT_EQ(opus.error, "");
+    EXPECT_EQ(opus.input_rate, 16000);
+    EXPECT_EQ(opus.channels, 1);
+    EXPECT_NEAR(opus.seconds, 3.5, 0.020);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
+
+    // With --upload wav it goes out as the extracted 16 kHz mono 16-bit WAV.
+    ASSERT_EQ(run_cli(server, output, "--upload wav"), 0) << output;
+    ASSERT_EQ(server.requests().size(), 2u);
+    const auto wav_body = nlohmann::json::parse(server.requests()[1].body);
+    EXPECT_FALSE(wav_body["audio"].contains("format"));
+    const std::string wav = base64_decode(wav_body["audio"]["data"].get<std::string>());
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(static_cast<unsigned char>(wav[22]), 1);                             // channels
     EXPECT_EQ(static_cast<unsigned char>(wav[24]) | (wav[25] & 0xff) << 8, 16000); // rate
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
 }
 
 TEST_F(DoubaoCliTest, StandardRouteSubmitsAndQueries) {
@@ -112,7 +128,16 @@ TEST_F(DoubaoCliTest, StandardRouteSubmitsAndQueries) {
     // The default language "自动" leaves the language to the service.
     const auto submit = nlohmann::ordered_json::parse(seen[0].body);
     EXPECT_FALSE(submit["audio"].contains("language"));
-    EXPECT_EQ(submit["audio"]["format"], "wav");
+    EXPECT_EQ(submit["audio"]["format"], "ogg");
+    EXPECT_EQ(submit["audio"]["codec"], "opus");
+    EXPECT_EQ(
+        test::decode_ogg_opus(base64_decode(submit["audio"]["data"].get<std::string>())).error, "");
+
+    ASSERT_EQ(run_cli(server, output, "--upload wav"), 0) << output;
+    ASSERT_EQ(server.requests().size(), 4u);
+    const auto wav_submit = nlohmann::ordered_json::parse(server.requests()[2].body);
+    EXPECT_EQ(wav_submit["audio"]["format"], "wav");
+    EXPECT_FALSE(wav_submit["audio"].contains("codec"));
 }
 
 TEST_F(DoubaoCliTest, ServiceRefusalFailsTheFileWithItsMessage) {

@@ -16,11 +16,13 @@ namespace qiravox {
 // API key both the APP ID and the Access Token are needed. Throws AppError
 // ("Access Token 不能为空。", "APP ID 不能为空。" before any file access,
 // then every failure of the route). Worker thread.
-DoubaoResult transcribe_doubao_audio(
-    const ServiceSeam& seam, const std::filesystem::path& media_path,
-    const DoubaoCredentials& credentials, const std::string& service_mode = "极速版",
-    const std::string& resource_id = "", const std::string& language = "zh",
-    const LogFn& log_fn = {}, std::stop_token stop = {}, const DoubaoRequestOptions& options = {});
+DoubaoResult transcribe_doubao_audio(const ServiceSeam& seam, const DoubaoAudio& media_path,
+                                     const DoubaoCredentials& credentials,
+                                     const std::string& service_mode = "极速版",
+                                     const std::string& resource_id = "",
+                                     const std::string& language = "zh", const LogFn& log_fn = {},
+                                     std::stop_token stop = {},
+                                     const DoubaoRequestOptions& options = {});
 
 class DoubaoASR final : public ASRProvider {
   public:
@@ -33,9 +35,12 @@ class DoubaoASR final : public ASRProvider {
     DoubaoASR(const DoubaoCredentials& credentials, const std::string& service_mode,
               const std::string& resource_id, ServiceSeam seam, DoubaoRequestOptions options = {});
 
-    // One whole-file recognition: the utterances and their words. A stop
-    // before it, during one of its requests, a back-off wait or the standard
-    // route's poll throws JobStopped: there is nothing partial to keep.
+    // One whole-file recognition: the utterances and their words, from one
+    // request, or one per chunk of a recording over the limits of one request
+    // (2 h, 10^8 bytes of the audio sent), joined, with the progress counting
+    // the chunks; a chunk that fails leaves the result partial. A stop before
+    // it, during one of its requests, a back-off wait or the standard route's
+    // poll throws JobStopped.
     Recognition transcribe_file(const std::filesystem::path& wav_path,
                                 const std::string& model_name, const std::string& lang_code,
                                 const LogFn& log, const ProgressFn& progress_cb,
@@ -46,6 +51,11 @@ class DoubaoASR final : public ASRProvider {
     const DoubaoRequestOptions& options() const { return m_options; }
 
   private:
+    // The spans of the recording that go in one request each: the whole
+    // recording, or its chunks when it is over a limit of one request.
+    std::vector<SpeechSegment> request_spans(const std::filesystem::path& wav_path,
+                                             const LogFn& log) const;
+
     DoubaoCredentials m_credentials;
     std::string m_service_mode;
     std::string m_resource_id;

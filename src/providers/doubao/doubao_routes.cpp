@@ -241,7 +241,7 @@ HttpResponse _doubao_post_json(HttpClient* client, const std::string& url,
 
 namespace {
 
-DoubaoResult flash_route(const ServiceSeam& seam, const std::filesystem::path& media_path,
+DoubaoResult flash_route(const ServiceSeam& seam, const DoubaoAudio& media_path,
                          const DoubaoCredentials& credentials, const std::string& resource_id,
                          const std::string& language, const LogFn& log_fn,
                          const std::stop_token& stop, const DoubaoRequestOptions& options) {
@@ -289,7 +289,7 @@ bool task_exists(const HttpResponse& resp) {
 // exists is the submitted one. Only a submit that surely created nothing,
 // or whose id the service does not know, goes out again, with a fresh id. Throws AppError for a
 // refused submit, after the retries of a failing one, and JobStopped.
-std::string submit_task(const ServiceSeam& seam, const std::filesystem::path& media_path,
+std::string submit_task(const ServiceSeam& seam, const DoubaoAudio& media_path,
                         const DoubaoCredentials& credentials, const std::string& resource_id,
                         const std::string& language, const LogFn& log_fn,
                         const std::stop_token& stop, const DoubaoRequestOptions& options) {
@@ -331,7 +331,7 @@ std::string submit_task(const ServiceSeam& seam, const std::filesystem::path& me
     return id;
 }
 
-DoubaoResult standard_route(const ServiceSeam& seam, const std::filesystem::path& media_path,
+DoubaoResult standard_route(const ServiceSeam& seam, const DoubaoAudio& media_path,
                             const DoubaoCredentials& credentials, const std::string& resource_id,
                             const std::string& language, const LogFn& log_fn, double poll_interval,
                             double poll_timeout, const std::stop_token& stop,
@@ -370,8 +370,7 @@ DoubaoResult standard_route(const ServiceSeam& seam, const std::filesystem::path
 
 } // namespace
 
-DoubaoResult _transcribe_doubao_flash(const ServiceSeam& seam,
-                                      const std::filesystem::path& media_path,
+DoubaoResult _transcribe_doubao_flash(const ServiceSeam& seam, const DoubaoAudio& media_path,
                                       const DoubaoCredentials& credentials,
                                       const std::string& resource_id, const std::string& language,
                                       const LogFn& log_fn, std::stop_token stop,
@@ -382,12 +381,13 @@ DoubaoResult _transcribe_doubao_flash(const ServiceSeam& seam,
     });
 }
 
-DoubaoResult
-_transcribe_doubao_standard(const ServiceSeam& seam, const std::filesystem::path& media_path,
-                            const DoubaoCredentials& credentials, const std::string& resource_id,
-                            const std::string& language, const LogFn& log_fn, double poll_interval,
-                            double poll_timeout, std::stop_token stop,
-                            const DoubaoRequestOptions& options) {
+DoubaoResult _transcribe_doubao_standard(const ServiceSeam& seam, const DoubaoAudio& media_path,
+                                         const DoubaoCredentials& credentials,
+                                         const std::string& resource_id,
+                                         const std::string& language, const LogFn& log_fn,
+                                         double poll_interval, double poll_timeout,
+                                         std::stop_token stop,
+                                         const DoubaoRequestOptions& options) {
     return masking_secrets(credentials, log_fn, [&](const LogFn& log) {
         return standard_route(seam, media_path, credentials, resource_id, language, log,
                               poll_interval, poll_timeout, stop, options);

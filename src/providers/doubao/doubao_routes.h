@@ -41,21 +41,23 @@ Verdict doubao_verdict(const HttpResponse& resp);
 // the HTTP client's own text. A stop ends a request, a back-off wait or a
 // poll at once with JobStopped. `options` say what the request asks beyond
 // the audio (doubao_request_body.h).
-DoubaoResult
-_transcribe_doubao_flash(const ServiceSeam& seam, const std::filesystem::path& media_path,
-                         const DoubaoCredentials& credentials, const std::string& resource_id,
-                         const std::string& language = "zh", const LogFn& log_fn = {},
-                         std::stop_token stop = {}, const DoubaoRequestOptions& options = {});
+DoubaoResult _transcribe_doubao_flash(const ServiceSeam& seam, const DoubaoAudio& media_path,
+                                      const DoubaoCredentials& credentials,
+                                      const std::string& resource_id,
+                                      const std::string& language = "zh", const LogFn& log_fn = {},
+                                      std::stop_token stop = {},
+                                      const DoubaoRequestOptions& options = {});
 
 // Polls every `poll_interval` seconds (at least 0.5; 0 means 2) for at most
 // `poll_timeout` seconds (at least 30; 0 means 900). A submit the service
 // refuses for its parameters, or for the audio, says that this route takes
 // audio only by web address.
-DoubaoResult
-_transcribe_doubao_standard(const ServiceSeam& seam, const std::filesystem::path& media_path,
-                            const DoubaoCredentials& credentials, const std::string& resource_id,
-                            const std::string& language = "zh", const LogFn& log_fn = {},
-                            double poll_interval = 2.0, double poll_timeout = 900.0,
-                            std::stop_token stop = {}, const DoubaoRequestOptions& options = {});
+DoubaoResult _transcribe_doubao_standard(const ServiceSeam& seam, const DoubaoAudio& media_path,
+                                         const DoubaoCredentials& credentials,
+                                         const std::string& resource_id,
+                                         const std::string& language = "zh",
+                                         const LogFn& log_fn = {}, double poll_interval = 2.0,
+                                         double poll_timeout = 900.0, std::stop_token stop = {},
+                                         const DoubaoRequestOptions& options = {});
 
 } // namespace qiravox

@@ -1,0 +1,193 @@
+// Recordings over the limits of one flash request, against a stand-in that
+// refuses a body over 10^8 bytes of audio or over 2 hours as the service
+// does, decodes what it receives with the real decoder of its format, and
+// answers one utterance per ten minutes of the audio it was sent. The long
+// recordings are generated once (tones with one silent second where the cut
+// belongs) and kept in the build tree.
+#include "audio/ffmpeg.h"
+#include "net/crypto.h"
+#include "providers/doubao/doubao_asr.h"
+#include "support/local_server.h"
+#include "support/ogg_opus_decode.h"
+#include "support/segment_service.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace qiravox {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct Received {
+    std::string format; // "ogg" or "wav"
+    std::size_t audio_bytes;
+    double seconds;
+};
+
+class LongRecordingService {
+  public:
+    LongRecordingService()
+        : m_server([this](httplib::Server& s) {
+              s.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+                  answer(req, res);
+              });
+          }) {}
+
+    std::string base_url() const { return m_server.base_url(); }
+    std::vector<Received> received() {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+  private:
+    static void refuse(httplib::Response& res, const std::string& code, const std::string& why) {
+        res.set_header("X-Api-Status-Code", code);
+        res.set_header("X-Api-Message", why);
+        res.set_content("{}", "application/json");
+    }
+
+    void answer(const httplib::Request& req, httplib::Response& res) {
+        const Json body = Json::parse(req.body);
+        const Json& audio = body.at("audio");
+        const std::string bytes = base64_decode(audio.at("data").get<std::string>());
+        Received got{audio.value("format", "wav"), bytes.size(), 0.0};
+        if (got.format == "ogg") {
+            const test::DecodedOpus decoded = test::decode_ogg_opus(bytes);
+            if (audio.value("codec", "") != "opus" || !decoded.error.empty())
+                return refuse(res, "45000151", "音频格式不正确");
+            got.seconds = decoded.seconds;
+        } else if (bytes.compare(0, 4, "RIFF") == 0 && !audio.contains("codec")) {
+            got.seconds = static_cast<double>(bytes.size() - 44) / 32000.0;
+        } else {
+            return refuse(res, "45000151", "音频格式不正确");
+        }
+        if (got.audio_bytes > 100'000'000 || got.seconds > 7200.0)
+            return refuse(res, "45000001", "音频超过 2 小时或 100 MB");
+        int chunk = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            chunk = static_cast<int>(m_received.size());
+            m_received.push_back(got);
+        }
+        Json utterances = Json::array();
+        for (int k = 0; k * 600.0 + 3.0 < got.seconds; ++k) {
+            const int start = k * 600000 + 1000;
+            utterances.push_back(
+                {{"start_time", start},
+                 {"end_time", start + 2000},
+                 {"text", "块" + std::to_string(chunk) + "句" + std::to_string(k)},
+                 {"words", {{{"start_time", start}, {"end_time", start + 500}, {"text", "块"}}}}});
+        }
+        res.set_header("X-Api-Status-Code", "20000000");
+        res.set_content(Json{{"result", {{"utterances", utterances}}}}.dump(), "application/json");
+    }
+
+    std::mutex m_mutex;
+    std::vector<Received> m_received;
+    test::LocalServer m_server; // last: its handler uses the members above
+};
+
+// `seconds` of a 16 kHz mono tone, silent for one second from `quiet_at`;
+// made once with ffmpeg and kept beside the tests.
+fs::path long_recording(double seconds, double quiet_at) {
+    const fs::path dir = QIRAVOX_TEST_CACHE_DIR;
+    fs::create_directories(dir);
+    const fs::path wav = dir / ("tone-" + std::to_string(static_cast<int>(seconds)) + "s-quiet-" +
+                                std::to_string(static_cast<int>(quiet_at)) + ".wav");
+    if (!fs::exists(wav)) {
+        const fs::path part = wav.string() + ".part.wav";
+        run_cmd({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 "aevalsrc='0.2*sin(2*PI*300*t)*(1-between(t," + std::to_string(quiet_at) + "," +
+                     std::to_string(quiet_at + 1) + "))':s=16000:d=" + std::to_string(seconds),
+                 "-c:a", "pcm_s16le", part.string()});
+        fs::rename(part, wav);
+    }
+    return wav;
+}
+
+struct Outcome {
+    std::vector<TimedText> items;
+    std::vector<WordItem> words;
+    std::vector<std::pair<int, int>> progress;
+    std::vector<std::string> log;
+};
+
+Outcome recognise(const LongRecordingService& service, const fs::path& wav, UploadFormat upload) {
+    ServiceSeam seam = test::seam_for(make_curl_client(), service.base_url());
+    seam.request_timeout = std::chrono::seconds(600);
+    seam.upload = upload;
+    DoubaoASR asr({"app", "token", ""}, "极速版", "", seam);
+    Outcome out;
+    Recognition rec = asr.transcribe_file(
+        wav, "", "自动", [&](const std::string& line) { out.log.push_back(line); },
+        [&](int done, int total) { out.progress.emplace_back(done, total); }, {});
+    EXPECT_TRUE(rec.complete());
+    out.items = std::move(rec.items);
+    out.words = rec.word_items.value_or(std::vector<WordItem>{});
+    return out;
+}
+
+// Every answer's utterances, shifted by the start of its chunk, in order.
+void expect_joined(const Outcome& out, const std::vector<Received>& chunks, double cut) {
+    ASSERT_EQ(chunks.size(), 2u);
+    std::vector<TimedText> expected;
+    for (std::size_t c = 0; c < chunks.size(); ++c)
+        for (int k = 0; k * 600.0 + 3.0 < chunks[c].seconds; ++k) {
+            const double at = (c == 0 ? 0.0 : cut) + k * 600.0 + 1.0;
+            expected.push_back({at, at + 2.0, "块" + std::to_string(c) + "句" + std::to_string(k)});
+        }
+    ASSERT_EQ(out.items.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(out.items[i].start, expected[i].start, 1e-6);
+        EXPECT_NEAR(out.items[i].end, expected[i].end, 1e-6);
+        EXPECT_EQ(out.items[i].text, expected[i].text);
+        if (i > 0)
+            EXPECT_GT(out.items[i].start, out.items[i - 1].end);
+    }
+    ASSERT_EQ(out.words.size(), expected.size());
+    EXPECT_NEAR(out.words.back().start, expected.back().start, 1e-6);
+    EXPECT_EQ(out.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    ASSERT_EQ(out.log.size(), 3u);
+    EXPECT_EQ(out.log[0], "[DOUBAO] 录音超过单次请求的上限（2 小时或 100 MB），分 2 段发送。");
+}
+
+TEST(DoubaoLongRecording, CompressedPastTwoHoursGoesInTwoChunksCutInTheQuietBefore110Minutes) {
+    // 2 h 20 min, silent at 90 min: inside the last third before 110 min.
+    const fs::path wav = long_recording(8400.0, 5400.0);
+    LongRecordingService service;
+    const Outcome out = recognise(service, wav, UploadFormat::OggOpus);
+    const auto chunks = service.received();
+    ASSERT_EQ(chunks.size(), 2u);
+    for (const Received& c : chunks)
+        EXPECT_EQ(c.format, "ogg");
+    // The cut falls in the silent second; the decoded chunks cover the recording.
+    EXPECT_GE(chunks[0].seconds, 5400.0 - 0.03);
+    EXPECT_LE(chunks[0].seconds, 5401.0);
+    EXPECT_NEAR(chunks[0].seconds + chunks[1].seconds, 8400.0, 0.040);
+    expect_joined(out, chunks, chunks[0].seconds);
+}
+
+TEST(DoubaoLongRecording, WavOverTheByteLimitIsCutBeforeIt) {
+    // 55 min of WAV is 105.6 MB; 10^8 bytes hold 52 min 5 s. Silent at 45 min.
+    const fs::path wav = long_recording(3300.0, 2700.0);
+    LongRecordingService service;
+    const Outcome out = recognise(service, wav, UploadFormat::Wav);
+    const auto chunks = service.received();
+    ASSERT_EQ(chunks.size(), 2u);
+    for (const Received& c : chunks) {
+        EXPECT_EQ(c.format, "wav");
+        EXPECT_LE(c.audio_bytes, 100'000'000u);
+    }
+    EXPECT_GE(chunks[0].seconds, 2700.0 - 0.03);
+    EXPECT_LE(chunks[0].seconds, 2701.0);
+    EXPECT_NEAR(chunks[0].seconds + chunks[1].seconds, 3300.0, 1e-6);
+    expect_joined(out, chunks, chunks[0].seconds);
+}
+
+} // namespace
+} // namespace qiravox
