@@ -205,12 +205,18 @@ TEST_F(RequestOptions, AliyunNamesItsTablesInTheQueryOnlyWhenSet) {
     const std::string old_query = "/stream/v1/asr?appkey=ak&format=pcm&sample_rate=16000"
                                   "&enable_punctuation_prediction=true"
                                   "&enable_inverse_text_normalization=true";
-    recognise("阿里云", settings(Json::object()));
+    // The query of the WAV upload, as it always was ("format=opus" with the
+    // compressed one).
+    const auto as_wav = [](Json cfg) {
+        cfg["upload_audio"] = "wav";
+        return cfg;
+    };
+    recognise("阿里云", settings(as_wav(Json::object())));
     EXPECT_EQ(service.seen("/stream/v1/asr").back().target, old_query);
-    recognise("阿里云", settings({{"aliyun_vocabulary_id", "v 1"}}));
+    recognise("阿里云", settings(as_wav({{"aliyun_vocabulary_id", "v 1"}})));
     EXPECT_EQ(service.seen("/stream/v1/asr").back().target, old_query + "&vocabulary_id=v%201");
-    recognise("阿里云",
-              settings({{"aliyun_vocabulary_id", "v1"}, {"aliyun_customization_id", "c2"}}));
+    recognise("阿里云", settings(as_wav(
+                            {{"aliyun_vocabulary_id", "v1"}, {"aliyun_customization_id", "c2"}})));
     EXPECT_EQ(service.seen("/stream/v1/asr").back().target,
               old_query + "&vocabulary_id=v1&customization_id=c2");
 }
