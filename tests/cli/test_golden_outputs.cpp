@@ -172,13 +172,6 @@ std::vector<GoldenCase> golden_cases() {
     return out;
 }
 
-std::string shell_quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::string replaced(std::string text, const std::string& what, const std::string& with) {
     for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
         text.replace(at, what.size(), with);
@@ -208,7 +201,7 @@ const Service& service_tagged(const std::string& tag) {
 // docProps/core.xml is left out (it holds the creation time).
 std::string workbook_members(const std::filesystem::path& xlsx) {
     std::string names;
-    EXPECT_EQ(test::run_shell("unzip -Z1 " + shell_quoted(xlsx.string()), names), 0);
+    EXPECT_EQ(test::run_shell("unzip -Z1 " + test::shell_quoted(xlsx.string()), names), 0);
     std::string out;
     std::istringstream in(names);
     for (std::string member; std::getline(in, member);) {
@@ -217,8 +210,9 @@ std::string workbook_members(const std::filesystem::path& xlsx) {
         out += "== " + member + "\n";
         // unzip reads a member name as a pattern: its brackets are escaped.
         const std::string pattern = replaced(replaced(member, "[", "\\["), "]", "\\]");
-        EXPECT_EQ(test::run_shell(
-                      "unzip -p " + shell_quoted(xlsx.string()) + " " + shell_quoted(pattern), out),
+        EXPECT_EQ(test::run_shell("unzip -p " + test::shell_quoted(xlsx.string()) + " " +
+                                      test::shell_quoted(pattern),
+                                  out),
                   0);
         out += "\n";
     }
@@ -235,7 +229,8 @@ class GoldenOutputs : public ::testing::TestWithParam<GoldenCase> {
         ASSERT_EQ(test::run_shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
                                   "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
                                   ":s=44100:d=10.5\" -ac 2 " +
-                                      shell_quoted((*s_media / "talk.flac").string()) + " 2>&1",
+                                      test::shell_quoted((*s_media / "talk.flac").string()) +
+                                      " 2>&1",
                                   out),
                   0)
             << out;
@@ -259,13 +254,14 @@ class GoldenOutputs : public ::testing::TestWithParam<GoldenCase> {
         GoldenStandIn stand_in;
         // The credential store is made unreachable: the settings file's plain
         // members are the keys.
-        const std::string command = "cd " + shell_quoted(m_dir.path().string()) +
+        const std::string command = "cd " + test::shell_quoted(m_dir.path().string()) +
                                     " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
-                                    shell_quoted(m_dir.path().string()) + " " +
+                                    test::shell_quoted(m_dir.path().string()) + " " +
                                     replaced(service.env, "{url}", stand_in.url()) + " " +
-                                    shell_quoted(QIRAVOX_CLI_PATH) + " --provider " +
-                                    shell_quoted(service.provider) + " --format " +
-                                    shell_quoted(format.name) + " " + c.options + " talk.flac 2>&1";
+                                    test::shell_quoted(QIRAVOX_CLI_PATH) + " --provider " +
+                                    test::shell_quoted(service.provider) + " --format " +
+                                    test::shell_quoted(format.name) + " " + c.options +
+                                    " talk.flac 2>&1";
         std::string log;
         EXPECT_EQ(test::run_shell(command, log), 0) << log;
         const std::filesystem::path result = m_dir / format.file;

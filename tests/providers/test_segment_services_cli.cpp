@@ -33,13 +33,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t BYTES_PER_SECOND = 32000; // 16 kHz mono 16-bit
 const std::string TIMED = "TXT(带时间轴)";
 
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -213,7 +206,7 @@ class SegmentServicesCli : public ::testing::Test {
             text +=
                 words[std::uniform_int_distribution<std::size_t>(0, words.size() - 1)(rng)] + " ";
         std::ofstream(*s_assets / "text.txt") << text;
-        const std::string dir = quoted(s_assets->path().string());
+        const std::string dir = test::shell_quoted(s_assets->path().string());
         const std::string script =
             "cd " + dir +
             " && espeak-ng -v en -s 260 -g 0 -f text.txt -w raw.wav"
@@ -240,13 +233,14 @@ class SegmentServicesCli : public ::testing::Test {
         cfg["max_parallel_requests"] = 1;
         std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
         std::string out;
-        const int rc = test::run_shell("cd " + quoted(m_dir.path().string()) +
-                                           " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
-                                           quoted(m_dir.path().string()) + " " + service.env + " " +
-                                           quoted(QIRAVOX_CLI_PATH) + " --provider " +
-                                           quoted(service.provider) + " --format " + quoted(TIMED) +
-                                           " " + quoted(media.filename().string()) + " 2>&1",
-                                       out);
+        const int rc = test::run_shell(
+            "cd " + test::shell_quoted(m_dir.path().string()) +
+                " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
+                test::shell_quoted(m_dir.path().string()) + " " + service.env + " " +
+                test::shell_quoted(QIRAVOX_CLI_PATH) + " --provider " +
+                test::shell_quoted(service.provider) + " --format " + test::shell_quoted(TIMED) +
+                " " + test::shell_quoted(media.filename().string()) + " 2>&1",
+            out);
         m_log = out;
         return rc;
     }

@@ -2,6 +2,7 @@
 #include "support/endless_media.h"
 #include "support/local_server.h"
 #include "support/processes.h"
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 #include "test_baidu_service.h"
 #include "test_segment_stand_in.h"
@@ -19,13 +20,6 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 int shell(const std::string& command) {
     const int rc = std::system(command.c_str());
@@ -69,7 +63,7 @@ class CliWithLocalService : public ::testing::Test {
         ASSERT_EQ(shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
                         "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
                         ":s=44100:d=10.5\" -ac 2 " +
-                        quoted((m_dir / "talk.flac").string())),
+                        test::shell_quoted((m_dir / "talk.flac").string())),
                   0);
     }
 
@@ -78,11 +72,13 @@ class CliWithLocalService : public ::testing::Test {
     int run_cli(const Json& cfg, const std::string& env, const std::string& provider,
                 const std::string& options = "") {
         std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
-        return shell(
-            "cd " + quoted(m_dir.path().string()) +
-            " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" + quoted(m_dir.path().string()) +
-            " " + env + " " + quoted(QIRAVOX_CLI_PATH) + " --provider " + quoted(provider) +
-            " --format " + quoted("TXT(带时间轴)") + " " + options + " talk.flac > cli.log 2>&1");
+        return shell("cd " + test::shell_quoted(m_dir.path().string()) +
+                     " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
+                     test::shell_quoted(m_dir.path().string()) + " " + env + " " +
+                     test::shell_quoted(QIRAVOX_CLI_PATH) + " --provider " +
+                     test::shell_quoted(provider) + " --format " +
+                     test::shell_quoted("TXT(带时间轴)") + " " + options +
+                     " talk.flac > cli.log 2>&1");
     }
 
     std::string cli_log() const { return read_text(m_dir / "cli.log"); }
@@ -233,10 +229,11 @@ TEST_F(CliWithLocalService, OutputClosedByItsReaderStopsTheJobAndLeavesNothingBe
                       {"max_parallel_requests", 1}};
     std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
 
-    shell("cd " + quoted(m_dir.path().string()) +
+    shell("cd " + test::shell_quoted(m_dir.path().string()) +
           " && (env --default-signal=PIPE -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
-          quoted(m_dir.path().string()) + " QIRAVOX_BAIDU_OAUTH_URL=" + service.base_url() +
-          " QIRAVOX_BAIDU_ASR_URL=" + service.base_url() + " " + quoted(QIRAVOX_CLI_PATH) +
+          test::shell_quoted(m_dir.path().string()) + " QIRAVOX_BAIDU_OAUTH_URL=" +
+          service.base_url() + " QIRAVOX_BAIDU_ASR_URL=" + service.base_url() + " " +
+          test::shell_quoted(QIRAVOX_CLI_PATH) +
           " --provider 百度云 --format SRT talk.flac long.wav 2> err.log; echo $? > rc.txt)"
           " | (sleep 1; head -1 > first.log)");
     feeder.join();

@@ -3,6 +3,7 @@
 // its "WordList" (with a few hostile times among the words); the cues of
 // the results take their times from the words.
 #include "support/local_server.h"
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -18,13 +19,6 @@ namespace qiravox {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 int shell(const std::string& command) {
     const int rc = std::system(command.c_str());
@@ -113,7 +107,7 @@ class TencentWordsCli : public ::testing::Test {
         ASSERT_EQ(shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
                         "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
                         ":s=16000:d=10.5\" " +
-                        quoted((m_dir / "talk.wav").string())),
+                        test::shell_quoted((m_dir / "talk.wav").string())),
                   0);
         const Json cfg = {{"tencent_secretid", "sid"},
                           {"tencent_secretkey", "skey"},
@@ -122,11 +116,11 @@ class TencentWordsCli : public ::testing::Test {
     }
 
     void run_cli(const std::string& options) {
-        const int rc = shell(
-            "cd " + quoted(m_dir.path().string()) +
-            " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" + quoted(m_dir.path().string()) +
-            " QIRAVOX_TENCENT_URL=" + m_service.base_url() + " " + quoted(QIRAVOX_CLI_PATH) +
-            " --provider 腾讯云 " + options + " talk.wav > cli.log 2>&1");
+        const int rc = shell("cd " + test::shell_quoted(m_dir.path().string()) +
+                             " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
+                             test::shell_quoted(m_dir.path().string()) + " QIRAVOX_TENCENT_URL=" +
+                             m_service.base_url() + " " + test::shell_quoted(QIRAVOX_CLI_PATH) +
+                             " --provider 腾讯云 " + options + " talk.wav > cli.log 2>&1");
         ASSERT_EQ(rc, 0) << read_text(m_dir / "cli.log");
     }
 

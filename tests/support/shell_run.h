@@ -7,6 +7,15 @@
 
 namespace qiravox::test {
 
+// `s` as one word of a /bin/sh command line: in single quotes, with each
+// single quote closed, escaped and reopened.
+inline std::string shell_quoted(const std::string& s) {
+    std::string out = "'";
+    for (const char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // Runs `command` through /bin/sh, appends its standard output to `output`,
 // and returns its exit status (-1 when it could not run or was killed).
 inline int run_shell(const std::string& command, std::string& output) {
