@@ -233,39 +233,26 @@ HttpFailure failure_of(CURLcode code) {
     }
 }
 
-class CurlHttpClient final : public HttpClient {
-  public:
-    HttpResponse send(const HttpRequest& request) override;
-};
-
-HttpResponse CurlHttpClient::send(const HttpRequest& request) {
-    global_init_once();
+HttpResponse failed(std::string error) {
     HttpResponse response;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) {
-        response.error = "curl_easy_init failed";
-        response.failure = HttpFailure::Other;
-        return response;
-    }
-    CURL* h = easy.get();
-    char error_buffer[CURL_ERROR_SIZE] = {};
+    response.error = std::move(error);
+    response.failure = HttpFailure::Other;
+    return response;
+}
 
-    SlistPtr header_list;
-    for (const auto& [name, value] : request.headers) {
-        if (!append_line(header_list, header_line(name, value))) {
-            response.error = "curl_slist_append failed";
-            response.failure = HttpFailure::Other;
-            return response;
-        }
-    }
-    // A large body goes out at once instead of waiting for "100 Continue".
-    if (!append_line(header_list, "Expect:")) {
-        response.error = "curl_slist_append failed";
-        response.failure = HttpFailure::Other;
-        return response;
-    }
+// The request's headers, plus an empty "Expect:" so that a large body goes out
+// at once instead of waiting for "100 Continue"; empty when out of memory.
+SlistPtr header_list_of(const HttpRequest& request) {
+    SlistPtr list;
+    for (const auto& [name, value] : request.headers)
+        if (!append_line(list, header_line(name, value)))
+            return nullptr;
+    if (!append_line(list, "Expect:"))
+        return nullptr;
+    return list;
+}
 
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+void set_transfer_options(CURL* h, const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -279,26 +266,73 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_seconds(request.timeout));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::min(request.timeout, CONNECT_TIMEOUT).count()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-    SourceState source{
-        request.body_source.get(), request.body_source ? request.body_source->size : 0, {}};
+}
+
+// A GET, a body read from its source, or a body sent from the request's own
+// buffer (never copied).
+void set_body(CURL* h, const HttpRequest& request, SourceState& source) {
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (request.body_source) {
+        return;
+    }
+    if (request.body_source) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(source.left));
         curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
         curl_easy_setopt(h, CURLOPT_READDATA, &source);
-        if (request.method != "POST")
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else {
-        // The body is sent from the request's own buffer, never copied.
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        if (request.method != "POST")
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
+    if (request.method != "POST")
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+}
+
+// Why a transfer that ended with `code` failed, in the words that say most:
+// the body source's own error, a refused answer, or curl's text and detail.
+HttpResponse transfer_failure(CURLcode code, const SourceState& source, const AnswerSink& answer,
+                              bool body_started, const char* error_buffer) {
+    if (!source.error.empty())
+        return failed(source.error);
+    // Asking again would only bring the same answer.
+    if (!answer.overflow.empty())
+        return failed(answer.overflow);
+    // curl refuses a header line longer than it takes with this code before
+    // any of the body has come.
+    if (code == CURLE_OUT_OF_MEMORY && !body_started)
+        return failed("应答头中有一行过长，已中止接收");
+    HttpResponse response;
+    response.error = curl_easy_strerror(code);
+    response.failure = failure_of(code);
+    if (error_buffer[0] != '\0')
+        response.error += std::string(": ") + std::string(strip_line(error_buffer));
+    return response;
+}
+
+class CurlHttpClient final : public HttpClient {
+  public:
+    HttpResponse send(const HttpRequest& request) override;
+};
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request) {
+    global_init_once();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        return failed("curl_easy_init failed");
+    const SlistPtr header_list = header_list_of(request);
+    if (!header_list)
+        return failed("curl_slist_append failed");
+    CURL* h = easy.get();
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    set_transfer_options(h, request);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+    SourceState source{
+        request.body_source.get(), request.body_source ? request.body_source->size : 0, {}};
+    set_body(h, request, source);
+
+    HttpResponse response;
     AnswerSink answer{&response.headers, &response.body, request.max_answer_bytes, 0, {}};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer);
@@ -308,35 +342,10 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     const Outcome outcome = perform(h, request.stop);
     if (outcome.stopped)
         throw JobStopped{};
-    if (!outcome.multi_error.empty()) {
-        response = HttpResponse{};
-        response.error = outcome.multi_error;
-        response.failure = HttpFailure::Other;
-        return response;
-    }
-    const CURLcode code = outcome.code;
-    if (code != CURLE_OK) {
-        response.error = curl_easy_strerror(code);
-        response.failure = failure_of(code);
-        if (!source.error.empty()) {
-            response.error = source.error;
-            response.failure = HttpFailure::Other;
-        } else if (!answer.overflow.empty()) {
-            // Asking again would only bring the same answer.
-            response.error = answer.overflow;
-            response.failure = HttpFailure::Other;
-        } else if (code == CURLE_OUT_OF_MEMORY && response.body.empty()) {
-            // curl refuses a header line longer than it takes with this code
-            // before any of the body has come.
-            response.error = "应答头中有一行过长，已中止接收";
-            response.failure = HttpFailure::Other;
-        } else if (error_buffer[0] != '\0')
-            response.error += std::string(": ") + std::string(strip_line(error_buffer));
-        response.status = 0;
-        response.headers.clear();
-        response.body = std::string(); // frees what a refused answer filled
-        return response;
-    }
+    if (!outcome.multi_error.empty())
+        return failed(outcome.multi_error);
+    if (outcome.code != CURLE_OK)
+        return transfer_failure(outcome.code, source, answer, !response.body.empty(), error_buffer);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
