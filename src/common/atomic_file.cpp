@@ -3,15 +3,14 @@
 #include "common/app_error.h"
 #include "common/exit_cleanup.h"
 #include "common/file_name_limit.h"
+#include "common/leftover_files.h"
 #include "common/process_mark.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -56,40 +55,20 @@ std::string random_part() {
     return own_process_mark() + "-" + hex;
 }
 
-// Whether `name` is a temporary file of a run that has ended:
-// ".{target}.{mark}-{8 hex}.tmp" with a mark whose run is over.
-bool left_by_ended_run(const std::string& name) {
+// The mark of a temporary file's name ".{target}.{mark}-{8 hex}.tmp".
+std::optional<std::string> temp_file_mark(std::string_view name) {
     if (!name.starts_with(".") || !name.ends_with(".tmp"))
-        return false;
-    const std::string stem = name.substr(0, name.size() - 4);
+        return std::nullopt;
+    const std::string_view stem = name.substr(0, name.size() - 4);
     const std::size_t dot = stem.rfind('.');
-    if (dot == 0 || dot == std::string::npos)
-        return false;
-    const std::string tail = stem.substr(dot + 1);
-    const std::optional<std::string> mark = process_mark_at(tail);
+    if (dot == 0 || dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view tail = stem.substr(dot + 1);
+    std::optional<std::string> mark = process_mark_at(tail);
     if (!mark || tail.size() != mark->size() + 9 || tail[mark->size()] != '-' ||
-        tail.find_first_not_of("0123456789abcdef", mark->size() + 1) != std::string::npos)
-        return false;
-    return process_mark_ended(*mark);
-}
-
-// Removes the temporary files that ended runs (a crash, a kill) left in
-// `dir`, the first time this process writes there.
-void remove_leftovers_in(const fs::path& dir) {
-    static std::mutex mutex;
-    static std::set<fs::path> swept;
-    std::error_code ec;
-    const fs::path key = fs::absolute(dir, ec).lexically_normal();
-    {
-        const std::lock_guard lock(mutex);
-        if (!swept.insert(key).second)
-            return;
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
-        const std::u8string name = entry.path().filename().u8string();
-        if (left_by_ended_run(std::string(name.begin(), name.end())))
-            fs::remove(entry.path(), ec);
-    }
+        tail.find_first_not_of("0123456789abcdef", mark->size() + 1) != std::string_view::npos)
+        return std::nullopt;
+    return mark;
 }
 
 fs::path directory_of(const fs::path& target) {
@@ -144,7 +123,7 @@ bool create_new(const fs::path& p, bool owner_only) {
 
 // Creates a new empty file beside `target` under a free temporary name.
 fs::path create_temp_beside(const fs::path& target, bool owner_only) {
-    remove_leftovers_in(directory_of(target));
+    remove_leftovers_once(directory_of(target), temp_file_mark);
     const std::size_t max = file_name_limit(directory_of(target));
     for (;;) {
         const fs::path candidate = temp_name_beside(target, random_part(), max);

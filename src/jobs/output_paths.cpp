@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/file_name_limit.h"
+#include "common/process_mark.h"
 #include "subtitles/export_formats.h"
 
 #include <algorithm>
@@ -92,6 +93,19 @@ FittedName fit_name(std::string_view out_dir, std::string_view head, std::string
     const std::filesystem::path::string_type kept = cut_file_name(whole, limit - fixed);
     return {std::string(head) + utf8_of(std::filesystem::path(kept)) + std::string(tail),
             kept.size() < whole.size()};
+}
+
+// "__tmp_{base}_16k.wav" or "__tmp_{base}_16k (N).wav".
+bool has_unmarked_tmp_wav_form(std::string_view name) {
+    if (!name.starts_with("__tmp_"))
+        return false;
+    if (name.ends_with("_16k.wav"))
+        return true;
+    const std::size_t numbered_from = name.rfind("_16k (");
+    return numbered_from != std::string_view::npos && name.ends_with(").wav") &&
+           numbered_from + 6 < name.size() - 5 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(numbered_from + 6),
+                       name.end() - 5, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -215,21 +229,28 @@ std::optional<ResultPaths> BatchResultNames::take(std::string_view out_dir, std:
     return paths;
 }
 
-std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int copy) {
-    const std::string tail = "_16k" + numbered(copy) + ".wav";
+std::string tmp_wav_path(std::string_view out_dir, std::string_view base, std::string_view mark,
+                         int copy) {
+    const std::string tail = "_16k" + numbered(copy) + "." + std::string(mark) + ".wav";
     return join_path(out_dir, fit_name(out_dir, "__tmp_", base, tail).name);
 }
 
+std::optional<std::string> tmp_wav_mark(std::string_view name) {
+    if (!name.ends_with(".wav"))
+        return std::nullopt;
+    const std::string_view stem = name.substr(0, name.size() - 4);
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> mark = process_mark_at(stem.substr(dot + 1));
+    if (!mark || mark->size() != stem.size() - dot - 1 ||
+        !has_unmarked_tmp_wav_form(std::string(stem.substr(0, dot)) + ".wav"))
+        return std::nullopt;
+    return mark;
+}
+
 bool is_tmp_wav_name(std::string_view name) {
-    if (!name.starts_with("__tmp_"))
-        return false;
-    if (name.ends_with("_16k.wav"))
-        return true;
-    const std::size_t numbered_from = name.rfind("_16k (");
-    return numbered_from != std::string_view::npos && name.ends_with(").wav") &&
-           numbered_from + 6 < name.size() - 5 &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(numbered_from + 6),
-                       name.end() - 5, [](char c) { return c >= '0' && c <= '9'; });
+    return tmp_wav_mark(name) || has_unmarked_tmp_wav_form(name);
 }
 
 } // namespace qiravox

@@ -90,15 +90,23 @@ class BatchResultNames {
     std::set<std::filesystem::path> m_taken; // absolute, normalised; results and partials
 };
 
-// "__tmp_{base}_16k.wav" inside `out_dir`, for `copy` N >= 2
-// "__tmp_{base}_16k (N).wav"; the part from `base` is shortened, never
+// "__tmp_{base}_16k.{mark}.wav" inside `out_dir`, for `copy` N >= 2
+// "__tmp_{base}_16k (N).{mark}.wav", where `mark` is the process mark of the
+// run that creates it (process_mark.h), so that a later run can tell the
+// leftover of a run that has ended. The part from `base` is shortened, never
 // inside a character, to fit the folder's name limit. Throws AppError as
 // BatchResultNames::take.
-std::string tmp_wav_path(std::string_view out_dir, std::string_view base, int copy = 1);
+std::string tmp_wav_path(std::string_view out_dir, std::string_view base, std::string_view mark,
+                         int copy = 1);
 
-// Whether the file name `name` has the form tmp_wav_path gives, so that a
-// folder searched for media while a batch runs in it passes its temporary
-// WAVs by.
+// The process mark in the file name `name` when it has the form tmp_wav_path
+// gives; none for any other name.
+std::optional<std::string> tmp_wav_mark(std::string_view name);
+
+// Whether the file name `name` has the form tmp_wav_path gives, or the form
+// without a mark that earlier versions gave ("__tmp_{base}_16k.wav",
+// "__tmp_{base}_16k (N).wav"), so that a folder searched for media while a
+// batch runs in it, or after one was killed, passes its temporary WAVs by.
 bool is_tmp_wav_name(std::string_view name);
 
 } // namespace qiravox

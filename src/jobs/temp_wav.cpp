@@ -1,6 +1,8 @@
 #include "jobs/temp_wav.h"
 
 #include "common/app_error.h"
+#include "common/leftover_files.h"
+#include "common/process_mark.h"
 #include "jobs/output_paths.h"
 
 #include <cerrno>
@@ -32,8 +34,10 @@ bool create_new(const std::filesystem::path& p) {
 } // namespace
 
 TempWav::TempWav(std::string_view out_dir, std::string_view base) {
+    remove_leftovers_once(path_from_utf8(out_dir), tmp_wav_mark);
+    const std::string mark = own_process_mark();
     for (int copy = 1;; ++copy) {
-        m_text = tmp_wav_path(out_dir, base, copy);
+        m_text = tmp_wav_path(out_dir, base, mark, copy);
         m_path = path_from_utf8(m_text);
         if (create_new(m_path))
             break;

@@ -1,9 +1,11 @@
 // The temporary WAV of one media file. It is created empty and exclusively
-// under the first free name of tmp_wav_path in the output directory, so a
-// file that is already there (the user's own, or one left by a crash) is
-// never overwritten or removed; only the file created here is removed, when
-// the object goes (whatever the outcome) or by the exit clean-up when the
-// process ends first.
+// under the first free name of tmp_wav_path in the output directory, with
+// this run's process mark, so a file that is already there (the user's own,
+// or one of another run) is never overwritten; only the file created here is
+// removed, when the object goes (whatever the outcome) or by the exit
+// clean-up when the process ends first. Before the first one is created in a
+// folder, the temporary WAVs that runs which have ended (killed) left there
+// are removed; files without a mark stay.
 #pragma once
 
 #include "common/exit_cleanup.h"

@@ -10,6 +10,7 @@
 #include "support/fresh_process.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
+#include "support/tmp_wav_names.h"
 
 #include <fcntl.h>
 #include <future>
@@ -119,7 +120,7 @@ TEST(ExtractWav, RunsExactlyTheOneArgumentVector) {
                                (dir / "args.txt").string() + "\"");
         env.set("FFMPEG_PATH", dir.path().string());
         const fs::path in = dir / "my 输入 file.mp4";
-        const fs::path out = dir / "__tmp_my 输入 file_16k.wav";
+        const fs::path out = dir / test::own_tmp_wav_name("my 输入 file");
         extract_wav_16k_mono(in, out);
         EXPECT_EQ(test::read_bytes(dir / "args.txt"),
                   (dir / "ffmpeg").string() + "\n-hide_banner\n-nostats\n-y\n-i\nfile:" +

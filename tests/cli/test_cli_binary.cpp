@@ -9,6 +9,7 @@
 #include "support/processes.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
+#include "support/tmp_wav_names.h"
 #include "support/wav_builder.h"
 
 #include <atomic>
@@ -290,8 +291,7 @@ TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
                                            [](pid_t p) { return proc_stat(p).comm == "ffmpeg"; });
                     },
                     10s));
-                ASSERT_TRUE(eventually(
-                    [&] { return std::filesystem::exists(dir / "__tmp_long_16k.wav"); }, 10s));
+                ASSERT_TRUE(eventually([&] { return has_tmp_wav_of(dir.path(), "long"); }, 10s));
                 for (std::size_t i = 0; i < c.signals.size(); ++i) {
                     // A signal sent while the same one is still pending would
                     // merge with it; the next one follows the moment the program
@@ -323,6 +323,66 @@ TEST(CliBinary, SignalsDuringExtractionEndFfmpegAndLeaveNoTemporaryFile) {
         else // the first signal was taken as a stop before the second ended the program
             EXPECT_THAT(o.err, HasSubstr("停止中"));
     }
+}
+
+// The temporary WAV of a run killed outright (no clean-up runs) is removed by
+// the next run that works in its folder; that of a run still going stays
+// while another run works beside it.
+TEST(CliBinary, AKilledRunsTemporaryWavIsRemovedByTheNextRunAndALiveRunsStays) {
+    TempDir dir;
+    LocalServer baidu([](httplib::Server& s) {
+        s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+            if (req.path.starts_with("/oauth"))
+                res.set_content(R"({"access_token": "token", "expires_in": 2592000})",
+                                "application/json");
+            else
+                res.set_content(R"({"err_no": 0, "err_msg": "success.", "result": ["你好"]})",
+                                "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    });
+    const std::vector<std::string> env = {"QIRAVOX_BAIDU_OAUTH_URL=" + baidu.base_url(),
+                                          "QIRAVOX_BAIDU_ASR_URL=" + baidu.base_url()};
+    const std::vector<std::string> args = {"--provider", "百度云", "--format", "SRT"};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), args.begin(), args.end());
+        return more;
+    };
+
+    EndlessMedia killed_media(dir / "killed.wav");
+    std::filesystem::path leftover;
+    const Outcome killed = run_cli_binary(dir.path(), with({"killed.wav"}), env, [&](pid_t run) {
+        ASSERT_TRUE(killed_media.feed());
+        ASSERT_TRUE(eventually([&] { return has_tmp_wav_of(dir.path(), "killed"); }, 10s));
+        leftover = tmp_wavs_of(dir.path(), "killed").front();
+        kill(run, SIGKILL);
+    });
+    EXPECT_EQ(killed.exit_code, -1);
+    ASSERT_TRUE(std::filesystem::exists(leftover));
+
+    EndlessMedia live_media(dir / "live.wav");
+    WavBuilder().silence(8000).tone(16000, 440, 8000).silence(8000).write(dir / "short.wav");
+    std::filesystem::create_directory(dir / "beside");
+    std::filesystem::path live_wav;
+    const Outcome live = run_cli_binary(dir.path(), with({"live.wav"}), env, [&](pid_t group) {
+        ASSERT_TRUE(live_media.feed());
+        ASSERT_TRUE(eventually([&] { return has_tmp_wav_of(dir.path(), "live"); }, 10s));
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+        live_wav = tmp_wavs_of(dir.path(), "live").front();
+
+        // Another run writes into the same folder while this one extracts.
+        const Outcome beside = run_cli_binary(
+            dir / "beside", with({"--out-dir", dir.path().string(), (dir / "short.wav").string()}),
+            env);
+        EXPECT_EQ(beside.exit_code, 0) << beside.out << beside.err;
+        EXPECT_TRUE(std::filesystem::exists(dir / "short.srt"));
+        EXPECT_TRUE(std::filesystem::exists(live_wav)) << live_wav;
+        kill(-group, SIGTERM);
+    });
+    EXPECT_EQ(live.exit_code, 1) << live.out << live.err;
+    EXPECT_FALSE(std::filesystem::exists(live_wav));
+    for (const std::string& name : file_names(dir.path()))
+        EXPECT_FALSE(name.starts_with("__tmp_")) << name;
 }
 
 } // namespace

@@ -42,8 +42,9 @@ class CliInputsTest : public JobTestEnv {
         JobTestEnv::SetUp();
         for (const char* name :
              {"b10.wav", "b2.WAV", "a.Mp3", ".hidden.wav", "notes.txt", "cover.jpg",
-              "__tmp_b2_16k.wav", "__tmp_x_16k (2).wav", "Lecture.MKV", "sub/c.flac",
-              "sub/deeper/e.mkv", ".git/d.wav", "dir.wav/f.wav", "sub/.cache/g.wav"}) {
+              "__tmp_b2_16k.wav", "__tmp_x_16k (2).wav", "__tmp_b10_16k.qv12-34.wav",
+              "__tmp_y_16k (3).qv5-6.wav", "Lecture.MKV", "sub/c.flac", "sub/deeper/e.mkv",
+              ".git/d.wav", "dir.wav/f.wav", "sub/.cache/g.wav"}) {
             fs::create_directories((dir / "in" / name).parent_path());
             write_bytes(dir / "in" / name, "x");
         }

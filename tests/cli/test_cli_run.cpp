@@ -7,6 +7,7 @@
 #include "jobs/job_test_env.h"
 #include "subtitles/subtitle_times.h"
 #include "support/fake_provider.h"
+#include "support/tmp_wav_names.h"
 
 #include <csignal>
 #include <fstream>
@@ -147,8 +148,8 @@ TEST_F(CliRunTest, FoldersAndListsGiveTheMediaAndAMissingPathIsAUsageError) {
               EXIT_ALL_DONE)
         << err.str();
     ASSERT_EQ(backend.calls.size(), 2u);
-    EXPECT_EQ(backend.calls[0].wav.filename(), "__tmp_b 9_16k.wav");
-    EXPECT_EQ(backend.calls[1].wav.filename(), "__tmp_b 10_16k.wav");
+    EXPECT_EQ(backend.calls[0].wav.filename(), own_tmp_wav_name("b 9"));
+    EXPECT_EQ(backend.calls[1].wav.filename(), own_tmp_wav_name("b 10"));
 
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{a, u8(dir / "missing.wav")},

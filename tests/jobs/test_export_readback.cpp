@@ -5,6 +5,7 @@
 #include "job_test_env.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
+#include "support/tmp_wav_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ class ExportReadbackTest : public JobTestEnv {
                                  .outp = result_path_for(u8(dir.path()), "clip", fmt).value(),
                                  .media = "clip.mp4",
                                  .provider_name = "百度云",
-                                 .tmp_wav = dir / "__tmp_clip_16k.wav",
+                                 .tmp_wav = dir / own_tmp_wav_name("clip"),
                                  .fmt = fmt,
                                  .choices = choices,
                                  .log = log});

@@ -36,19 +36,19 @@ TEST(OutputPaths, OutputDirectoryAndTemporaryWav) {
         const char* tmp_wav;
     };
     const Case cases[] = {
-        {"/data/in/a.mp4", "", "/data/in", "/data/in/__tmp_a_16k.wav"},
-        {"/data/in/a.mp4", "/out", "/out", "/out/__tmp_a_16k.wav"},
-        {"/data/in/a.mp4", "/out/", "/out/", "/out/__tmp_a_16k.wav"},
-        {"a.mp4", "", "", "__tmp_a_16k.wav"},
-        {"/a.mp4", "", "/", "/__tmp_a_16k.wav"},
-        {"in//a.mp4", "", "in", "in/__tmp_a_16k.wav"},
-        {"/m/.x", "", "/m", "/m/__tmp_.x_16k.wav"},
+        {"/data/in/a.mp4", "", "/data/in", "/data/in/__tmp_a_16k.qv12-345.wav"},
+        {"/data/in/a.mp4", "/out", "/out", "/out/__tmp_a_16k.qv12-345.wav"},
+        {"/data/in/a.mp4", "/out/", "/out/", "/out/__tmp_a_16k.qv12-345.wav"},
+        {"a.mp4", "", "", "__tmp_a_16k.qv12-345.wav"},
+        {"/a.mp4", "", "/", "/__tmp_a_16k.qv12-345.wav"},
+        {"in//a.mp4", "", "in", "in/__tmp_a_16k.qv12-345.wav"},
+        {"/m/.x", "", "/m", "/m/__tmp_.x_16k.qv12-345.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.media) + " | " + c.out_dir_choice);
         const std::string out_dir = output_dir_for(c.media, c.out_dir_choice);
         EXPECT_EQ(out_dir, c.out_dir);
-        EXPECT_EQ(tmp_wav_path(out_dir, base_name(c.media)), c.tmp_wav);
+        EXPECT_EQ(tmp_wav_path(out_dir, base_name(c.media), "qv12-345"), c.tmp_wav);
     }
 }
 
@@ -155,17 +155,51 @@ TEST(OutputPaths, TemporaryWavNamesFitTheFolderLimit) {
     std::string long_base;
     for (int i = 0; i < 83; ++i)
         long_base += han; // 249 bytes: a media name of 253 bytes with ".mp4"
-    EXPECT_EQ(tmp_wav_path("/tmp", "a", 2), "/tmp/__tmp_a_16k (2).wav");
+    // A long mark: a 7-digit process id and a start of 19 digits.
+    const std::string mark = "qv4194304-1844674407370955161";
+    EXPECT_EQ(tmp_wav_path("/tmp", "a", "qv1-2", 2), "/tmp/__tmp_a_16k (2).qv1-2.wav");
     for (const int copy : {1, 2, 12}) {
         SCOPED_TRACE(copy);
-        const std::string path = tmp_wav_path("/tmp", long_base, copy);
+        const std::string path = tmp_wav_path("/tmp", long_base, mark, copy);
         const std::string name = file_name(path);
         EXPECT_LE(name.size(), 255u);
         EXPECT_GE(name.size(), 253u) << "shortened more than needed";
         EXPECT_EQ(name.rfind("__tmp_" + han, 0), 0u);
+        EXPECT_TRUE(name.ends_with("." + mark + ".wav")) << name;
+        EXPECT_EQ(tmp_wav_mark(name), mark);
         const std::string kept = name.substr(6, name.find("_16k") - 6);
         EXPECT_EQ(kept.size() % 3, 0u) << "cut inside a character";
         EXPECT_EQ(long_base.rfind(kept, 0), 0u);
+    }
+}
+
+TEST(OutputPaths, TemporaryWavNamesAndTheirMarks) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> mark; // the run a later run may remove it for
+        bool tmp_wav;                    // passed by when a folder is searched for media
+    };
+    const Case cases[] = {
+        {"__tmp_a_16k.qv12-345.wav", "qv12-345", true},
+        {"__tmp_a b.c_16k (3).qv12-345.wav", "qv12-345", true},
+        {"__tmp_x.qv1-2_16k.qv12-345.wav", "qv12-345", true},
+        // The unmarked names of earlier versions: passed by, never removed.
+        {"__tmp_a_16k.wav", std::nullopt, true},
+        {"__tmp_a_16k (2).wav", std::nullopt, true},
+        // Anything else is not a temporary WAV of the program.
+        {"__tmp_a_16k.qv12-345x.wav", std::nullopt, false},
+        {"__tmp_a_16k.qv12.wav", std::nullopt, false},
+        {"__tmp_a_16k.qv12-345.wav.part", std::nullopt, false},
+        {"__tmp_a.qv12-345.wav", std::nullopt, false},
+        {"__tmp_a_16k (x).qv12-345.wav", std::nullopt, false},
+        {"a_16k.qv12-345.wav", std::nullopt, false},
+        {"tmp_a_16k.wav", std::nullopt, false},
+        {"__tmp_a_16k.qv12-345.WAV", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tmp_wav_mark(c.name), c.mark);
+        EXPECT_EQ(is_tmp_wav_name(c.name), c.tmp_wav);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/fake_provider.h"
 #include "support/processes.h"
 #include "support/recording_sink.h"
+#include "support/tmp_wav_names.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qiravox::test {
 namespace {
@@ -84,7 +87,7 @@ TEST_F(PipelineTest, ProcessesEachFileInOrderAndEndsWithTheSummary) {
         EXPECT_EQ(call.language, "英文(en)");
         ASSERT_EQ(call.segments.size(), 2u);
     }
-    EXPECT_EQ(u8(backend.calls[0].wav), u8(dir / "in" / "__tmp_a_16k.wav"));
+    EXPECT_EQ(u8(backend.calls[0].wav), u8(dir / "in" / own_tmp_wav_name("a")));
 
     const std::string a_out = u8(dir / "in" / "a_with_time.txt");
     const std::string b_out = u8(dir / "in" / "b_with_time.txt");
@@ -123,8 +126,8 @@ TEST_F(PipelineTest, TheNextFileIsPreparedDuringRecognitionAndReportsInItsTurn) 
         if (file_no != 0)
             return;
         if (segment == 0)
-            b_extracted_during_a = appears(dir / "__tmp_b_16k.wav");
-        c_begun_during_a = c_begun_during_a || std::filesystem::exists(dir / "__tmp_c_16k.wav");
+            b_extracted_during_a = appears(dir / own_tmp_wav_name("b"));
+        c_begun_during_a = c_begun_during_a || std::filesystem::exists(dir / own_tmp_wav_name("c"));
     };
 
     const JobSummary summary = run({a, b, c});
@@ -164,7 +167,7 @@ TEST_F(PipelineTest, AStopDropsTheFilePreparedAheadWithoutAWordAboutIt) {
     const int threads_before = thread_count();
     backend.before_segment = [&](int file_no, int segment) {
         if (file_no == 0 && segment == 0) {
-            EXPECT_TRUE(appears(dir / "__tmp_b_16k.wav"));
+            EXPECT_TRUE(appears(dir / own_tmp_wav_name("b")));
             stop.request_stop();
         }
     };
@@ -243,8 +246,8 @@ TEST_F(PipelineTest, SkipsOnlyTheResultsItRecordedForThisMedia) {
     std::vector<std::string> expected;
     for (const Case& c : cases)
         if (!c.skipped)
-            expected.push_back("__tmp_" + std::string(c.name) + "_16k.wav");
-    expected.push_back("__tmp_partial only_16k.wav");
+            expected.push_back(own_tmp_wav_name(c.name));
+    expected.push_back(own_tmp_wav_name("partial only"));
     EXPECT_EQ(redone, expected);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(summary.ok, static_cast<int>(expected.size()));
@@ -336,8 +339,8 @@ TEST_F(PipelineTest, AFileThatWillBeSkippedIsNotPreparedAhead) {
     bool done_prepared = false;
     backend.before_segment = [&](int file_no, int segment) {
         if (file_no == 1 && segment == 0)
-            c_prepared_during_a = appears(dir / "__tmp_c_16k.wav");
-        done_prepared = done_prepared || std::filesystem::exists(dir / "__tmp_done_16k.wav");
+            c_prepared_during_a = appears(dir / own_tmp_wav_name("c"));
+        done_prepared = done_prepared || std::filesystem::exists(dir / own_tmp_wav_name("done"));
     };
 
     job.skip_existing = true;
@@ -743,18 +746,63 @@ TEST_F(PipelineTest, SameResultNamesInOneBatchGetNumberedAndAnEarlierBatchIsRepl
 TEST_F(PipelineTest, AUsersFileNamedLikeTheTemporaryWavIsLeftAsItIs) {
     const std::string a = speech_wav(dir / "a.wav");
     const std::string users = "the user's own recording";
-    test::write_bytes(dir / "__tmp_a_16k.wav", users);
-    test::write_bytes(dir / "__tmp_a_16k (2).wav", users);
+    // The names this run would take, and the unmarked names of earlier
+    // versions, which no run can be proved to have left.
+    const std::vector<std::string> taken = {own_tmp_wav_name("a"), own_tmp_wav_name("a", 2),
+                                            "__tmp_a_16k.wav", "__tmp_a_16k (2).wav"};
+    for (const std::string& name : taken)
+        test::write_bytes(dir / name, users);
 
     const JobSummary summary = run({a});
 
     EXPECT_EQ(summary.ok, 1);
     ASSERT_EQ(backend.calls.size(), 1u);
-    EXPECT_EQ(u8(backend.calls[0].wav), u8(dir / "__tmp_a_16k (3).wav"));
+    EXPECT_EQ(u8(backend.calls[0].wav), u8(dir / own_tmp_wav_name("a", 3)));
     EXPECT_TRUE(backend.calls[0].wav_present);
-    EXPECT_EQ(test::read_bytes(dir / "__tmp_a_16k.wav"), users);
-    EXPECT_EQ(test::read_bytes(dir / "__tmp_a_16k (2).wav"), users);
-    EXPECT_EQ(leftover_tmp_wavs().size(), 2u);
+    for (const std::string& name : taken)
+        EXPECT_EQ(test::read_bytes(dir / name), users) << name;
+    EXPECT_EQ(leftover_tmp_wavs().size(), taken.size());
+}
+
+TEST_F(PipelineTest, TheFirstTemporaryWavInAFolderRemovesThoseOfRunsThatHaveEnded) {
+    const std::string a = speech_wav(dir / "in" / "a.wav");
+    std::filesystem::create_directories(dir / "out");
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string ended_mark = "qv" + std::to_string(ended) + "-1";
+    const std::vector<std::string> removed = {"__tmp_a_16k." + ended_mark + ".wav",
+                                              "__tmp_old talk_16k (2)." + ended_mark + ".wav"};
+    // A live run's file (this process's own), unmarked names, other forms,
+    // and a link carrying an ended run's mark all stay.
+    const std::vector<std::string> kept = {own_tmp_wav_name("b"), "__tmp_old_16k.wav",
+                                           "__tmp_old_16k.qv" + std::to_string(ended) + ".wav",
+                                           "old_16k." + ended_mark + ".wav",
+                                           "__tmp_link_16k." + ended_mark + ".wav"};
+    for (const std::string& name : removed)
+        test::write_bytes(dir / "out" / name, "left by a killed run");
+    for (const std::string& name : kept)
+        if (!name.starts_with("__tmp_link"))
+            test::write_bytes(dir / "out" / name, "kept");
+    std::filesystem::create_symlink(dir / "in" / "a.wav", dir / "out" / kept.back());
+    // The media's own folder is not the output folder: nothing is removed there.
+    test::write_bytes(dir / "in" / removed.front(), "not in the output folder");
+    choices.set_out_dir(u8(dir / "out"));
+
+    EXPECT_EQ(run({a}).ok, 1);
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
+        if (entry.path().filename().string().starts_with("__tmp_") ||
+            entry.path().filename().string().starts_with("old_"))
+            left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(std::filesystem::exists(dir / "in" / removed.front()));
 }
 
 TEST_F(PipelineTest, DoubaoRecognisesTheWholeFileInOneRequest) {
@@ -805,7 +853,7 @@ TEST_F(PipelineTest, RelativeMediaPathWritesIntoTheWorkingDirectory) {
 
     EXPECT_EQ(summary.ok, 1);
     ASSERT_EQ(backend.calls.size(), 1u);
-    EXPECT_EQ(backend.calls[0].wav, std::filesystem::path("__tmp_.clip_16k.wav"));
+    EXPECT_EQ(backend.calls[0].wav, std::filesystem::path(own_tmp_wav_name(".clip")));
     EXPECT_THAT(sink.logs(), ::testing::Contains("[DONE] .clip → .clip_with_time.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / ".clip_with_time.txt"));
     EXPECT_TRUE(leftover_tmp_wavs().empty());

@@ -7,6 +7,7 @@
 #include "jobs/result_writer.h"
 #include "jobs/text_file.h"
 #include "subtitles/srt.h"
+#include "support/tmp_wav_names.h"
 
 #include <csignal>
 #include <gmock/gmock.h>
@@ -29,7 +30,7 @@ class ResultWriterTest : public JobTestEnv {
                                  .outp = result_path_for(out_dir, "clip", fmt).value_or("clip"),
                                  .media = "/media/clip.mp4",
                                  .provider_name = provider_name,
-                                 .tmp_wav = dir / "__tmp_clip_16k.wav",
+                                 .tmp_wav = dir / own_tmp_wav_name("clip"),
                                  .fmt = fmt,
                                  .choices = choices,
                                  .log = log});

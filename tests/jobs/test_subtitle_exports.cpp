@@ -9,6 +9,7 @@
 #include "subtitles/cue_timing.h"
 #include "subtitles/subtitle_times.h"
 #include "support/cue_samples.h"
+#include "support/tmp_wav_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ class SubtitleExportTest : public JobTestEnv {
         return read_srt(read_text(srt));
     }
 
-    std::filesystem::path wav = dir / "__tmp_clip_16k.wav";
+    std::filesystem::path wav = dir / own_tmp_wav_name("clip");
     std::optional<std::vector<WordItem>> words; // of the recognition; none: absent
     LiveChoices choices;
     std::vector<std::string> logged;

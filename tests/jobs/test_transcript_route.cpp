@@ -6,6 +6,7 @@
 #include "job_test_env.h"
 #include "jobs/output_paths.h"
 #include "jobs/result_writer.h"
+#include "support/tmp_wav_names.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -60,7 +61,7 @@ class TranscriptRouteTest : public JobTestEnv {
                                  .stop = stop});
     }
 
-    std::filesystem::path wav = dir / "__tmp_clip_16k.wav";
+    std::filesystem::path wav = dir / own_tmp_wav_name("clip");
     std::filesystem::path txt = dir / "lines.txt";
     std::filesystem::path srt = dir / "clip.srt";
     std::vector<TimedText> items = {{0.0, 1.0, "今天天气"}, {2.0, 3.3, "很好出去玩"}};

@@ -7,6 +7,7 @@
 #include "support/processes.h"
 #include "support/raw_server.h"
 #include "support/temp_dir.h"
+#include "support/tmp_wav_names.h"
 #include "support/wav_builder.h"
 #include "test_doubao_server.h"
 
@@ -112,7 +113,7 @@ class DoubaoAsrTest : public ::testing::Test {
     }
 
     test::TempDir m_dir;
-    std::filesystem::path m_wav = m_dir / "__tmp_clip_16k.wav";
+    std::filesystem::path m_wav = m_dir / test::own_tmp_wav_name("clip");
     std::chrono::steady_clock::time_point m_now{};
     int m_waits = 0;
     int m_stop_after_waits = -1; // the poll's wait that requests m_stop

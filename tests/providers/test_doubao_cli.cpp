@@ -8,6 +8,7 @@
 #include "support/ogg_opus_decode.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
+#include "support/tmp_wav_names.h"
 #include "support/wav_builder.h"
 #include "test_doubao_server.h"
 
@@ -97,7 +98,7 @@ TEST_F(DoubaoCliTest, FlashRouteWritesTheUtterancesAsSrt) {
     EXPECT_EQ(opus.input_rate, 16000);
     EXPECT_EQ(opus.channels, 1);
     EXPECT_NEAR(opus.seconds, 3.5, 0.020);
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
+    EXPECT_FALSE(test::has_tmp_wav_of(m_dir.path(), "talk"));
 
     // With --upload wav it goes out as the extracted 16 kHz mono 16-bit WAV.
     ASSERT_EQ(run_cli(server, output, "--upload wav"), 0) << output;
@@ -280,7 +281,7 @@ TEST_F(DoubaoCliTest, WithoutCredentialsTheStartIsRefused) {
                           "指定的文件）中设置，密钥也可由 QIRAVOX_ 开头的环境变量提供。\n");
     }
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "__tmp_talk_16k.wav"));
+    EXPECT_FALSE(test::has_tmp_wav_of(m_dir.path(), "talk"));
 }
 
 // The standard route takes audio only by web address; a refused submit of

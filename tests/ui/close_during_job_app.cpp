@@ -7,6 +7,7 @@
 // just before the window closes.
 #include "settings/credential_store.h"
 #include "support/processes.h"
+#include "support/tmp_wav_names.h"
 #include "ui/asr_tab.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
@@ -46,7 +47,7 @@ bool job_is_running(bool extraction, const std::atomic_bool& recognising, pid_t&
     if (!extraction)
         return recognising;
     const std::vector<pid_t> found = running_children(::getpid(), "ffmpeg");
-    if (found.empty() || !std::filesystem::exists("__tmp_talk_16k.wav"))
+    if (found.empty() || !std::filesystem::exists(own_tmp_wav_name("talk")))
         return false;
     ffmpeg = found.front();
     return true;

@@ -1,6 +1,7 @@
 // The job panel: start-up state and its settings writes, the model list,
 // the custom model row, the start checks, whole jobs and the stop command.
 #include "providers/provider_factory.h"
+#include "support/tmp_wav_names.h"
 #include "ui/asr_tab.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
@@ -383,7 +384,7 @@ class AsrTabTest : public QObject {
         const std::string out = read_text(m_env->dir() / "talk.srt");
         QVERIFY(out.find("第0段") != std::string::npos);
         QVERIFY(out.find("第1段") != std::string::npos);
-        QVERIFY(!std::filesystem::exists(m_env->dir() / "__tmp_talk_16k.wav"));
+        QVERIFY(!has_tmp_wav_of(m_env->dir(), "talk"));
 
         const SettingsMap cfg = read_cfg_file();
         QCOMPARE(cfg["last_output_fmt"].get<std::string>(), std::string("SRT"));
