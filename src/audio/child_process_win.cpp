@@ -2,7 +2,8 @@
 // vector joined with the standard quoting rules, the environment without
 // the QIRAVOX_ variables, stdin from NUL, and both
 // pipes drained on threads of their own while this one waits for the child
-// or a stop, so neither pipe can fill.
+// or a stop, so neither pipe can fill. Each child joins, before it runs, a
+// job object that ends it when this process ends in any way.
 #ifdef _WIN32
 
 #include "audio/child_process_shared.h"
@@ -110,6 +111,36 @@ std::wstring child_environment() {
     return block;
 }
 
+// The job object every child joins: this process holds its one handle
+// until it ends, however it ends (killed too), and the system then closes
+// the handle and ends every process in the job. None when the system
+// refuses one.
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        HANDLE h = CreateJobObjectW(nullptr, nullptr);
+        if (h == nullptr)
+            return h;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits)) {
+            CloseHandle(h);
+            return HANDLE(nullptr);
+        }
+        return h;
+    }();
+    return job;
+}
+
+// Puts the suspended child into the job, then lets it run. A child the job
+// does not take (the program runs in a job that allows no other) runs as
+// before, ended by the stop and the exit clean-up only.
+void tie_and_start(const PROCESS_INFORMATION& pi) {
+    if (const HANDLE job = children_job())
+        AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+}
+
 void read_all(HANDLE h, std::string& out) {
     char buf[65536];
     DWORD n = 0;
@@ -144,13 +175,14 @@ CmdResult run_cmd(const std::vector<std::string>& cmd, std::stop_token stop) {
     std::wstring line = command_line(cmd);
     std::wstring environment = child_environment();
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
-                        &si, &pi)) {
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                        environment.data(), nullptr, &si, &pi)) {
         const DWORD code = GetLastError();
         throw AppError("无法启动 " + cmd.front() + "：" + windows_error_message(code));
     }
     Handle process(pi.hProcess);
     Handle thread(pi.hThread);
+    tie_and_start(pi);
     out_write.reset();
     err_write.reset();
     null_in.reset();

@@ -46,7 +46,8 @@ bool ensure_ffmpeg();
 
 // Runs `cmd` (program first) without a shell, stdin from the null device,
 // both pipes drained concurrently, in an environment without the QIRAVOX_
-// variables; on Linux the child gets a parent-death signal (SIGKILL). Throws
+// variables; on Linux the child gets a parent-death signal (SIGKILL), on
+// Windows it joins a job object that ends it with the program. Throws
 // AppError when the child cannot be started (the platform's text) or exits
 // non-zero (the last lines of its stderr, at most 600 code points). Blocks the calling thread until
 // the child exits, or until `stop` is requested: the child is then asked to terminate, killed when
