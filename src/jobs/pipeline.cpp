@@ -83,6 +83,7 @@ struct FileJob {
     const LogFn& log;
     const ProgressFn& progress_cb;
     BatchResultNames& result_names;
+    const std::shared_ptr<BatchTokens>& tokens; // kept for this batch only
 };
 
 // The detector's segments (the whole recording when it finds none), with
@@ -251,6 +252,7 @@ FileOutcome recognise_file(const FileJob& f, const std::string& media, const Fil
         throw AppError(*problem);
     const SettingsMap cfg = job_settings(f.job, load_cfg());
     const std::unique_ptr<ASRProvider> provider = f.factory(f.job.provider_name, cfg, f.log);
+    provider->keep_tokens(f.tokens);
     f.sink.post(StatusEvent{f.job.provider_name + " 识别中…"});
 
     Recognition rec;
@@ -304,8 +306,8 @@ class NextFile {
     NextFile(const FileJob& f, std::size_t index, std::string media, FilePlan plan)
         : m_index(index), m_media(std::move(media)), m_plan(std::move(plan)),
           m_forward_stop(f.stop, [this] { m_stop.request_stop(); }),
-          m_job{f.job,     m_reports, f.choices,     m_token,
-                f.factory, m_log,     f.progress_cb, f.result_names},
+          m_job{f.job, m_reports,     f.choices,      m_token, f.factory,
+                m_log, f.progress_cb, f.result_names, f.tokens},
           m_prepared(m_promise.get_future()), m_thread([this] { run(); }) {}
     ~NextFile() { m_stop.request_stop(); }
     NextFile(const NextFile&) = delete;
@@ -450,7 +452,8 @@ JobSummary _run_cloud_pipeline(const JobInputs& job, JobSink& sink, const LiveCh
         }
     };
     BatchResultNames result_names;
-    const FileJob f{job, sink, choices, stop, factory, log, progress_cb, result_names};
+    const auto tokens = std::make_shared<BatchTokens>();
+    const FileJob f{job, sink, choices, stop, factory, log, progress_cb, result_names, tokens};
     // Once for the job, not once per file.
     for (const std::string& line :
          recognition_option_warnings(job.provider_name, job_settings(job, load_cfg())))

@@ -7,9 +7,11 @@
 
 #include "common/outcome.h"
 #include "common/types.h"
+#include "providers/batch_tokens.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -65,6 +67,12 @@ class ASRProvider {
                                         const std::string& model_name, const std::string& lang_code,
                                         const LogFn& log, const ProgressFn& progress_cb,
                                         std::stop_token stop);
+
+    // The tokens the batch keeps across its files: a provider that fetches
+    // access tokens takes them from here and leaves what it fetches for the
+    // later files. The pipeline calls it before the recognition; without it
+    // every file fetches its own.
+    virtual void keep_tokens(std::shared_ptr<BatchTokens> tokens) { (void)tokens; }
 };
 
 } // namespace qiravox

@@ -11,7 +11,9 @@
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -63,8 +65,11 @@ class StandIn {
             }
             std::lock_guard lock(m_mutex);
             m_valid_token = "cli-token-" + std::to_string(++m_tokens_issued);
-            res.set_content(nlohmann::json{{"Token", {{"Id", m_valid_token}}}}.dump(),
-                            "application/json");
+            // A token for an hour, as the service documents its answer.
+            const std::int64_t expires = std::time(nullptr) + 3600;
+            res.set_content(
+                nlohmann::json{{"Token", {{"Id", m_valid_token}, {"ExpireTime", expires}}}}.dump(),
+                "application/json");
         });
         s.Post("/stream/v1/asr", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m_mutex);
@@ -131,13 +136,13 @@ class AliyunCliTest : public ::testing::Test {
     }
 
     // Runs the CLI in the temp directory; returns its exit status and output.
-    int run_cli(std::string& output) {
+    int run_cli(std::string& output, const std::string& media = "talk.wav") {
         const std::string d = m_dir.path().string();
         const std::string command =
             "cd '" + d + "' && env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR='" + d +
             "/runtime' QIRAVOX_ALIYUN_GATEWAY_URL=" + m_service.url() +
             " QIRAVOX_ALIYUN_TOKEN_URL=" + m_service.url() + " '" + QIRAVOX_CLI_PATH +
-            "' --provider 阿里云 --model 中文通用 --format 'TXT(不带时间轴)' talk.wav 2>&1";
+            "' --provider 阿里云 --model 中文通用 --format 'TXT(不带时间轴)' " + media + " 2>&1";
         return test::run_shell(command, output);
     }
 
@@ -165,6 +170,30 @@ TEST_F(AliyunCliTest, AccessKeyAloneRecognisesEverySegmentAndSavesNoToken) {
     EXPECT_FALSE(cfg.contains("aliyun_token"));
     EXPECT_FALSE(cfg.contains("aliyun_token_fetched_at"));
     EXPECT_EQ(cfg.value("aliyun_access_key_secret", ""), AK_SECRET);
+}
+
+TEST_F(AliyunCliTest, AccessKeyBatchFetchesOneTokenForAllItsFiles) {
+    write_settings({{"aliyun_appkey", "cli-app"},
+                    {"aliyun_access_key_id", AK_ID},
+                    {"aliyun_access_key_secret", AK_SECRET}});
+    std::filesystem::copy_file(m_dir / "talk.wav", m_dir / "b.wav");
+    std::filesystem::copy_file(m_dir / "talk.wav", m_dir / "c.wav");
+    std::string output;
+    ASSERT_EQ(run_cli(output, "talk.wav b.wav c.wav"), 0) << output;
+
+    EXPECT_NE(output.find("完成：成功 3，失败 0"), std::string::npos) << output;
+    EXPECT_EQ(m_service.tokens_issued(), 1);
+    EXPECT_EQ(m_service.tokens_seen(), std::vector<std::string>(9, "cli-token-1"));
+    // The fetch, and its two lines, once for the batch.
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("[ALIYUN] 尝试用 AK/SK 自动获取 Token…"), 1u) << output;
+    EXPECT_EQ(count("[ALIYUN] 成功获取临时 Token。"), 1u) << output;
+    EXPECT_FALSE(read_settings().contains("aliyun_token"));
 }
 
 TEST_F(AliyunCliTest, WavUploadSendsTheRawSamplesAsBefore) {

@@ -2,12 +2,15 @@
 // token endpoint checks the client credentials, the recognition endpoints
 // check the token, the parameters and which models they serve, refuse audio
 // over 60 s as the service does (err_no 3308), and answer from a script
-// ("第{i}句" by default).
+// ("第{i}句" by default). Each fetch issues a token of its own (TOKEN first);
+// the tokens issued so far can be revoked once a given number of requests
+// has been answered.
 #pragma once
 
 #include "net/crypto.h"
 #include "support/local_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -59,6 +62,9 @@ class BaiduService {
     // Request indexes answered after three seconds: later than the whole
     // cap of a test's short request, which its body lengthens.
     std::set<int> slow;
+    // Once this many requests have been answered, every token issued by
+    // then is refused (err_no 3302); 0: never.
+    std::size_t revoke_tokens_after = 0;
 
   private:
     nlohmann::ordered_json token(const httplib::Request& req, httplib::Response& res) {
@@ -73,15 +79,22 @@ class BaiduService {
             return {{"error", "invalid_client"},
                     {"error_description", "Client authentication failed"}};
         }
+        std::string issued = TOKEN;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_issued.empty())
+                issued += "-" + std::to_string(m_issued.size() + 1);
+            m_issued.push_back(issued);
+        }
         return {{"refresh_token", "25.refresh"},
                 {"expires_in", 2592000},
                 {"scope", "audio_voice_assistant_get brain_enhanced_asr"},
-                {"access_token", TOKEN}};
+                {"access_token", issued}};
     }
 
     nlohmann::ordered_json recognise(const httplib::Request& req) {
         nlohmann::ordered_json params = nlohmann::ordered_json::parse(req.body);
-        if (params.value("token", "") != TOKEN)
+        if (!valid(params.value("token", "")))
             return {{"err_no", 3302}, {"err_msg", "Authentication failed."}};
         const std::string wav = base64_decode(params.at("speech").get<std::string>());
         const int dev_pid = params.value("dev_pid", 0);
@@ -101,6 +114,8 @@ class BaiduService {
             std::lock_guard lock(m_mutex);
             index = static_cast<int>(m_received.size());
             m_received.push_back({req.path, params, wav.substr(44)});
+            if (m_received.size() == revoke_tokens_after)
+                m_revoked = m_issued.size();
         }
         if (slow.count(index))
             std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -112,11 +127,19 @@ class BaiduService {
                 {"result", {"第" + std::to_string(index) + "句"}}};
     }
 
+    bool valid(const std::string& token) {
+        std::lock_guard lock(m_mutex);
+        const auto at = std::find(m_issued.begin(), m_issued.end(), token);
+        return at != m_issued.end() && static_cast<std::size_t>(at - m_issued.begin()) >= m_revoked;
+    }
+
     Script m_script;
     std::unique_ptr<LocalServer> m_server;
     std::atomic<int> m_token_requests = 0;
     std::mutex m_mutex;
     std::vector<Received> m_received;
+    std::vector<std::string> m_issued;
+    std::size_t m_revoked = 0; // the first this many issued tokens are refused
 };
 
 } // namespace qiravox::test

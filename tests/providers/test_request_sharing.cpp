@@ -1,7 +1,9 @@
 // What requests running side by side share: the in-flight limit that
-// adapts to rate-limited answers, and the one access token that only the
-// first request that needs it fetches.
+// adapts to rate-limited answers, the one access token that only the first
+// request that needs it fetches, and the tokens a batch keeps across its
+// files.
 #include "common/stop.h"
+#include "providers/batch_tokens.h"
 #include "providers/in_flight_limit.h"
 #include "providers/shared_token.h"
 
@@ -173,6 +175,55 @@ TEST(SharedToken, AWaiterLeavesOnAStopAndAFetchThatThrowsReachesItsCaller) {
     EXPECT_THROW(token.get(stop.get_token(), [] { return std::optional<std::string>("x"); }),
                  JobStopped);
     may_end.count_down();
+}
+
+// A clock the test moves, and a fetch that counts its calls.
+struct KeptTokens {
+    BatchTokens::Clock::time_point now = BatchTokens::Clock::time_point{} + 1000h;
+    int fetches = 0;
+    BatchTokens tokens{[this] { return now; }};
+
+    BatchTokens::Fetch lasting(std::chrono::seconds life) {
+        return [this, life]() -> std::optional<BatchTokens::Token> {
+            ++fetches;
+            return BatchTokens::Token{"t" + std::to_string(fetches), now + life};
+        };
+    }
+};
+
+TEST(BatchTokens, ATokenServesLaterCallersUntilFiveMinutesBeforeItExpires) {
+    KeptTokens k;
+    const auto fetch = k.lasting(3600s);
+    EXPECT_EQ(k.tokens.get("baidu", fetch), "t1");
+    k.now += 54min + 59s; // 5:01 left
+    EXPECT_EQ(k.tokens.get("baidu", fetch), "t1");
+    k.now += 2s; // 4:59 left
+    EXPECT_EQ(k.tokens.get("baidu", fetch), "t2");
+    EXPECT_EQ(k.tokens.get("aliyun", fetch), "t3"); // each key its own token
+    EXPECT_EQ(k.tokens.get("baidu", fetch), "t2");
+    // A token that says no lifetime is used once and not kept.
+    EXPECT_EQ(k.tokens.get("once", k.lasting(0s)), "t4");
+    EXPECT_EQ(k.tokens.get("once", k.lasting(0s)), "t5");
+    EXPECT_EQ(k.fetches, 5);
+}
+
+TEST(BatchTokens, ARefusedTokenIsFetchedOnceAgainAndAFailedFetchKeepsNothing) {
+    KeptTokens k;
+    const auto fetch = k.lasting(24h);
+    EXPECT_EQ(k.tokens.get("k", fetch), "t1");
+    EXPECT_EQ(k.tokens.renew("k", "t1", fetch), "t2");
+    // A late refusal of the old token gets the new one without a fetch.
+    EXPECT_EQ(k.tokens.renew("k", "t1", fetch), "t2");
+    EXPECT_EQ(k.tokens.get("k", fetch), "t2");
+    EXPECT_EQ(k.fetches, 2);
+
+    const BatchTokens::Fetch none = [] { return std::optional<BatchTokens::Token>(); };
+    EXPECT_EQ(k.tokens.renew("k", "t2", none), std::nullopt);
+    const BatchTokens::Fetch throwing = []() -> std::optional<BatchTokens::Token> {
+        throw std::runtime_error("refused");
+    };
+    EXPECT_THROW(k.tokens.get("k", throwing), std::runtime_error);
+    EXPECT_EQ(k.tokens.get("k", fetch), "t3");
 }
 
 } // namespace

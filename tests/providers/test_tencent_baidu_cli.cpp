@@ -136,6 +136,59 @@ TEST_F(CliWithLocalService, BaiduWritesOneLinePerSpeechSegment) {
     EXPECT_EQ(log.find(test::TOKEN), std::string::npos);
 }
 
+// Three copies of the recording in one run: each file's three segments, four
+// requests in flight.
+class BaiduBatch : public CliWithLocalService {
+  protected:
+    int run_batch(test::BaiduService& service) {
+        std::filesystem::copy_file(m_dir / "talk.flac", m_dir / "a.flac");
+        std::filesystem::copy_file(m_dir / "talk.flac", m_dir / "b.flac");
+        const Json cfg = {{"baidu_appid", "10001"},
+                          {"baidu_apikey", test::API_KEY},
+                          {"baidu_secret", test::SECRET}};
+        return run_cli(cfg,
+                       "QIRAVOX_BAIDU_OAUTH_URL=" + service.base_url() +
+                           " QIRAVOX_BAIDU_ASR_URL=" + service.base_url(),
+                       "百度云", "a.flac b.flac");
+    }
+
+    // The token of every answered request, in the order they came.
+    static std::vector<std::string> tokens_answered(test::BaiduService& service) {
+        std::vector<std::string> tokens;
+        for (const test::Received& r : service.received())
+            tokens.push_back(r.params.at("token").get<std::string>());
+        return tokens;
+    }
+};
+
+TEST_F(BaiduBatch, OneTokenServesEveryFile) {
+    test::BaiduService service;
+    ASSERT_EQ(run_batch(service), 0) << cli_log();
+
+    EXPECT_NE(cli_log().find("完成：成功 3，失败 0"), std::string::npos) << cli_log();
+    // The token lives for 30 days: the three files share it.
+    EXPECT_EQ(service.token_requests(), 1);
+    EXPECT_EQ(tokens_answered(service), std::vector<std::string>(9, test::TOKEN));
+}
+
+TEST_F(BaiduBatch, ATokenRevokedMidBatchIsFetchedOnceAgainForTheFilesAfter) {
+    test::BaiduService service;
+    // Revoked once the first file is done: all of the second file's requests,
+    // sent side by side, are refused the kept token.
+    service.revoke_tokens_after = 3;
+    ASSERT_EQ(run_batch(service), 0) << cli_log();
+
+    EXPECT_NE(cli_log().find("完成：成功 3，失败 0"), std::string::npos) << cli_log();
+    EXPECT_EQ(cli_log().find("[FAIL]"), std::string::npos) << cli_log();
+    EXPECT_EQ(service.token_requests(), 2);
+    std::vector<std::string> expected(3, test::TOKEN);
+    expected.resize(9, test::TOKEN + "-2");
+    EXPECT_EQ(tokens_answered(service), expected);
+    for (const char* name : {"a", "b", "talk"})
+        EXPECT_EQ(timed_lines(read_text(m_dir / (std::string(name) + "_with_time.txt"))).size(), 3u)
+            << name;
+}
+
 TEST_F(CliWithLocalService, ParallelOptionSetsTheRequestsInFlightForThisRunOnly) {
     // Every answer waits long enough for all three requests to be under way.
     test::SegmentStandIn service(test::Wire::Tencent, {.min_delay = 300ms, .max_delay = 500ms});

@@ -59,7 +59,8 @@ std::string AliyunASR::_percent_encode(std::string_view text) {
     return aliyun_percent_encode(text);
 }
 
-bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* retry) {
+bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* retry,
+                               const std::string& stale) {
     // A job's refresh belongs to the segment that met the refusal.
     const LogFn& log = retry ? retry->log : m_log;
     if (m_ak.empty() || m_sk.empty()) {
@@ -67,7 +68,8 @@ bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* re
         return false;
     }
     std::string refusal;
-    std::optional<std::string> fresh = fetch_token(retry, refusal);
+    std::optional<std::string> fresh =
+        keyed_token(stale, [&] { return fetch_token(retry, refusal); });
     if (!fresh) {
         emit(log, "[ALIYUN] 自动刷新 Token 失败（" + why + "）" +
                       (refusal.empty() ? "" : "：" + refusal) + "。");
@@ -80,10 +82,31 @@ bool AliyunASR::_refresh_token(const std::string& why, const TokenFetchRetry* re
     return true;
 }
 
-std::optional<std::string> AliyunASR::fetch_token(const TokenFetchRetry* retry,
-                                                  std::string& refusal) {
-    return request_aliyun_token(*m_seam.http, m_seam.auth_url, m_region, m_seam.clock, m_ak, m_sk,
-                                retry, &refusal);
+std::optional<BatchTokens::Token> AliyunASR::fetch_token(const TokenFetchRetry* retry,
+                                                         std::string& refusal) {
+    BatchTokens::Token token;
+    std::optional<std::string> id =
+        request_aliyun_token(*m_seam.http, m_seam.auth_url, m_region, m_seam.clock, m_ak, m_sk,
+                             retry, &refusal, &token.expires);
+    if (!id)
+        return std::nullopt;
+    token.value = std::move(*id);
+    return token;
+}
+
+std::optional<std::string> AliyunASR::keyed_token(const std::optional<std::string>& stale,
+                                                  const BatchTokens::Fetch& fetch) {
+    if (m_batch)
+        return stale ? m_batch->renew(batch_key(), *stale, fetch)
+                     : m_batch->get(batch_key(), fetch);
+    std::optional<BatchTokens::Token> fresh = fetch();
+    if (!fresh)
+        return std::nullopt;
+    return std::move(fresh->value);
+}
+
+std::string AliyunASR::batch_key() const {
+    return "aliyun\n" + m_seam.auth_url + "\n" + m_region + "\n" + m_ak + "\n" + m_sk;
 }
 
 Recognition AliyunASR::transcribe_segments(const std::filesystem::path& wav_path,
@@ -92,16 +115,21 @@ Recognition AliyunASR::transcribe_segments(const std::filesystem::path& wav_path
                                            const ProgressFn& progress_cb, std::stop_token stop) {
     if (!m_seam.base_url_note.empty() && first_mention_of(m_seam.base_url_note))
         emit(log, m_seam.base_url_note);
-    // A token fetched here serves this call only; only a refresh keeps one.
+    // A token fetched here is not saved (only a refresh saves one); the
+    // batch keeps it for its later files.
     std::string token = m_token;
     if (token.empty() && !m_ak.empty() && !m_sk.empty()) {
-        emit(log, "[ALIYUN] 尝试用 AK/SK 自动获取 Token…");
-        const TokenFetchRetry retry{m_seam.retry, stop, log, 1};
         std::string refusal;
-        if (std::optional<std::string> fetched = fetch_token(&retry, refusal)) {
+        std::optional<std::string> fetched = keyed_token(std::nullopt, [&] {
+            emit(log, "[ALIYUN] 尝试用 AK/SK 自动获取 Token…");
+            const TokenFetchRetry retry{m_seam.retry, stop, log, 1};
+            std::optional<BatchTokens::Token> fresh = fetch_token(&retry, refusal);
+            if (fresh)
+                emit(log, "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。");
+            return fresh;
+        });
+        if (fetched)
             token = std::move(*fetched);
-            emit(log, "[ALIYUN] 成功获取临时 Token。后续可在设置中留空 Token 自动获取。");
-        }
         // Nothing was recognised: a stop here leaves nothing partial.
         throw_if_stopped(stop);
         // The keys were given: what the token service said is the reason.
@@ -138,7 +166,7 @@ SegmentOutcome AliyunASR::recognise_segment(const SegmentTask& task, SharedToken
                 const TokenFetchRetry retry{m_seam.retry, task.stop, task.log, task.index + 1};
                 const std::optional<std::string> fresh =
                     shared.renew(token, task.stop, [&]() -> std::optional<std::string> {
-                        if (_refresh_token(std::to_string(resp.status), &retry))
+                        if (_refresh_token(std::to_string(resp.status), &retry, token))
                             return m_token;
                         return std::nullopt;
                     });

@@ -4,7 +4,8 @@
 // refresh of a refused token, which the result hands to the pipeline to be
 // saved. Several segments are sent at a time; a refused token is refreshed
 // once, by the first segment that meets the refusal, while the others wait
-// for the new one.
+// for the new one. A token from the AccessKey pair serves the batch's later
+// files too, through the batch's kept tokens.
 #pragma once
 
 #include "common/log_text.h"
@@ -15,6 +16,7 @@
 #include "providers/service_seam.h"
 #include "providers/shared_token.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,18 +60,31 @@ class AliyunASR : public ASRProvider {
 
     static std::string _percent_encode(std::string_view text);
 
-    // Fetches a new token; on success keeps it, with the UTC time of the
-    // fetch, for the result's `learned` and returns true. Logs either outcome (to `retry`'s log
-    // when given). With `retry`, the token requests are asked again as a job's requests are; throws
-    // JobStopped when its stop ends a request or a wait. One caller at a time.
-    bool _refresh_token(const std::string& why = "", const TokenFetchRetry* retry = nullptr);
+    // A token in place of `stale`, the one refused: the batch's kept token
+    // when it is another, else a new one. On success keeps it, with the UTC
+    // time of the fetch, for the result's `learned` and returns true. Logs
+    // either outcome (to `retry`'s log when given). With `retry`, the token
+    // requests are asked again as a job's requests are; throws JobStopped
+    // when its stop ends a request or a wait. One caller at a time.
+    bool _refresh_token(const std::string& why = "", const TokenFetchRetry* retry = nullptr,
+                        const std::string& stale = "");
 
     const std::string& token() const { return m_token; }
+
+    void keep_tokens(std::shared_ptr<BatchTokens> tokens) override { m_batch = std::move(tokens); }
 
   private:
     SegmentOutcome recognise_segment(const SegmentTask& task, SharedToken& shared);
     // A new token; none with the token service's reason in `refusal`.
-    std::optional<std::string> fetch_token(const TokenFetchRetry* retry, std::string& refusal);
+    std::optional<BatchTokens::Token> fetch_token(const TokenFetchRetry* retry,
+                                                  std::string& refusal);
+    // A token of the AccessKey pair: without kept tokens `fetch`'s; with
+    // them the kept one (one other than `stale` when given), else `fetch`'s,
+    // kept for the later files.
+    std::optional<std::string> keyed_token(const std::optional<std::string>& stale,
+                                           const BatchTokens::Fetch& fetch);
+    // Which kept token is this provider's: the token service, region and keys.
+    std::string batch_key() const;
     // A segment's body and the "format" query member that names it.
     struct GatewayBody {
         std::string bytes;
@@ -90,6 +105,7 @@ class AliyunASR : public ASRProvider {
     std::string m_region;
     std::string m_ak;
     std::string m_sk;
+    std::shared_ptr<BatchTokens> m_batch;
     LogFn m_log;
     ServiceSeam m_seam;
     AliyunRequestOptions m_options;

@@ -8,6 +8,7 @@
 #include "net/service_urls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -89,6 +90,21 @@ std::string token_from_body(const std::string& body) {
     if (id.empty())
         id = string_member(data, "Id");
     return id;
+}
+
+// When the token of a 200 answer expires: "ExpireTime" (Unix seconds) of
+// its "Token" (else "token") object; the epoch when there is none, so that
+// such a token is not kept.
+std::chrono::system_clock::time_point expiry_from_body(const std::string& body) {
+    const auto data = parse_untrusted_json(body).value;
+    const nlohmann::ordered_json* tok = data.is_object() ? member(data, "Token") : nullptr;
+    if (tok == nullptr && data.is_object())
+        tok = member(data, "token");
+    const nlohmann::ordered_json* at =
+        tok != nullptr && tok->is_object() ? member(*tok, "ExpireTime") : nullptr;
+    if (at == nullptr || !at->is_number_integer())
+        return {};
+    return std::chrono::system_clock::time_point{std::chrono::seconds(at->get<std::int64_t>())};
 }
 
 // Why an answer gave no token, as the service says it: its "Message" and
@@ -173,7 +189,8 @@ std::optional<std::string> request_aliyun_token(HttpClient& http, const std::str
                                                 const std::string& region,
                                                 const ServiceClock& clock, const std::string& ak,
                                                 const std::string& sk, const TokenFetchRetry* retry,
-                                                std::string* refusal) {
+                                                std::string* refusal,
+                                                std::chrono::system_clock::time_point* expires) {
     if (ak.empty() || sk.empty() || !is_region_name(region))
         return std::nullopt;
     HttpResponse resp;
@@ -195,8 +212,11 @@ std::optional<std::string> request_aliyun_token(HttpClient& http, const std::str
         ask_with_retries(retry->policy, retry->stop, retry->log, retry->segment_no, attempt);
     std::string token =
         resp.transport_ok() && resp.status == 200 ? token_from_body(resp.body) : std::string();
-    if (!token.empty())
+    if (!token.empty()) {
+        if (expires != nullptr)
+            *expires = expiry_from_body(resp.body);
         return token;
+    }
     if (refusal != nullptr)
         *refusal = refusal_of(resp, {sk});
     return std::nullopt;

@@ -60,13 +60,16 @@ struct TokenFetchRetry {
 // is empty (no request is made) or the answer is not 200 with a token; then
 // `refusal` (may be null) gets why: the service's own "Message" and "Code",
 // the status and the start of the body, or the transport error, the secret
-// masked. Without `retry` the request is made once; with it, one that gives
-// no response, 429 or 5xx is asked again, and a stop during a request or a
-// wait ends the fetch with JobStopped. Blocking; any thread.
+// masked. `expires` (may be null) gets when a token given expires, from the
+// answer's "ExpireTime" (the epoch when it has none). Without `retry` the
+// request is made once; with it, one that gives no response, 429 or 5xx is
+// asked again, and a stop during a request or a wait ends the fetch with
+// JobStopped. Blocking; any thread.
 std::optional<std::string>
 request_aliyun_token(HttpClient& http, const std::string& token_base_url, const std::string& region,
                      const ServiceClock& clock, const std::string& ak, const std::string& sk,
-                     const TokenFetchRetry* retry = nullptr, std::string* refusal = nullptr);
+                     const TokenFetchRetry* retry = nullptr, std::string* refusal = nullptr,
+                     std::chrono::system_clock::time_point* expires = nullptr);
 
 // The token fetch for callers without a test seam (the desktop menu command):
 // the curl client, the token host of `region` (QIRAVOX_ALIYUN_TOKEN_URL

@@ -113,6 +113,14 @@ Secrets baidu_secrets(const std::string& api_key, const std::string& secret_key,
     return {api_key, secret_key, trim_view(api_key), trim_view(secret_key), token};
 }
 
+std::chrono::seconds baidu_token_lifetime(const HttpResponse& http) {
+    const Json doc = body_json(http);
+    const auto it = doc.is_object() ? doc.find("expires_in") : doc.end();
+    if (it == doc.end() || !it->is_number_integer() || it->get<std::int64_t>() <= 0)
+        return std::chrono::seconds(0);
+    return std::chrono::seconds(it->get<std::int64_t>());
+}
+
 std::string baidu_read_token(const HttpResponse& http, const Secrets& secrets) {
     if (!http.transport_ok())
         throw AppError("百度云获取访问令牌失败：" + mask_secrets(http.error, secrets));

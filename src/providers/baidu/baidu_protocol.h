@@ -9,6 +9,7 @@
 #include "providers/request_retry.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -50,6 +51,10 @@ Secrets baidu_secrets(const std::string& api_key, const std::string& secret_key,
 // error description (or the transport error), `secrets` masked, when there
 // is none.
 std::string baidu_read_token(const HttpResponse& http, const Secrets& secrets);
+
+// How long the token of a token answer lives ("expires_in", seconds); zero
+// when the answer does not say.
+std::chrono::seconds baidu_token_lifetime(const HttpResponse& http);
 
 // A token answer: Done when it holds a token; no response, HTTP 429 or 5xx
 // transient ("百度云获取访问令牌失败：…"); a redirect permanent (a proxy's
