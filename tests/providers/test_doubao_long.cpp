@@ -3,15 +3,22 @@
 // does, decodes what it receives with the real decoder of its format, and
 // answers one utterance per ten minutes of the audio it was sent. The long
 // recordings are generated once (tones with one silent second where the cut
-// belongs) and kept in the build tree.
+// belongs) and kept in the build tree. A chunk the service refuses goes
+// through qiravox-cli too, to the partial result it leaves.
 #include "audio/ffmpeg.h"
 #include "net/crypto.h"
 #include "providers/doubao/doubao_asr.h"
 #include "support/local_server.h"
 #include "support/ogg_opus_decode.h"
 #include "support/segment_service.h"
+#include "support/shell_run.h"
+#include "support/temp_dir.h"
+#include "support/wav_builder.h"
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -42,8 +49,24 @@ class LongRecordingService {
         std::lock_guard lock(m_mutex);
         return m_received;
     }
+    // The request, counted from 0, refused as a bad request (no retry helps).
+    int refused_request = -1;
 
   private:
+    // The text of the body's one "data" member (Base64 holds no quote nor
+    // escape), left in `body` as an empty string.
+    static std::string take_audio_data(std::string& body) {
+        const std::string key = "\"data\":\"";
+        const std::size_t from = body.find(key);
+        if (from == std::string::npos)
+            return {};
+        const std::size_t begin = from + key.size();
+        const std::size_t end = body.find('"', begin);
+        std::string data = body.substr(begin, end - begin);
+        body.erase(begin, end - begin);
+        return data;
+    }
+
     static void refuse(httplib::Response& res, const std::string& code, const std::string& why) {
         res.set_header("X-Api-Status-Code", code);
         res.set_header("X-Api-Message", why);
@@ -51,9 +74,15 @@ class LongRecordingService {
     }
 
     void answer(const httplib::Request& req, httplib::Response& res) {
-        const Json body = Json::parse(req.body);
+        if (m_requests++ == refused_request)
+            return refuse(res, "45000001", "请求参数无效");
+        // The audio's Base64 is taken out before the rest is parsed: a JSON
+        // parse of a hundred megabytes would take most of the test's time.
+        std::string rest = req.body;
+        const std::string data = take_audio_data(rest);
+        const Json body = Json::parse(rest);
         const Json& audio = body.at("audio");
-        const std::string bytes = base64_decode(audio.at("data").get<std::string>());
+        const std::string bytes = base64_decode(data);
         Received got{audio.value("format", "wav"), bytes.size(), 0.0};
         if (got.format == "ogg") {
             const test::DecodedOpus decoded = test::decode_ogg_opus(bytes);
@@ -88,6 +117,7 @@ class LongRecordingService {
 
     std::mutex m_mutex;
     std::vector<Received> m_received;
+    std::atomic<int> m_requests = 0;
     test::LocalServer m_server; // last: its handler uses the members above
 };
 
@@ -187,6 +217,38 @@ TEST(DoubaoLongRecording, WavOverTheByteLimitIsCutBeforeIt) {
     EXPECT_LE(chunks[0].seconds, 2701.0);
     EXPECT_NEAR(chunks[0].seconds + chunks[1].seconds, 3300.0, 1e-6);
     expect_joined(out, chunks, chunks[0].seconds);
+}
+
+TEST(DoubaoLongRecording, ARefusedChunkLeavesThePartialResultOfTheOthers) {
+    test::TempDir dir;
+    fs::create_directory(dir / "runtime");
+    fs::create_symlink(long_recording(3300.0, 2700.0), dir / "lecture.wav");
+    std::ofstream(dir / "cloud_asr_config.json")
+        << Json{{"doubao_app_id", "app"}, {"doubao_access_token", "token"}}.dump();
+    LongRecordingService service;
+    service.refused_request = 1;
+    const std::string d = dir.path().string();
+    std::string output;
+    test::run_shell(
+        "cd " + test::shell_quoted(d) + " && env DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR=" +
+            test::shell_quoted(d + "/runtime") + " QIRAVOX_DOUBAO_URL=" + service.base_url() + " " +
+            test::shell_quoted(QIRAVOX_CLI_PATH) +
+            " --provider 豆包语音 --format 'TXT(带时间轴)' --upload wav lecture.wav 2>&1",
+        output);
+
+    // The first 45 minutes answered: five utterances, ten minutes apart.
+    ASSERT_EQ(service.received().size(), 1u) << output;
+    std::string expected;
+    for (int k = 0; k < 5; ++k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "00:%02d:01,000 --> 00:%02d:03,000\t", k * 10, k * 10);
+        expected += line + ("块0句" + std::to_string(k)) + "\n";
+    }
+    EXPECT_EQ(test::read_bytes(dir / "lecture_with_time.partial.txt"), expected) << output;
+    EXPECT_FALSE(fs::exists(dir / "lecture_with_time.txt"));
+    EXPECT_NE(output.find("[WARN] 第 2 块识别失败："), std::string::npos) << output;
+    EXPECT_NE(output.find("部分结果已写入"), std::string::npos) << output;
+    EXPECT_NE(output.find("完成：成功 0，失败 1"), std::string::npos) << output;
 }
 
 } // namespace
