@@ -176,8 +176,9 @@ void expect_joined(const Outcome& out, const std::vector<Received>& chunks, doub
         EXPECT_NEAR(out.items[i].start, expected[i].start, 1e-6);
         EXPECT_NEAR(out.items[i].end, expected[i].end, 1e-6);
         EXPECT_EQ(out.items[i].text, expected[i].text);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(out.items[i].start, out.items[i - 1].end);
+        }
     }
     ASSERT_EQ(out.words.size(), expected.size());
     EXPECT_NEAR(out.words.back().start, expected.back().start, 1e-6);
