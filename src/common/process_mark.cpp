@@ -20,10 +20,32 @@ namespace {
 struct Identity {
     std::uint64_t pid = 0;
     std::uint64_t start = 0;
+    std::optional<std::uint32_t> host; // none in the marks of earlier versions
 };
 
+constexpr std::size_t HOST_DIGITS = 8;
+
+std::string hex_of(std::uint32_t value) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out(HOST_DIGITS, '0');
+    for (std::size_t i = HOST_DIGITS; i-- > 0; value >>= 4)
+        out[i] = DIGITS[value & 0xf];
+    return out;
+}
+
 std::string text_of(const Identity& id) {
-    return "qv" + std::to_string(id.pid) + "-" + std::to_string(id.start);
+    std::string text = "qv" + std::to_string(id.pid) + "-" + std::to_string(id.start);
+    if (id.host)
+        text += "h" + hex_of(*id.host);
+    return text;
+}
+
+// FNV-1a of the name: short, and the same in every build.
+std::uint32_t tag_of(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
 }
 
 #ifdef _WIN32
@@ -35,8 +57,14 @@ std::optional<std::uint64_t> start_of_process(HANDLE process) {
     return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+std::uint32_t own_host() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    return tag_of(GetComputerNameA(name, &size) ? std::string_view(name, size) : "");
+}
+
 Identity own_identity() {
-    return {GetCurrentProcessId(), start_of_process(GetCurrentProcess()).value_or(0)};
+    return {GetCurrentProcessId(), start_of_process(GetCurrentProcess()).value_or(0), own_host()};
 }
 
 bool ended(const Identity& id) {
@@ -71,9 +99,14 @@ std::optional<std::uint64_t> start_ticks(const std::string& pid) {
     return std::nullopt;
 }
 
+std::uint32_t own_host() {
+    char name[256] = {};
+    return tag_of(::gethostname(name, sizeof name - 1) == 0 ? name : "");
+}
+
 Identity own_identity() {
     const auto pid = static_cast<std::uint64_t>(::getpid());
-    return {pid, start_ticks(std::to_string(pid)).value_or(0)};
+    return {pid, start_ticks(std::to_string(pid)).value_or(0), own_host()};
 }
 
 bool ended(const Identity& id) {
@@ -100,6 +133,12 @@ std::optional<Identity> parse(std::string_view text) {
     };
     if (!number(id.pid) || pos >= text.size() || text[pos++] != '-' || !number(id.start))
         return std::nullopt;
+    if (pos < text.size() && text[pos] == 'h') {
+        const std::string_view host = text.substr(pos + 1, HOST_DIGITS);
+        if (host.size() == HOST_DIGITS &&
+            host.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+            id.host = static_cast<std::uint32_t>(std::stoul(std::string(host), nullptr, 16));
+    }
     return id;
 }
 
@@ -118,7 +157,11 @@ std::optional<std::string> process_mark_at(std::string_view text) {
 
 bool process_mark_ended(const std::string& mark) {
     const std::optional<Identity> id = parse(mark);
-    return id && ended(*id);
+    // Another machine's run (a shared output folder) is that machine's to
+    // judge: its process ids say nothing here.
+    if (!id || (id->host && *id->host != own_host()))
+        return false;
+    return ended(*id);
 }
 
 } // namespace qiravox

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -207,21 +208,36 @@ TEST(WriteFileAtomically, ExitCleanUpRemovesATemporaryFileMidWrite) {
 
 TEST(ProcessMark, NamesThisRunAndTellsWhenARunHasEnded) {
     const std::string own = own_process_mark();
-    EXPECT_TRUE(own.starts_with("qv" + std::to_string(::getpid()) + "-")) << own;
+    const std::smatch parts = [&] {
+        std::smatch m;
+        std::regex_match(own, m, std::regex(R"(qv(\d+)-(\d+)(h[0-9a-f]{8}))"));
+        return m;
+    }();
+    ASSERT_FALSE(parts.empty()) << own;
+    EXPECT_EQ(parts[1], std::to_string(::getpid()));
+    const std::string start = parts[2], host = parts[3];
     EXPECT_EQ(process_mark_at(own + "-0123abcd.tmp"), own);
     EXPECT_FALSE(process_mark_ended(own));
     // The same id with another start is another run.
-    const std::string start = own.substr(own.find('-') + 1);
-    EXPECT_TRUE(process_mark_ended("qv" + std::to_string(::getpid()) + "-" + start + "1"));
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_TRUE(process_mark_ended("qv" + pid + "-" + start + "1" + host));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(process_mark_ended("qv" + std::to_string(child) + "-1"));
+    const std::string ended_run = "qv" + std::to_string(child) + "-1";
+    EXPECT_TRUE(process_mark_ended(ended_run + host));
+    // A mark of an earlier version, without the host, counts as this machine's.
+    EXPECT_TRUE(process_mark_ended(ended_run));
+    // Another machine's run sharing the folder is never judged by our ids.
+    const std::string other_host = host == "h00000000" ? "h00000001" : "h00000000";
+    EXPECT_FALSE(process_mark_ended(ended_run + other_host));
+    EXPECT_EQ(process_mark_at(ended_run + other_host + ".wav"), ended_run + other_host);
     EXPECT_FALSE(process_mark_ended("not a mark"));
     EXPECT_EQ(process_mark_at("qv12"), std::nullopt);
     EXPECT_EQ(process_mark_at("x-qv12-3"), std::nullopt);
+    EXPECT_EQ(process_mark_at("qv12-3h0123abc.wav"), "qv12-3");
 }
 
 TEST(WriteFileAtomically, TheNextWriteInAFolderRemovesTheTemporaryFileOfAKilledRun) {

@@ -1,8 +1,8 @@
 // The temporary WAVs a job leaves while it runs (or a killed run leaves):
 // "__tmp_{base}_16k.{mark}.wav", "__tmp_{base}_16k (N).{mark}.wav", the mark
-// being "qv{process id}-{start}". The form is checked here on its own, not
-// with the code that builds the names, so a wrong name shows; only the name
-// a job run inside the test process gives takes that process's mark.
+// being "qv{process id}-{start}h{8 hex digits of the host}". The form is checked here on its own,
+// not with the code that builds the names, so a wrong name shows; only the name a job run inside
+// the test process gives takes that process's mark.
 #pragma once
 
 #include "common/process_mark.h"
@@ -28,8 +28,13 @@ inline bool is_tmp_wav_of(std::string_view name, std::string_view base, int copy
         return !s.empty() &&
                std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    return dash != std::string_view::npos && digits(mark.substr(0, dash)) &&
-           digits(mark.substr(dash + 1));
+    const std::size_t host = mark.find('h');
+    const auto hex = [](std::string_view s) {
+        return s.size() == 8 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    return dash != std::string_view::npos && host != std::string_view::npos && host > dash &&
+           digits(mark.substr(0, dash)) && digits(mark.substr(dash + 1, host - dash - 1)) &&
+           hex(mark.substr(host + 1));
 }
 
 // The temporary WAVs of `base` in `dir`, of any run.
