@@ -179,7 +179,7 @@ FileOutcome write_file_result(const FileJob& f, const std::string& media, const 
         return {.outcome = Outcome::done, .result_path = outp};
     std::string reason;
     if (rec.failed > 0) {
-        reason = std::to_string(rec.failed) + " 个语音段识别失败";
+        reason = std::to_string(rec.failed) + " " + rec.failed_unit + "识别失败";
         f.log("[FAIL] " + media + "：" + reason + "，部分结果已写入 " + outp);
     }
     const bool stopped = rec.outcome == Outcome::stopped;

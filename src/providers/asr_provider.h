@@ -43,6 +43,8 @@ struct Recognition {
     Outcome outcome = Outcome::done;
     int failed = 0;
     std::vector<std::pair<std::string, std::string>> learned;
+    // What `failed` counts, as the failure line names it ("1 个语音段识别失败").
+    std::string failed_unit = "个语音段";
 
     bool complete() const { return outcome == Outcome::done; }
 };

@@ -248,7 +248,8 @@ TEST(DoubaoLongRecording, ARefusedChunkLeavesThePartialResultOfTheOthers) {
     EXPECT_EQ(test::read_bytes(dir / "lecture_with_time.partial.txt"), expected) << output;
     EXPECT_FALSE(fs::exists(dir / "lecture_with_time.txt"));
     EXPECT_NE(output.find("[WARN] 第 2 块识别失败："), std::string::npos) << output;
-    EXPECT_NE(output.find("部分结果已写入"), std::string::npos) << output;
+    EXPECT_NE(output.find("[FAIL] lecture.wav：1 块识别失败，部分结果已写入"), std::string::npos)
+        << output;
     EXPECT_NE(output.find("完成：成功 0，失败 1"), std::string::npos) << output;
 }
 

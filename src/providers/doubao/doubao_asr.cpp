@@ -120,7 +120,9 @@ Recognition DoubaoASR::transcribe_file(const std::filesystem::path& wav_path,
     return {.items = std::move(result.items),
             .word_items = std::move(result.word_items),
             .outcome = failed > 0 ? Outcome::partial : Outcome::done,
-            .failed = failed};
+            .failed = failed,
+            .learned = {},
+            .failed_unit = "块"};
 }
 
 std::vector<SpeechSegment> DoubaoASR::request_spans(const std::filesystem::path& wav_path,
