@@ -6,6 +6,7 @@
 #include "ui/desktop_open.h"
 #include "ui/dialogs.h"
 #include "ui/input_habits.h"
+#include "ui/keys_hint.h"
 #include "ui/log_view.h"
 #include "ui/off_ui_thread.h"
 #include "ui/path_text.h"
@@ -47,7 +48,6 @@ ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactor
     log_box->setContentsMargins(10, 0, 10, 10);
     log_box->addWidget(m_log);
     panel->addLayout(log_box, 1);
-    panel->addWidget(m_options->custom_row());
 
     wire_live_choices();
     connect(m_inputs, &InputList::list_changed, m_control, &JobControl::list_changed);
@@ -58,6 +58,8 @@ ASRTab::ASRTab(QWidget* parent, std::shared_ptr<Dialogs> dialogs, ProviderFactor
         m_control->set_narrow(narrow);
         set_tab_chain();
     });
+    connect(m_options->keys_hint(), &KeysHint::open_requested, this,
+            [this] { open_cloud_config(); });
     m_options->_refresh_models();
     build_menu();
     set_tab_chain();
@@ -156,7 +158,6 @@ void ASRTab::set_tab_chain() {
     for (QWidget* part : m_control->tab_chain())
         chain.push_back(part);
     chain.push_back(m_log);
-    chain.push_back(m_options->ent_custom());
     for (std::size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -179,13 +180,17 @@ void ASRTab::wire_live_choices() {
 }
 
 // The credential store may wait on its unlock prompt: it is asked off the UI
-// thread, and the window opens when it has answered.
+// thread, and the window opens when it has answered. Once it has saved, the
+// line on missing keys looks again.
 void ASRTab::open_cloud_config() {
     run_off_ui_thread(
         this, [] { return load_cfg_snapshot(); },
         [this](SettingsSnapshot snapshot) {
             try {
-                new CloudConfigDialog(window(), std::move(snapshot), m_dialogs);
+                auto* dialog = new CloudConfigDialog(window(), std::move(snapshot), m_dialogs,
+                                                     cmb_provider()->value());
+                connect(dialog, &CloudConfigDialog::saved, this,
+                        [this] { keys_hint()->check(cmb_provider()->value()); });
             } catch (const std::exception& e) {
                 m_dialogs->error(window(), "打开失败", QString::fromUtf8(e.what()));
             }

@@ -1,7 +1,7 @@
 // The job panel: it composes the input list, the option rows, job control
-// and the log, in this order from the top, with the custom model row last;
-// it keeps the "设置" menu of its top-level window and the thread-safe
-// copies of the choices a running job reads. Widgets live on the UI
+// and the log, in this order from the top; it keeps the "设置" menu of its
+// top-level window and the thread-safe copies of the choices a running job
+// reads. Widgets live on the UI
 // thread; the reporting operations set_status, log_print and ui are safe on
 // any thread.
 #pragma once
@@ -32,6 +32,7 @@ namespace qiravox {
 
 class Dialogs;
 class ElidedLabel;
+class KeysHint;
 class LogView;
 class ReadOnlyCombo;
 class WorkList;
@@ -67,6 +68,7 @@ class ASRTab : public QWidget {
     void on_txt_drop(const std::vector<std::string>& items) { m_options->on_txt_drop(items); }
     void remove_media_rows(const QList<int>& rows) { m_inputs->remove_media_rows(rows); }
     void open_output_dir() { m_control->open_output_dir(); }
+    // The configuration window, on the tab of the provider the panel shows.
     void open_cloud_config();
     void try_fetch_ali_token();
     void open_log_dir();
@@ -92,8 +94,8 @@ class ASRTab : public QWidget {
     QCheckBox* chk_skip_existing() const { return m_options->chk_skip_existing(); }
     QCheckBox* chk_txt_override() const { return m_options->chk_txt_override(); }
     QLineEdit* ent_txt_path() const { return m_options->ent_txt_path(); }
-    QWidget* custom_row() const { return m_options->custom_row(); }
     QLineEdit* ent_custom() const { return m_options->ent_custom(); }
+    KeysHint* keys_hint() const { return m_options->keys_hint(); }
     QPushButton* btn_start() const { return m_control->btn_start(); }
     QPushButton* btn_stop() const { return m_control->btn_stop(); }
     QPushButton* btn_open_outdir() const { return m_control->btn_open_outdir(); }

@@ -3,6 +3,7 @@
 #include "common/text_util.h"
 #include "providers/doubao/doubao_settings.h"
 #include "settings/settings_keys.h"
+#include "ui/connection_test_row.h"
 #include "ui/dialogs.h"
 #include "ui/input_habits.h"
 #include "ui/off_ui_thread.h"
@@ -82,7 +83,7 @@ struct SaveOutcome {
 } // namespace
 
 CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
-                                     std::shared_ptr<Dialogs> dialogs)
+                                     std::shared_ptr<Dialogs> dialogs, const QString& provider)
     : QDialog(parent), m_snapshot(std::move(snapshot)), m_dialogs(std::move(dialogs)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
@@ -106,6 +107,7 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     QLineEdit* lm_id = _row(baidu, "自训练模型 ID（lm_id）", "baidu_lm_id", 3, false);
     lm_id->setValidator(new QRegularExpressionValidator(QRegularExpression("\\s*\\d*\\s*"), lm_id));
     lm_id->setToolTip("百度自训练平台上线的模型 ID（整数）；留空则不使用");
+    add_test_row(baidu, 4);
 
     QWidget* tencent = add_tab("腾讯云");
     _row(tencent, "SecretId", "tencent_secretid", 0, false);
@@ -113,6 +115,7 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     _row(tencent, "Region", "tencent_region", 2, false, "ap-beijing");
     _row(tencent, "热词表 ID（HotwordId）", "tencent_hotword_id", 3, false);
     hotwords_row(tencent, 4);
+    add_test_row(tencent, 5);
 
     QWidget* aliyun = add_tab("阿里云");
     _row(aliyun, "AccessKeyId", "aliyun_access_key_id", 0, false);
@@ -122,6 +125,7 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     _row(aliyun, "Token（保存后隐藏）", "aliyun_token", 4, true);
     _row(aliyun, "热词表 ID（vocabulary_id）", "aliyun_vocabulary_id", 5, false);
     _row(aliyun, "自学习模型 ID（customization_id）", "aliyun_customization_id", 6, false);
+    add_test_row(aliyun, 7);
 
     QWidget* doubao = add_tab("豆包语音");
     _row(doubao, "APP ID", "doubao_app_id", 0, false);
@@ -142,6 +146,7 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     check_row(doubao, "数字写成阿拉伯数字（一九七零年 → 1970年）", "doubao_enable_itn", 6);
     check_row(doubao, "顺滑（去掉语气词和重复）", "doubao_enable_ddc", 7);
     _row(doubao, "热词表名称（自学习平台）", "doubao_boosting_table_name", 8, false);
+    add_test_row(doubao, 9);
 
     m_store_notice = new QLabel(
         "系统凭据存储不可用：这里填写的密钥只在本次运行中有效，关闭程序后不会保留；要长期保存，"
@@ -173,7 +178,8 @@ CloudConfigDialog::CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot,
     bar->addSpacing(6);
     layout->addLayout(bar);
 
-    open_on_current_provider();
+    open_on_provider(provider.isEmpty() ? to_qstring(cfg_get(m_snapshot.cfg, "last_provider"))
+                                        : provider);
     for (auto* spin_or_combo : findChildren<QAbstractSpinBox*>())
         wheel_needs_focus(spin_or_combo);
     for (auto* combo : findChildren<QComboBox*>())
@@ -216,9 +222,7 @@ void CloudConfigDialog::fit_to_screen() {
     move(x(), std::max(top, avail.top() + title));
 }
 
-// The tab of the provider the job panel shows (it stores its choice).
-void CloudConfigDialog::open_on_current_provider() {
-    const QString provider = to_qstring(cfg_get(m_snapshot.cfg, "last_provider"));
+void CloudConfigDialog::open_on_provider(const QString& provider) {
     for (int i = 0; i < m_tabs->count(); ++i) {
         if (m_tabs->tabText(i) == provider)
             m_tabs->setCurrentIndex(i);
@@ -380,6 +384,32 @@ void CloudConfigDialog::add_clear_button(QWidget* tab, const std::string& key, i
     m_clear_buttons[key] = button;
 }
 
+// Named by the tab it is in, which is its provider's name.
+void CloudConfigDialog::add_test_row(QWidget* tab, int row) {
+    auto* grid = static_cast<QGridLayout*>(tab->layout());
+    const QString provider = m_tabs->tabText(m_tabs->count() - 1);
+    auto* test = new ConnectionTestRow(
+        provider, [this] { return typed_settings(); }, char_width(tab, 38) + 8, tab);
+    connect(test, &ConnectionTestRow::answered, this, [this] { fit_to_screen(); });
+    grid->addWidget(test, row, 1, Qt::AlignLeft | Qt::AlignTop);
+    m_test_rows[provider] = test;
+}
+
+ConnectionTestRow* CloudConfigDialog::test_row(const QString& provider) const {
+    const auto it = m_test_rows.find(provider);
+    return it == m_test_rows.end() ? nullptr : it->second;
+}
+
+// The settings as a save would leave them: what the window opened on, with
+// every typed value in place and cleared secrets empty.
+SettingsSnapshot CloudConfigDialog::typed_settings() const {
+    SettingsSnapshot typed = m_snapshot;
+    const SettingsMap edits = edited_values();
+    for (const auto& [key, value] : edits.items())
+        typed.cfg[key] = value;
+    return typed;
+}
+
 QComboBox* CloudConfigDialog::_row_combo(QWidget* tab, const QString& label, int row,
                                          const QStringList& choices, bool read_only) {
     auto* grid = static_cast<QGridLayout*>(tab->layout());
@@ -511,11 +541,13 @@ void CloudConfigDialog::on_save() {
 void CloudConfigDialog::on_saved(SaveResult result) {
     switch (result) {
     case SaveResult::saved:
+        emit saved();
         m_dialogs->info(this, utf8("已保存"), utf8("云配置已保存（密钥已隐藏显示）。"));
         m_may_close = true;
         close();
         return;
     case SaveResult::secrets_kept_for_this_run:
+        emit saved();
         m_may_close = true;
         close();
         return;

@@ -6,10 +6,11 @@
 // the fields: a masked field shows "******" as grey placeholder text, an
 // empty field keeps the stored secret, typed text replaces it, and the
 // "清除" button beside it deletes it on save. Saving changes only the keys
-// the window edits, in the settings as they are at that moment. It opens
-// on the tab of the provider the panel shows; Enter saves (保存 is the
-// default button), and Esc, 取消 or the close button ask before typed
-// changes are dropped. Not modal; deletes itself when closed. UI thread.
+// the window edits, in the settings as they are at that moment. Each tab's
+// "测试连接" tries the values it shows before they are saved. It opens on
+// the tab of the provider the panel shows; Enter saves (保存 is the default
+// button), and Esc, 取消 or the close button ask before typed changes are
+// dropped. Not modal; deletes itself when closed. UI thread.
 #pragma once
 
 #include "settings/settings_file.h"
@@ -37,6 +38,7 @@ class QVBoxLayout;
 
 namespace qiravox {
 
+class ConnectionTestRow;
 class Dialogs;
 
 inline constexpr const char* MASK_PLACEHOLDER = "******";
@@ -44,8 +46,10 @@ inline constexpr const char* MASK_PLACEHOLDER = "******";
 class CloudConfigDialog : public QDialog {
     Q_OBJECT
   public:
-    // Builds and shows the window on the settings of `snapshot`; returns at once.
-    CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot, std::shared_ptr<Dialogs> dialogs);
+    // Builds and shows the window on the settings of `snapshot`, on the tab
+    // of `provider` (by default the stored last choice); returns at once.
+    CloudConfigDialog(QWidget* parent, SettingsSnapshot snapshot, std::shared_ptr<Dialogs> dialogs,
+                      const QString& provider = QString());
 
     // Saves off the UI thread; the window closes once the save succeeded.
     void on_save();
@@ -71,6 +75,12 @@ class CloudConfigDialog : public QDialog {
     QTabWidget* tabs() const { return m_tabs; }
     QPushButton* save_button() const { return m_btn_save; }
     QPushButton* cancel_button() const { return m_btn_cancel; }
+    // The "测试连接" row of a provider's tab (nullptr for another name).
+    ConnectionTestRow* test_row(const QString& provider) const;
+
+  signals:
+    // The settings file holds what the window saved.
+    void saved();
 
   public slots:
     void reject() override;
@@ -80,7 +90,9 @@ class CloudConfigDialog : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void open_on_current_provider();
+    void open_on_provider(const QString& provider);
+    void add_test_row(QWidget* tab, int row);
+    SettingsSnapshot typed_settings() const;
     void fit_to_screen();
     bool has_changes() const;
     bool may_close();
@@ -107,6 +119,7 @@ class CloudConfigDialog : public QDialog {
     std::map<std::string, QLineEdit*> m_entries;
     std::map<std::string, QPushButton*> m_clear_buttons;
     std::map<std::string, QCheckBox*> m_checks;
+    std::map<QString, ConnectionTestRow*> m_test_rows;
     QPlainTextEdit* m_hotwords = nullptr;
     std::set<std::string> m_cleared;
     QTabWidget* m_tabs = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/dialog_folders.h"
 #include "ui/dialogs.h"
 #include "ui/drop_target.h"
+#include "ui/keys_hint.h"
 #include "ui/panel_widgets.h"
 #include "ui/path_text.h"
 #include "ui/read_only_combo.h"
@@ -30,7 +31,6 @@ OptionRows::OptionRows(QWidget* parent, std::shared_ptr<Dialogs> dialogs, LineFn
                        const SettingsMap& cfg)
     : QWidget(parent), m_dialogs(std::move(dialogs)), m_log(std::move(log)) {
     build_frame();
-    build_custom_row();
     show_stored(cfg);
     // Wired after the stored values are shown, so that showing them writes
     // nothing.
@@ -40,11 +40,13 @@ OptionRows::OptionRows(QWidget* parent, std::shared_ptr<Dialogs> dialogs, LineFn
     DropTarget::attach(m_ent_txt_path, [this](const auto& items) { on_txt_drop(items); });
 }
 
-// Usually one row of the four lists, then the transcript row, then the skip
-// and speaker check boxes and the cue options. In a narrow window the
-// speaker check box ends the row of the lists, the export format starts the
-// row of the skip and cue options, which comes before the transcript row,
-// and the transcript path follows its check box in one stretch.
+// Usually one row of the four lists (the custom model id beside the model
+// list), the line on missing keys under it, then the transcript row, then
+// the skip and speaker check boxes and the cue options. In a narrow window
+// the speaker check box goes under the language list, beside the line on
+// missing keys, the export format starts the row of the skip and cue
+// options, which comes before the transcript row, and the transcript path
+// follows its check box in one stretch.
 void OptionRows::build_frame() {
     m_frame = new ReflowFrame("识别参数", this);
     ReflowFrame* frame = m_frame;
@@ -60,12 +62,13 @@ void OptionRows::build_frame() {
     m_cmb_lang->setToolTip("录音的语言；“自动”由云服务或模型决定");
     m_cmb_fmt->setToolTip("每个文件写出的结果格式");
     m_cmb_fmt->set_values(to_list(EXPORT_FORMATS));
-    const std::array<std::pair<QLabel*, ReadOnlyCombo*>, 4> pairs = {{
+    const std::array<std::pair<QLabel*, QWidget*>, 4> pairs = {{
         {right_label("云厂商", frame), m_cmb_provider},
-        {right_label("模型", frame), m_cmb_model},
+        {right_label("模型", frame), model_cell(frame)},
         {right_label("语言", frame), m_cmb_lang},
         {right_label("导出格式", frame), m_cmb_fmt},
     }};
+    m_keys_hint = new KeysHint(frame);
 
     m_chk_txt_override = new QCheckBox("使用TXT生成SRT（豆包、腾讯）", frame);
     QLabel* lbl_txt = right_label("TXT文件", frame);
@@ -111,23 +114,26 @@ void OptionRows::build_frame() {
                 grid.addWidget(pairs[i].first, 0, 2 * i);
                 grid.addWidget(pairs[i].second, 0, 2 * i + 1, Qt::AlignLeft);
             }
-            grid.addWidget(m_chk_txt_override, 1, 0, 1, 2, Qt::AlignLeft);
-            grid.addWidget(lbl_txt, 1, 2);
-            grid.addWidget(m_ent_txt_path, 1, 3, 1, 4);
-            grid.addWidget(txt_buttons, 1, 7, Qt::AlignLeft);
-            grid.addWidget(m_chk_skip_existing, 2, 0, 1, 2, Qt::AlignLeft);
-            grid.addWidget(m_chk_speakers, 2, 2, 1, 2, Qt::AlignLeft);
-            grid.addWidget(m_chk_strip_punct, 2, 4, 1, 2, Qt::AlignRight);
-            grid.addWidget(lbl_max_chars, 2, 6);
-            grid.addWidget(m_cmb_max_chars, 2, 7, Qt::AlignLeft);
+            grid.addWidget(m_keys_hint, 1, 1, 1, 7, Qt::AlignLeft);
+            grid.addWidget(m_chk_txt_override, 2, 0, 1, 2, Qt::AlignLeft);
+            grid.addWidget(lbl_txt, 2, 2);
+            grid.addWidget(m_ent_txt_path, 2, 3, 1, 4);
+            grid.addWidget(txt_buttons, 2, 7, Qt::AlignLeft);
+            grid.addWidget(m_chk_skip_existing, 3, 0, 1, 2, Qt::AlignLeft);
+            grid.addWidget(m_chk_speakers, 3, 2, 1, 2, Qt::AlignLeft);
+            grid.addWidget(m_chk_strip_punct, 3, 4, 1, 2, Qt::AlignRight);
+            grid.addWidget(lbl_max_chars, 3, 6);
+            grid.addWidget(m_cmb_max_chars, 3, 7, Qt::AlignLeft);
         },
         [=, this](QGridLayout& grid) {
             for (int i = 0; i < 3; ++i) {
                 grid.addWidget(pairs[i].first, 0, 2 * i);
                 grid.addWidget(pairs[i].second, 0, 2 * i + 1, Qt::AlignLeft);
             }
-            grid.addWidget(pairs[3].first, 1, 0);
-            grid.addWidget(pairs[3].second, 1, 1, Qt::AlignLeft);
+            grid.addWidget(m_keys_hint, 1, 1, 1, 3, Qt::AlignLeft);
+            grid.addWidget(m_chk_speakers, 1, 5, 1, 2, Qt::AlignLeft);
+            grid.addWidget(pairs[3].first, 2, 0);
+            grid.addWidget(pairs[3].second, 2, 1, Qt::AlignLeft);
             auto* cues = new QHBoxLayout;
             cues->setSpacing(6);
             cues->addWidget(m_chk_skip_existing);
@@ -135,26 +141,24 @@ void OptionRows::build_frame() {
             cues->addWidget(lbl_max_chars);
             cues->addWidget(m_cmb_max_chars);
             cues->addStretch(1);
-            grid.addWidget(m_chk_speakers, 0, 6, Qt::AlignLeft);
-            grid.addLayout(cues, 1, 2, 1, 5);
-            grid.addWidget(m_chk_txt_override, 2, 0, 1, 2, Qt::AlignLeft);
+            grid.addLayout(cues, 2, 2, 1, 5);
+            grid.addWidget(m_chk_txt_override, 3, 0, 1, 2, Qt::AlignLeft);
             auto* txt = new QHBoxLayout;
             txt->setSpacing(6);
             txt->addWidget(lbl_txt);
             txt->addWidget(m_ent_txt_path, 1);
             txt->addWidget(txt_buttons);
-            grid.addLayout(txt, 2, 2, 1, 5);
+            grid.addLayout(txt, 3, 2, 1, 5);
         });
     // Tab follows the rows of the arrangement shown.
-    const std::vector<QWidget*> lists = {m_cmb_provider, m_cmb_model, m_cmb_lang, m_cmb_fmt};
-    m_chain_usual = lists;
-    m_chain_usual.insert(m_chain_usual.end(),
-                         {m_chk_txt_override, m_ent_txt_path, btn_txt, btn_txt_dir,
-                          m_chk_skip_existing, m_chk_speakers, m_chk_strip_punct, m_cmb_max_chars});
-    m_chain_narrow = {m_cmb_provider,    m_cmb_model,     m_cmb_lang,
-                      m_chk_speakers,    m_cmb_fmt,       m_chk_skip_existing,
-                      m_chk_strip_punct, m_cmb_max_chars, m_chk_txt_override,
-                      m_ent_txt_path,    btn_txt};
+    m_chain_usual = {m_cmb_provider,    m_cmb_model,    m_ent_custom,        m_cmb_lang,
+                     m_cmb_fmt,         m_keys_hint,    m_chk_txt_override,  m_ent_txt_path,
+                     btn_txt,           btn_txt_dir,    m_chk_skip_existing, m_chk_speakers,
+                     m_chk_strip_punct, m_cmb_max_chars};
+    m_chain_narrow = {m_cmb_provider,    m_cmb_model,     m_ent_custom,       m_cmb_lang,
+                      m_keys_hint,       m_chk_speakers,  m_cmb_fmt,          m_chk_skip_existing,
+                      m_chk_strip_punct, m_cmb_max_chars, m_chk_txt_override, m_ent_txt_path,
+                      btn_txt,           btn_txt_dir};
     connect(frame, &ReflowFrame::arranged, this, &OptionRows::arranged);
 
     auto* box = new QHBoxLayout(this);
@@ -162,19 +166,22 @@ void OptionRows::build_frame() {
     box->addWidget(frame);
 }
 
-void OptionRows::build_custom_row() {
-    m_custom_row = new QWidget(this);
-    auto* row = new QHBoxLayout(m_custom_row);
-    row->setContentsMargins(10, 0, 10, 6);
-    row->setSpacing(6);
-    row->addWidget(new QLabel("自定义模型ID", m_custom_row));
-    m_ent_custom = new QLineEdit(m_custom_row);
-    m_ent_custom->setPlaceholderText("必填");
+// The model list with the custom model id beside it, which shows only while
+// "自定义模型ID" is chosen.
+QWidget* OptionRows::model_cell(QWidget* frame) {
+    auto* cell = new QWidget(frame);
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_cmb_model->setParent(cell);
+    row->addWidget(m_cmb_model);
+    m_ent_custom = new QLineEdit(cell);
+    m_ent_custom->setPlaceholderText("模型 ID（必填）");
     m_ent_custom->setToolTip("云服务控制台中的模型 ID；选“自定义模型ID”时必须填写");
-    m_ent_custom->setFixedWidth(char_width(m_ent_custom, 28) + 8);
+    m_ent_custom->setMinimumWidth(char_width(m_ent_custom, 10));
     row->addWidget(m_ent_custom);
-    row->addStretch(1);
-    m_custom_row->hide();
+    m_ent_custom->hide();
+    return cell;
 }
 
 void OptionRows::show_stored(const SettingsMap& cfg) {
@@ -200,6 +207,7 @@ void OptionRows::follow_provider() {
     m_chk_speakers->setEnabled(doubao);
     m_chk_speakers->setToolTip(doubao ? "按说话人分别标注字幕（说话人1、说话人2……）"
                                       : provider + "不提供说话人信息，只有豆包语音可以区分说话人");
+    m_keys_hint->check(provider);
     const bool timed = times_transcripts(to_utf8(provider));
     m_chk_txt_override->setEnabled(timed);
     m_chk_txt_override->setToolTip(timed ? "用 TXT 文稿的每一行作为一条字幕，按识别结果定时间"
@@ -251,7 +259,11 @@ void OptionRows::_refresh_models() {
 
 void OptionRows::_toggle_custom_model() {
     const std::string model = model_choice();
-    m_custom_row->setVisible(model == CUSTOM_MODEL_ENTRY);
+    const bool custom = model == CUSTOM_MODEL_ENTRY;
+    if (custom != m_ent_custom->isVisibleTo(m_frame)) {
+        m_ent_custom->setVisible(custom);
+        m_frame->remeasure();
+    }
     update_cfg([&](SettingsMap& cfg) { cfg["last_model"] = model; });
 }
 

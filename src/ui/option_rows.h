@@ -1,9 +1,9 @@
-// The job panel's option rows: the frame 识别参数 (provider, model, language,
-// export format, the transcript option with its TXT file or folder, skipping
-// finished files, speaker labels, the cue options) and the custom model row,
-// which the panel places below its log. Shows the stored choices at
-// construction; the model list, and which options can be used, follow the
-// provider. UI thread only.
+// The job panel's option rows: the frame 识别参数 (provider, model with the
+// custom model id beside it, language, export format, the line on missing
+// keys, the transcript option with its TXT file or folder, skipping
+// finished files, speaker labels, the cue options). Shows the stored
+// choices at construction; the model list, which options can be used and
+// the line on missing keys follow the provider. UI thread only.
 #pragma once
 
 #include "jobs/cue_settings.h"
@@ -21,6 +21,7 @@ class QLineEdit;
 namespace qiravox {
 
 class Dialogs;
+class KeysHint;
 class ReadOnlyCombo;
 class ReflowFrame;
 
@@ -66,8 +67,8 @@ class OptionRows : public QWidget {
     QCheckBox* chk_txt_override() const { return m_chk_txt_override; }
     QCheckBox* chk_speakers() const { return m_chk_speakers; }
     QLineEdit* ent_txt_path() const { return m_ent_txt_path; }
-    QWidget* custom_row() const { return m_custom_row; }
     QLineEdit* ent_custom() const { return m_ent_custom; }
+    KeysHint* keys_hint() const { return m_keys_hint; }
 
   signals:
     // The options frame took its usual (false) or narrow (true) arrangement.
@@ -75,7 +76,7 @@ class OptionRows : public QWidget {
 
   private:
     void build_frame();
-    void build_custom_row();
+    QWidget* model_cell(QWidget* frame);
     void show_stored(const SettingsMap& cfg);
     void _on_txt_override_changed();
     void follow_provider();
@@ -97,8 +98,8 @@ class OptionRows : public QWidget {
     QCheckBox* m_chk_txt_override = nullptr;
     QCheckBox* m_chk_speakers = nullptr;
     QLineEdit* m_ent_txt_path = nullptr;
-    QWidget* m_custom_row = nullptr;
     QLineEdit* m_ent_custom = nullptr;
+    KeysHint* m_keys_hint = nullptr;
 };
 
 } // namespace qiravox

@@ -1,8 +1,12 @@
 // The job panel: start-up state and its settings writes, the model list,
-// the custom model row, the start checks, whole jobs and the stop command.
+// the custom model id, the line on missing keys, the start checks, whole
+// jobs and the stop command.
 #include "providers/provider_factory.h"
+#include "support/env_guard.h"
 #include "support/tmp_wav_names.h"
 #include "ui/asr_tab.h"
+#include "ui/cloud_config_dialog.h"
+#include "ui/keys_hint.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
 #include "ui/option_rows.h"
@@ -20,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 using namespace qiravox;
@@ -80,7 +85,7 @@ class AsrTabTest : public QObject {
         QVERIFY(!tab->btn_stop()->isEnabled());
         QCOMPARE(tab->pb()->maximum(), 100);
         QCOMPARE(tab->pb()->value(), 0);
-        QVERIFY(tab->custom_row()->isHidden());
+        QVERIFY(tab->ent_custom()->isHidden());
         QCOMPARE(combo_items(tab->cmb_provider()),
                  QStringList({"百度云", "腾讯云", "阿里云", "豆包语音"}));
         QCOMPARE(combo_items(tab->cmb_model()),
@@ -123,31 +128,39 @@ class AsrTabTest : public QObject {
         QCOMPARE(read_cfg_file()["last_model"].get<std::string>(), std::string("16k_zh"));
     }
 
-    void customModelShowsRowBelowLogAndSurvivesProviderSwitch() {
+    void customModelIdShowsBesideTheModelListAndSurvivesProviderSwitch() {
         write_text(CFG_FILE, R"({"last_provider":"百度云","last_model":"自定义模型ID"})");
         auto tab = make_tab();
         tab->resize(900, 640);
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
-        QVERIFY(tab->custom_row()->isVisible());
+        QVERIFY(tab->ent_custom()->isVisible());
         QVERIFY(tab->ent_custom()->text().isEmpty());
-        QVERIFY(tab->custom_row()->geometry().top() >= tab->log()->geometry().bottom());
+        // In the row of the model list, right after it.
+        const QRect model(tab->cmb_model()->mapTo(tab.get(), QPoint(0, 0)),
+                          tab->cmb_model()->size());
+        const QRect custom(tab->ent_custom()->mapTo(tab.get(), QPoint(0, 0)),
+                           tab->ent_custom()->size());
+        QVERIFY(custom.left() >= model.right());
+        QVERIFY(custom.left() - model.right() < 2 * tab->fontMetrics().height());
+        QVERIFY(qAbs(custom.center().y() - model.center().y()) <= 2);
+        QVERIFY(tab->ent_custom()->width() >= tab->ent_custom()->minimumSizeHint().width());
 
         tab->ent_custom()->setText("my-model");
         user_select(tab->cmb_provider(), "阿里云");
         QCOMPARE(tab->cmb_model()->value(), QString("自定义模型ID"));
-        QVERIFY(tab->custom_row()->isVisible());
+        QVERIFY(tab->ent_custom()->isVisible());
 
         user_select(tab->cmb_provider(), "豆包语音");
         QCOMPARE(combo_items(tab->cmb_model()), QStringList({"录音文件识别"}));
-        QVERIFY(!tab->custom_row()->isVisible());
+        QVERIFY(!tab->ent_custom()->isVisible());
         const SettingsMap cfg = read_cfg_file();
         QCOMPARE(cfg["last_provider"].get<std::string>(), std::string("豆包语音"));
         QCOMPARE(cfg["last_model"].get<std::string>(), std::string("录音文件识别"));
 
         user_select(tab->cmb_provider(), "百度云");
         user_select(tab->cmb_model(), "自定义模型ID");
-        QVERIFY(tab->custom_row()->isVisible());
+        QVERIFY(tab->ent_custom()->isVisible());
         QCOMPARE(tab->ent_custom()->text(), QString("my-model"));
         QCOMPARE(read_cfg_file()["last_model"].get<std::string>(), std::string("自定义模型ID"));
     }
@@ -296,6 +309,43 @@ class AsrTabTest : public QObject {
             m_dialogs->calls[0].text,
             QString("多个文件时请选择存放同名 TXT 文稿的文件夹（每个文件用与之同名的 .txt）。"));
         QCOMPARE(m_control->created.load(), 0);
+    }
+
+    // The line under the provider row names the provider while it lacks its
+    // keys by the start checks' judgement (the store, the file, the
+    // environment); its link opens the configuration window on that tab, and
+    // a save that gives the keys takes the line away.
+    void keysHintShowsUntilTheProviderHasItsKeys() {
+        EnvGuard env;
+        env.set("QIRAVOX_ALIYUN_TOKEN", "token-from-the-environment");
+        write_text(CFG_FILE, R"({"aliyun_appkey":"app-1"})");
+        auto tab = make_tab();
+        KeysHint* hint = tab->keys_hint();
+        // Baidu's keys are in the store.
+        QTRY_VERIFY(!hint->text().isEmpty());
+        QVERIFY(hint->isHidden());
+
+        user_select(tab->cmb_provider(), "腾讯云");
+        QTRY_VERIFY(hint->isVisibleTo(tab.get()));
+        QCOMPARE(QTextDocumentFragment::fromHtml(hint->text()).toPlainText(),
+                 QString("尚未填写腾讯云的密钥：设置 → 云配置…"));
+
+        user_select(tab->cmb_provider(), "阿里云");
+        QVERIFY(hint->isHidden());
+        QTRY_VERIFY(hint->text().contains("阿里云"));
+        QVERIFY(hint->isHidden());
+
+        user_select(tab->cmb_provider(), "腾讯云");
+        QTRY_VERIFY(hint->isVisibleTo(tab.get()));
+        emit hint->linkActivated("cloud-config");
+        CloudConfigDialog* dlg = nullptr;
+        QTRY_VERIFY((dlg = tab->findChild<CloudConfigDialog*>()) != nullptr);
+        QCOMPARE(dlg->tabs()->tabText(dlg->tabs()->currentIndex()), QString("腾讯云"));
+        dlg->entry("tencent_secretid")->setText("AKIDtyped");
+        dlg->entry("tencent_secretkey")->setText("typed-secret-key");
+        dlg->on_save();
+        QTRY_VERIFY(hint->isHidden());
+        QCOMPARE(m_env->secrets().entries()["tencent_secretkey"], std::string("typed-secret-key"));
     }
 
     // Either way of the Doubao console lets a job start. Without either, a

@@ -1,10 +1,13 @@
 // The cloud configuration window: masked secrets and their clear buttons,
-// defaults, the Doubao mode coupling, and a save that changes only the
-// window's keys, off the UI thread.
+// defaults, the Doubao mode coupling, a save that changes only the window's
+// keys, off the UI thread, and the connection test of the typed values.
+#include "providers/test_baidu_service.h"
 #include "settings/settings_keys.h"
 #include "settings/unavailable_credential_store.h"
+#include "support/env_guard.h"
 #include "ui/asr_tab.h"
 #include "ui/cloud_config_dialog.h"
+#include "ui/connection_test_row.h"
 #include "ui/read_only_combo.h"
 #include "ui_test_support.h"
 
@@ -117,6 +120,43 @@ class CloudConfigDialogTest : public QObject {
         m_dialogs = std::make_shared<FakeDialogs>();
     }
     void cleanup() { m_env.reset(); }
+
+    // 测试连接 tries the values typed in its tab before they are saved; the
+    // button waits for the answer, 成功 or the service's own message.
+    void connectionTestSaysSuccessOrTheServicesMessage() {
+        BaiduService baidu;
+        EnvGuard env;
+        env.set("QIRAVOX_BAIDU_OAUTH_URL", baidu.base_url());
+        auto dlg = open_stored({{"last_provider", "百度云"}});
+        QTRY_VERIFY(dlg->isVisible());
+        // Every tab has one, for its own provider.
+        for (int i = 0; i < dlg->tabs()->count(); ++i) {
+            ConnectionTestRow* own = dlg->test_row(dlg->tabs()->tabText(i));
+            QVERIFY(own != nullptr && dlg->tabs()->widget(i)->isAncestorOf(own));
+        }
+        ConnectionTestRow* row = dlg->test_row("百度云");
+        QVERIFY(row != nullptr);
+        QCOMPARE(row->button()->text(), QString("测试连接"));
+        dlg->entry("baidu_apikey")->setText(QString::fromStdString(API_KEY));
+        dlg->entry("baidu_secret")->setText(QString::fromStdString(SECRET));
+        QTest::mouseClick(row->button(), Qt::LeftButton);
+        QVERIFY(!row->button()->isEnabled());
+        QTRY_COMPARE(row->result()->text(), QString("成功"));
+        QVERIFY(row->button()->isEnabled());
+
+        dlg->entry("baidu_secret")->setText("not-the-secret");
+        QTest::mouseClick(row->button(), Qt::LeftButton);
+        QTRY_VERIFY(row->button()->isEnabled());
+        QCOMPARE(
+            row->result()->text(),
+            QString("百度云鉴权失败，请检查 API Key 和 Secret Key：Client authentication failed"));
+        QCOMPARE(baidu.token_requests(), 2);
+        QVERIFY(m_env->secrets().entries().empty());
+        QVERIFY(!read_cfg_file().contains("baidu_apikey"));
+        m_dialogs->next_answer = true; // drop what was typed
+        dlg->close();
+        QTRY_VERIFY(dlg.isNull());
+    }
 
     // It opens on the panel's provider; Enter in a field saves; Esc with
     // typed changes asks, and 继续编辑 keeps the window and what was typed.

@@ -3,6 +3,7 @@
 // they are seen, the log takes no typing, and Qt's own texts are Chinese.
 #include "ui/asr_tab.h"
 #include "ui/cloud_config_dialog.h"
+#include "ui/keys_hint.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
 #include "ui/qt_translations.h"
@@ -64,7 +65,8 @@ QString name_of(QWidget* w, ASRTab* tab) {
                 {tab->ent_outdir(), "输出目录"},
                 {tab->ent_txt_path(), "TXT文件"},
                 {tab->log(), "日志"},
-                {tab->ent_custom(), "自定义模型ID"}};
+                {tab->ent_custom(), "自定义模型ID"},
+                {tab->keys_hint(), "密钥提示"}};
             for (const auto& [widget, name] : known) {
                 if (p == widget)
                     return name;
@@ -150,19 +152,31 @@ class PanelControlsTest : public QObject {
         combo->hidePopup();
     }
 
+    // On this 800 px screen the custom model id beside the model list makes
+    // the options take their narrow arrangement; without it, the usual one.
     void tabWalksThePanelInTheOrderItIsSeen() {
         write_text(CFG_FILE, R"({"last_model":"自定义模型ID"})");
         auto window = shown_window();
         ASRTab* tab = window->tab();
-        const QStringList expected = {
-            "tab bar",        "添加文件...", "添加文件夹...", "清空列表",
-            "拖入时清空已选", "文件列表",    "输出目录",      "选择...",
-            "云厂商",         "模型",        "语言",          "导出格式",
-            "TXT文件",        "选择TXT...",  "文件夹...",     "跳过已完成的文件",
-            "去除句末标点",   "最多字数",    "开始识别",      "日志",
-            "自定义模型ID"};
+        // No keys yet: the line on them shows, and its link takes Tab too.
+        QTRY_VERIFY(tab->keys_hint()->isVisible());
+        const QStringList head = {"tab bar",        "添加文件...", "添加文件夹...", "清空列表",
+                                  "拖入时清空已选", "文件列表",    "输出目录",      "选择..."};
+        const QStringList narrow = {"云厂商",   "模型",     "自定义模型ID",     "语言",
+                                    "密钥提示", "导出格式", "跳过已完成的文件", "去除句末标点",
+                                    "最多字数", "TXT文件",  "选择TXT...",       "文件夹...",
+                                    "开始识别", "日志"};
         auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
-        QCOMPARE(tab_walk(tabs->tabBar(), tab), expected);
+        QCOMPARE(tab_walk(tabs->tabBar(), tab), head + narrow);
+
+        tab->cmb_model()->setCurrentIndex(0);
+        emit tab->cmb_model()->activated(0);
+        QTRY_VERIFY(tab->ent_custom()->isHidden());
+        const QStringList usual = {
+            "云厂商",   "模型",       "语言",      "导出格式",         "密钥提示",
+            "TXT文件",  "选择TXT...", "文件夹...", "跳过已完成的文件", "去除句末标点",
+            "最多字数", "开始识别",   "日志"};
+        QTRY_COMPARE(tab_walk(tabs->tabBar(), tab), head + usual);
 
         // The log takes no typing and hands Tab on.
         tab->log_print("[INFO] 一行");
@@ -170,7 +184,13 @@ class PanelControlsTest : public QObject {
         QTest::keyClicks(tab->log(), "abc");
         QTest::keyClick(tab->log(), Qt::Key_Tab);
         QCOMPARE(tab->log()->toPlainText(), QString("[INFO] 一行\n"));
-        QCOMPARE(QApplication::focusWidget(), tab->ent_custom());
+        QCOMPARE(QApplication::focusWidget(), tabs->tabBar());
+
+        // Enter on the focused link opens the configuration window.
+        tab->keys_hint()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tab->keys_hint(), Qt::Key_Return);
+        QTRY_VERIFY(window->findChild<CloudConfigDialog*>() != nullptr);
+        window->findChild<CloudConfigDialog*>()->close();
     }
 
     void tabWalksTheConfigurationWindowInTheOrderItIsSeen() {
@@ -178,8 +198,8 @@ class PanelControlsTest : public QObject {
             new CloudConfigDialog(nullptr, SettingsSnapshot{}, m_dialogs);
         dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dlg));
-        const QStringList expected = {"spin box", "QComboBox", "tab bar", "entry:", "entry:",
-                                      "entry:",   "entry:",    "取消",    "保存"};
+        const QStringList expected = {"spin box", "QComboBox", "tab bar",  "entry:", "entry:",
+                                      "entry:",   "entry:",    "测试连接", "取消",   "保存"};
         QCOMPARE(tab_walk(dlg->parallel_spin(), nullptr), expected);
         dlg->close();
     }
