@@ -45,7 +45,10 @@ void KeysHint::focusInEvent(QFocusEvent* event) {
 void KeysHint::show_answer(const QString& provider, bool missing) {
     setText(QString("尚未填写%1的密钥：<a href=\"cloud-config\">设置 → 云配置…</a>")
                 .arg(provider.toHtmlEscaped()));
-    setVisible(missing);
+    if (missing == isHidden()) {
+        setVisible(missing);
+        emit toggled();
+    }
 }
 
 } // namespace qiravox

@@ -43,10 +43,10 @@ OptionRows::OptionRows(QWidget* parent, std::shared_ptr<Dialogs> dialogs, LineFn
 // Usually one row of the four lists (the custom model id beside the model
 // list), the line on missing keys under it, then the transcript row, then
 // the skip and speaker check boxes and the cue options. In a narrow window
-// the speaker check box goes under the language list, beside the line on
-// missing keys, the export format starts the row of the skip and cue
-// options, which comes before the transcript row, and the transcript path
-// follows its check box in one stretch.
+// the export format leaves the row of the lists for the row of the cue
+// options, the speaker and skip check boxes follow the line on missing keys,
+// the transcript row comes last and its path follows its check box in one
+// stretch.
 void OptionRows::build_frame() {
     m_frame = new ReflowFrame("识别参数", this);
     ReflowFrame* frame = m_frame;
@@ -130,13 +130,17 @@ void OptionRows::build_frame() {
                 grid.addWidget(pairs[i].first, 0, 2 * i);
                 grid.addWidget(pairs[i].second, 0, 2 * i + 1, Qt::AlignLeft);
             }
-            grid.addWidget(m_keys_hint, 1, 1, 1, 3, Qt::AlignLeft);
-            grid.addWidget(m_chk_speakers, 1, 5, 1, 2, Qt::AlignLeft);
+            auto* checks = new QHBoxLayout;
+            checks->setSpacing(12);
+            checks->addWidget(m_keys_hint);
+            checks->addWidget(m_chk_speakers);
+            checks->addWidget(m_chk_skip_existing);
+            checks->addStretch(1);
+            grid.addLayout(checks, 1, 1, 1, 6);
             grid.addWidget(pairs[3].first, 2, 0);
             grid.addWidget(pairs[3].second, 2, 1, Qt::AlignLeft);
             auto* cues = new QHBoxLayout;
             cues->setSpacing(6);
-            cues->addWidget(m_chk_skip_existing);
             cues->addWidget(m_chk_strip_punct);
             cues->addWidget(lbl_max_chars);
             cues->addWidget(m_cmb_max_chars);
@@ -155,11 +159,12 @@ void OptionRows::build_frame() {
                      m_cmb_fmt,         m_keys_hint,    m_chk_txt_override,  m_ent_txt_path,
                      btn_txt,           btn_txt_dir,    m_chk_skip_existing, m_chk_speakers,
                      m_chk_strip_punct, m_cmb_max_chars};
-    m_chain_narrow = {m_cmb_provider,    m_cmb_model,     m_ent_custom,       m_cmb_lang,
-                      m_keys_hint,       m_chk_speakers,  m_cmb_fmt,          m_chk_skip_existing,
-                      m_chk_strip_punct, m_cmb_max_chars, m_chk_txt_override, m_ent_txt_path,
+    m_chain_narrow = {m_cmb_provider,    m_cmb_model,     m_ent_custom,        m_cmb_lang,
+                      m_keys_hint,       m_chk_speakers,  m_chk_skip_existing, m_cmb_fmt,
+                      m_chk_strip_punct, m_cmb_max_chars, m_chk_txt_override,  m_ent_txt_path,
                       btn_txt,           btn_txt_dir};
     connect(frame, &ReflowFrame::arranged, this, &OptionRows::arranged);
+    connect(m_keys_hint, &KeysHint::toggled, frame, &ReflowFrame::remeasure);
 
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(10, 0, 10, 8);

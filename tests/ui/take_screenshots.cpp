@@ -1,13 +1,15 @@
 // Takes the README's pictures of the desktop program under a real X server
 // (scripts/take-screenshots.sh runs it under Xvfb):
 //   take_screenshots OUTPUT_DIR
-//     main_window.png      the window as a first start shows it
+//     main_window.png      the window as a first start shows it, with the
+//                          line on the missing keys
 //     batch_finished.png   a Doubao batch of three videos, one refused by
 //                          the service, with the reason's tooltip
 //     batch_stopped.png    the same batch stopped in its second file: the
 //                          third shows 未处理
 //     context_menu.png     the work list's menu on the refused entry
-//     cloud_config_*.png   each tab of the cloud configuration window
+//     cloud_config_*.png   each tab of the cloud configuration window, the
+//                          Doubao tab after its 测试连接
 //   take_screenshots --screen NAME OUTPUT_DIR
 //     NAME.png             the whole screen with the window after the same
 //                          batch (run it with QT_SCALE_FACTOR=2 on 1280×800)
@@ -20,6 +22,7 @@
 #include "providers/test_doubao_server.h"
 #include "ui/asr_tab.h"
 #include "ui/cloud_config_dialog.h"
+#include "ui/connection_test_row.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
 #include "ui/qt_translations.h"
@@ -161,9 +164,10 @@ void run_batch(MainWindow& window, const std::filesystem::path& dir, bool stop_i
 
     WorkList* list = tab->drop_zone();
     for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
-        if (item->toolTip().isEmpty())
+        const auto status = tab->entry_status(files[static_cast<std::size_t>(row)]);
+        if (!status || status->state != EntryState::failed)
             continue;
+        QListWidgetItem* item = list->item(row);
         const QRect rect = list->visualItemRect(item);
         // Where the pointer rests on the line; the tip opens below it.
         const QPoint at =
@@ -190,6 +194,20 @@ void grab_context_menu(MainWindow& window, const QDir& out) {
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &event);
+}
+
+// 测试连接 on the Doubao tab, which a local service accepts as the real one
+// accepts half a second of silence.
+void test_doubao_connection(CloudConfigDialog& dlg) {
+    DoubaoServer server([](const std::string&, int) {
+        return ScriptedAnswer{
+            200, {{"X-Api-Status-Code", "20000003"}, {"X-Api-Message", "静音音频"}}, "{}"};
+    });
+    qputenv("QIRAVOX_DOUBAO_URL", QByteArray::fromStdString(server.base_url()));
+    ConnectionTestRow* row = dlg.test_row("豆包语音");
+    row->button()->click();
+    if (!QTest::qWaitFor([row] { return row->button()->isEnabled(); }, 20000))
+        qFatal("the connection test did not end");
 }
 
 void settings_for_batch() {
@@ -249,6 +267,8 @@ void take_window_pictures(const QDir& out) {
                                "cloud_config_aliyun.png", "cloud_config_doubao.png"};
     for (int i = 0; i < names.size(); ++i) {
         dlg->tabs()->setCurrentIndex(i);
+        if (i == 3)
+            test_doubao_connection(*dlg);
         save(grab_from_screen(dlg), out, names[i]);
     }
     dlg->close();

@@ -162,10 +162,10 @@ class PanelControlsTest : public QObject {
         QTRY_VERIFY(tab->keys_hint()->isVisible());
         const QStringList head = {"tab bar",        "添加文件...", "添加文件夹...", "清空列表",
                                   "拖入时清空已选", "文件列表",    "输出目录",      "选择..."};
-        const QStringList narrow = {"云厂商",   "模型",     "自定义模型ID",     "语言",
-                                    "密钥提示", "导出格式", "跳过已完成的文件", "去除句末标点",
-                                    "最多字数", "TXT文件",  "选择TXT...",       "文件夹...",
-                                    "开始识别", "日志"};
+        const QStringList narrow = {
+            "云厂商",           "模型",      "自定义模型ID", "语言",     "密钥提示",
+            "跳过已完成的文件", "导出格式",  "去除句末标点", "最多字数", "TXT文件",
+            "选择TXT...",       "文件夹...", "开始识别",     "日志"};
         auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
         QCOMPARE(tab_walk(tabs->tabBar(), tab), head + narrow);
 
