@@ -19,8 +19,10 @@ KeysHint::KeysHint(QWidget* parent) : QLabel(parent) {
 
 void KeysHint::check(const QString& provider) {
     // A line about another provider would mislead while the answer is out.
-    if (provider != m_provider)
+    if (provider != m_provider && !isHidden()) {
         hide();
+        emit toggled();
+    }
     m_provider = provider;
     const int check_no = ++m_checks;
     run_off_ui_thread(

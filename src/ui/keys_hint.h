@@ -23,7 +23,7 @@ class KeysHint : public QLabel {
   signals:
     // The link was followed: the window is wanted on the provider's tab.
     void open_requested();
-    // The line was shown or hidden by an answer: the room it needs changed.
+    // The line was shown or hidden: the room it needs changed.
     void toggled();
 
   protected:
