@@ -462,51 +462,65 @@ TEST(WholeRequestCap, GrowsWithTheBodyAtTheSlowestUploadSpeed) {
     }
 }
 
-// The two tests below wait on a real line for the real 60 s stall limit of
-// the recognition requests: each takes over a minute, side by side with the
-// rest of the suite (label "slow").
-
-// A 45 s segment of the 16 kHz WAV, Base64-encoded: the largest body a
-// segment-wise service is sent.
+// A slow line under a segment upload, in the proportions of the real one at
+// a tenth of its time. Real: the largest body a segment-wise service is sent
+// (a 45 s segment of the 16 kHz WAV, Base64-encoded) read at 24 kB/s takes
+// 80 s against the 60 s stall limit, and the whole-request cap grows to
+// 120 s. Here a tenth of that body at the same speed takes 8 s against a 6 s
+// stall limit, capped at 12 s.
 constexpr std::uint64_t kSegmentBody = (45 * 32000 + 44 + 2) / 3 * 4;
+constexpr auto kSegmentStallLimit = 60s;
+constexpr std::size_t kSlowLineBytesPerSecond = 24000;
+constexpr int kTimeScale = 10;
+constexpr std::uint64_t kScaledBody = kSegmentBody / kTimeScale;
+constexpr auto kScaledStallLimit = kSegmentStallLimit / kTimeScale;
 
 TEST(SlowLine, UploadLongerThanTheStallLimitCompletes) {
-    // Read at 24 kB/s, the body takes about 80 s to send: longer than the
-    // stall limit, which alone used to cap the whole request.
+    // The real figures sit where the scaled ones do: sending takes longer
+    // than the stall limit, and less than the cap.
+    HttpRequest real;
+    real.timeout = kSegmentStallLimit;
+    real.body_source = filler_body(kSegmentBody);
+    const auto real_sending = std::chrono::seconds(kSegmentBody / kSlowLineBytesPerSecond);
+    EXPECT_GT(real_sending, kSegmentStallLimit);
+    EXPECT_LT(real_sending, whole_request_cap(real));
+
     test::RawServer server(
         [](int fd, const std::atomic_bool& closing) {
-            read_slowly_then_answer(fd, closing, 24000);
+            read_slowly_then_answer(fd, closing, kSlowLineBytesPerSecond);
         },
         16 * 1024, 1460);
     HttpRequest req;
     req.method = "POST";
     req.url = server.base_url() + "/upload";
-    req.body_source = filler_body(kSegmentBody);
-    req.timeout = 60s;
+    req.body_source = filler_body(kScaledBody);
+    req.timeout = kScaledStallLimit;
     const auto started = Clock::now();
     const HttpResponse resp = make_curl_client()->send(req);
     ASSERT_TRUE(resp.transport_ok()) << resp.error;
     EXPECT_EQ(resp.status, 200);
-    EXPECT_EQ(resp.body, std::to_string(kSegmentBody));
-    EXPECT_GT(Clock::now() - started, 60s);
+    EXPECT_EQ(resp.body, std::to_string(kScaledBody));
+    EXPECT_GT(Clock::now() - started, kScaledStallLimit);
 }
 
 TEST(SlowLine, UploadThatStopsMovingFailsAtTheStallLimit) {
+    // The whole segment body: its cap (the stall limit plus a minute) is far
+    // from the stall limit. curl judges the speed over its last few seconds,
+    // so the stall shows a few seconds after the last byte moved.
     std::atomic_bool taken{false};
     test::RawServer server(take_then_hang(64 * 1024, taken), 16 * 1024, 1460);
     HttpRequest req;
     req.method = "POST";
     req.url = server.base_url() + "/upload";
     req.body_source = filler_body(kSegmentBody);
-    req.timeout = 60s;
+    req.timeout = kScaledStallLimit;
     const auto started = Clock::now();
     const HttpResponse resp = make_curl_client()->send(req);
     const auto took = Clock::now() - started;
     EXPECT_FALSE(resp.transport_ok());
     EXPECT_EQ(resp.failure, HttpFailure::Timeout);
-    EXPECT_GE(took, 59s);
-    // Well before the whole-request cap of about 120 s.
-    EXPECT_LT(took, 100s);
+    EXPECT_GE(took, kScaledStallLimit);
+    EXPECT_LT(took, whole_request_cap(req) / 2);
 }
 
 TEST(HttpResponseHeader, LookupIgnoresCaseAndTakesTheFirst) {
