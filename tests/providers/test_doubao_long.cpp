@@ -5,7 +5,6 @@
 // recordings are generated once (tones with one silent second where the cut
 // belongs) and kept in the build tree. A chunk the service refuses goes
 // through qiravox-cli too, to the partial result it leaves.
-#include "audio/ffmpeg.h"
 #include "net/crypto.h"
 #include "providers/doubao/doubao_asr.h"
 #include "support/local_server.h"
@@ -16,12 +15,16 @@
 #include "support/wav_builder.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <unistd.h>
+#include <vector>
 
 namespace qiravox {
 namespace {
@@ -121,19 +124,31 @@ class LongRecordingService {
     test::LocalServer m_server; // last: its handler uses the members above
 };
 
-// `seconds` of a 16 kHz mono tone, silent for one second from `quiet_at`;
-// made once with ffmpeg and kept beside the tests.
-fs::path long_recording(double seconds, double quiet_at) {
+// `seconds` of a 16 kHz mono 300 Hz tone at a fifth of full scale, silent
+// for one second from `quiet_at`; made once and kept beside the tests.
+fs::path long_recording(int seconds, int quiet_at) {
     const fs::path dir = QIRAVOX_TEST_CACHE_DIR;
     fs::create_directories(dir);
-    const fs::path wav = dir / ("tone-" + std::to_string(static_cast<int>(seconds)) + "s-quiet-" +
-                                std::to_string(static_cast<int>(quiet_at)) + ".wav");
+    const fs::path wav =
+        dir / ("tone-" + std::to_string(seconds) + "s-quiet-" + std::to_string(quiet_at) + ".wav");
     if (!fs::exists(wav)) {
-        const fs::path part = wav.string() + ".part.wav";
-        run_cmd({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                 "aevalsrc='0.2*sin(2*PI*300*t)*(1-between(t," + std::to_string(quiet_at) + "," +
-                     std::to_string(quiet_at + 1) + "))':s=16000:d=" + std::to_string(seconds),
-                 "-c:a", "pcm_s16le", part.string()});
+        // 300 Hz fills a second with whole periods: one second, repeated.
+        constexpr int rate = 16000;
+        std::vector<std::int16_t> second(rate);
+        for (int i = 0; i < rate; ++i)
+            second[i] = static_cast<std::int16_t>(
+                std::lround(6553 * std::sin(2 * std::numbers::pi * 300.0 * i / rate)));
+        test::WavBuilder recording;
+        for (int s = 0; s < seconds; ++s) {
+            if (s == quiet_at)
+                recording.silence(rate);
+            else
+                recording.samples(second);
+        }
+        // A part of this process's own: tests side by side may make the
+        // same recording at once, and the first to finish names it.
+        const fs::path part = wav.string() + ".part" + std::to_string(::getpid()) + ".wav";
+        recording.write(part);
         fs::rename(part, wav);
     }
     return wav;
@@ -189,7 +204,7 @@ void expect_joined(const Outcome& out, const std::vector<Received>& chunks, doub
 
 TEST(DoubaoLongRecording, CompressedPastTwoHoursGoesInTwoChunksCutInTheQuietBefore110Minutes) {
     // 2 h 20 min, silent at 90 min: inside the last third before 110 min.
-    const fs::path wav = long_recording(8400.0, 5400.0);
+    const fs::path wav = long_recording(8400, 5400);
     LongRecordingService service;
     const Outcome out = recognise(service, wav, UploadFormat::OggOpus);
     const auto chunks = service.received();
@@ -205,7 +220,7 @@ TEST(DoubaoLongRecording, CompressedPastTwoHoursGoesInTwoChunksCutInTheQuietBefo
 
 TEST(DoubaoLongRecording, WavOverTheByteLimitIsCutBeforeIt) {
     // 55 min of WAV is 105.6 MB; 10^8 bytes hold 52 min 5 s. Silent at 45 min.
-    const fs::path wav = long_recording(3300.0, 2700.0);
+    const fs::path wav = long_recording(3300, 2700);
     LongRecordingService service;
     const Outcome out = recognise(service, wav, UploadFormat::Wav);
     const auto chunks = service.received();
@@ -223,7 +238,7 @@ TEST(DoubaoLongRecording, WavOverTheByteLimitIsCutBeforeIt) {
 TEST(DoubaoLongRecording, ARefusedChunkLeavesThePartialResultOfTheOthers) {
     test::TempDir dir;
     fs::create_directory(dir / "runtime");
-    fs::create_symlink(long_recording(3300.0, 2700.0), dir / "lecture.wav");
+    fs::create_symlink(long_recording(3300, 2700), dir / "lecture.wav");
     std::ofstream(dir / "cloud_asr_config.json")
         << Json{{"doubao_app_id", "app"}, {"doubao_access_token", "token"}}.dump();
     LongRecordingService service;

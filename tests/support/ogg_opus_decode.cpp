@@ -27,6 +27,9 @@ DecodedOpus decode_ogg_opus(std::string_view ogg) {
     out.input_rate = static_cast<int>(head->input_sample_rate);
     out.channels = head->channel_count;
     out.seconds = static_cast<double>(op_pcm_total(file.get(), -1)) / 48000.0;
+    // Plain rounding to 16 bits: the noise-shaped dither a player adds costs
+    // more than the decoding and only blurs the comparison.
+    op_set_dither_enabled(file.get(), 0);
     // The decoder always gives 48 kHz; the stream holds nothing above the
     // 8 kHz of its 16 kHz input, so every third sample is the 16 kHz signal.
     std::vector<opus_int16> block(5760 * 2);
