@@ -7,8 +7,10 @@
 # built, so the list cannot drift from CMakeLists.txt. Compile only: Debian
 # has no Windows builds of libcurl, OpenSSL, libxlsxwriter, libopus and
 # libogg, so their headers from this machine stand in (through stand-in
-# package files) and nothing is linked. Where ccache is installed the objects go through it, so
-# a later run compiles only what changed.
+# package files) and nothing is linked, nor optimised: build type "None"
+# adds no flags to the -O0 -g0 given (an empty one would become the
+# project's default). Where ccache is installed the objects go through it,
+# so a later run compiles only what changed.
 # Usage: scripts/check-windows-build.sh [WORK_DIR, default build/windows-check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +52,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 PKG_CONFIG_LIBDIR="$work/stand-ins/pkgconfig" cmake -S . -B "$work/tree" -G Ninja \
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O0 -g0" "${launcher[@]}" \
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" "${launcher[@]}" \
     -DQIRAVOX_BUILD_GUI=OFF -DQIRAVOX_BUILD_TESTS=OFF -DQIRAVOX_BUILD_BENCH=OFF \
     -Dnlohmann_json_DIR="$work/stand-ins/nlohmann_json" \
     -DOPENSSL_INCLUDE_DIR="$work/include" -DLIB_EAY="$work/stand-ins/libcrypto.a" \
