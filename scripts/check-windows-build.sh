@@ -9,7 +9,9 @@
 # libogg, so their headers from this machine stand in (through stand-in
 # package files) and nothing is linked, nor optimised: build type "None"
 # adds no flags to the -O0 -g0 given (an empty one would become the
-# project's default). Where ccache is installed the objects go through it,
+# project's default). File by file, not in batches: so every core source is
+# also seen to compile on its own, with no header that a source before it in
+# a batch brought in. Where ccache is installed the objects go through it,
 # so a later run compiles only what changed.
 # Usage: scripts/check-windows-build.sh [WORK_DIR, default build/windows-check]
 set -euo pipefail
@@ -53,7 +55,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 PKG_CONFIG_LIBDIR="$work/stand-ins/pkgconfig" cmake -S . -B "$work/tree" -G Ninja \
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" "${launcher[@]}" \
-    -DQIRAVOX_BUILD_GUI=OFF -DQIRAVOX_BUILD_TESTS=OFF -DQIRAVOX_BUILD_BENCH=OFF \
+    -DQIRAVOX_UNITY_BUILD=OFF -DQIRAVOX_BUILD_GUI=OFF -DQIRAVOX_BUILD_TESTS=OFF -DQIRAVOX_BUILD_BENCH=OFF \
     -Dnlohmann_json_DIR="$work/stand-ins/nlohmann_json" \
     -DOPENSSL_INCLUDE_DIR="$work/include" -DLIB_EAY="$work/stand-ins/libcrypto.a" \
     -DSSL_EAY="$work/stand-ins/libcrypto.a" \
