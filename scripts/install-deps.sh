@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
     # build
     build-essential cmake ninja-build pkg-config
+    # a faster linker than GNU ld (the build uses it where it is installed)
+    lld
     # core libraries
     libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libxlsxwriter-dev libsecret-1-dev
     libopus-dev libogg-dev
