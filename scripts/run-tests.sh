@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Line tables only: a crash's backtrace still names functions, files and
+# lines, and the build takes a fifth less than with full debug information.
+scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 scripts/check-windows-build.sh
 scripts/check-package.sh build
 export QT_QPA_PLATFORM=offscreen
