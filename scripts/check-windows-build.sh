@@ -3,16 +3,17 @@
 # that a call only POSIX systems have (gmtime_r, unistd.h, ...) fails here
 # rather than on a Windows machine. The sources, their flags and the
 # Windows-only files are CMake's own: the tree is configured for Windows and
-# the core's static libraries and the object of qiravox-cli's main are
-# built, so the list cannot drift from CMakeLists.txt. Compile only: Debian
-# has no Windows builds of libcurl, OpenSSL, libxlsxwriter, libopus and
-# libogg, so their headers from this machine stand in (through stand-in
-# package files) and nothing is linked, nor optimised: build type "None"
-# adds no flags to the -O0 -g0 given (an empty one would become the
-# project's default). File by file, not in batches: so every core source is
-# also seen to compile on its own, with no header that a source before it in
-# a batch brought in. Where ccache is installed the objects go through it,
-# so a later run compiles only what changed.
+# every source of the core's static libraries and of qiravox-cli's main is
+# compiled, so the list cannot drift from CMakeLists.txt. Checked, not built:
+# Debian has no Windows builds of libcurl, OpenSSL, libxlsxwriter, libopus
+# and libogg, so their headers from this machine stand in (through stand-in
+# package files), and the compiler stops after its checks (-fsyntax-only,
+# templates instantiated, no object written, nothing linked). Build type
+# "None" keeps the project's default flags out (an empty one would become
+# RelWithDebInfo). File by file, not in batches: so every core source is also
+# seen to compile on its own, with no header that a source before it in a
+# batch brought in. Where ccache is installed the checks go through it, so a
+# later run checks only what changed.
 # Usage: scripts/check-windows-build.sh [WORK_DIR, default build/windows-check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,13 +55,16 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 PKG_CONFIG_LIBDIR="$work/stand-ins/pkgconfig" cmake -S . -B "$work/tree" -G Ninja \
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" "${launcher[@]}" \
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS_NONE=-fsyntax-only "${launcher[@]}" \
     -DQIRAVOX_UNITY_BUILD=OFF -DQIRAVOX_BUILD_GUI=OFF -DQIRAVOX_BUILD_TESTS=OFF -DQIRAVOX_BUILD_BENCH=OFF \
     -Dnlohmann_json_DIR="$work/stand-ins/nlohmann_json" \
     -DOPENSSL_INCLUDE_DIR="$work/include" -DLIB_EAY="$work/stand-ins/libcrypto.a" \
     -DSSL_EAY="$work/stand-ins/libcrypto.a" \
     -DCURL_INCLUDE_DIR="$work/include" -DCURL_LIBRARY="$work/stand-ins/libcurl.a" >/dev/null
-# qv_cli brings every core library with it; main.cpp is the one source left.
+# The sources of qv_cli and of every core library it brings with it, and
+# main.cpp, the one source left; named by their objects, as there are no
+# objects to archive.
+objects=$(ninja -C "$work/tree" -t inputs qv_cli | grep '\.obj$')
 cmake --build "$work/tree" -j "$(nproc)" \
-    --target qv_cli src/cli/CMakeFiles/qiravox-cli.dir/main.cpp.obj
+    --target $objects src/cli/CMakeFiles/qiravox-cli.dir/main.cpp.obj
 echo "Windows (mingw-w64) compile check passed."
