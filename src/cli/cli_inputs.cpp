@@ -1,5 +1,6 @@
 #include "cli_inputs.h"
 
+#include "common/natural_order.h"
 #include "common/path_text.h"
 #include "jobs/media_files.h"
 #include "jobs/output_paths.h"
@@ -15,54 +16,6 @@ namespace qiravox {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Compares the digit runs starting at a[i] and b[j] by value and moves past
-// them; 0 when they are equal.
-int compare_numbers(std::string_view a, std::size_t& i, std::string_view b, std::size_t& j) {
-    while (i + 1 < a.size() && a[i] == '0' && is_digit(a[i + 1]))
-        ++i;
-    while (j + 1 < b.size() && b[j] == '0' && is_digit(b[j + 1]))
-        ++j;
-    std::size_t ei = i;
-    std::size_t ej = j;
-    while (ei < a.size() && is_digit(a[ei]))
-        ++ei;
-    while (ej < b.size() && is_digit(b[ej]))
-        ++ej;
-    int order = 0;
-    if (ei - i != ej - j)
-        order = ei - i < ej - j ? -1 : 1;
-    else if (const int c = a.substr(i, ei - i).compare(b.substr(j, ej - j)); c != 0)
-        order = c < 0 ? -1 : 1;
-    i = ei;
-    j = ej;
-    return order;
-}
-
-int natural_compare(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (is_digit(a[i]) && is_digit(b[j])) {
-            if (const int order = compare_numbers(a, i, b, j); order != 0)
-                return order;
-            continue;
-        }
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[j]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size() || j < b.size())
-        return i < a.size() ? 1 : -1;
-    return 0;
-}
 
 std::string utf8_of(const fs::path& p) {
     const std::u8string s = p.u8string();
@@ -104,11 +57,6 @@ std::vector<std::string> read_list_argument(const std::string& list, std::istrea
 }
 
 } // namespace
-
-bool natural_less(std::string_view a, std::string_view b) {
-    const int order = natural_compare(a, b);
-    return order != 0 ? order < 0 : a < b;
-}
 
 std::vector<std::string> read_path_list(std::istream& in) {
     std::vector<std::string> out;

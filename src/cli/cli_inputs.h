@@ -34,8 +34,4 @@ std::vector<std::string> media_in_folder(std::string_view folder, bool recursive
 // a path that does not exist and for a list that cannot be read.
 CliInputs gather_inputs(const CliArgs& args, std::istream& standard_input);
 
-// Names in natural order: runs of digits compare by their value ("2" before
-// "10"), the rest by character, letter case aside; ties by bytes.
-bool natural_less(std::string_view a, std::string_view b);
-
 } // namespace qiravox

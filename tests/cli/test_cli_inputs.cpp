@@ -1,6 +1,7 @@
 // What a command line's paths name (folders one level or all, lists from a
 // file or standard input, natural order) and how --shard splits them.
 #include "cli_inputs.h"
+#include "common/natural_order.h"
 #include "jobs/job_test_env.h"
 #include "shard.h"
 
