@@ -10,10 +10,11 @@
 # package files), and the compiler stops after its checks (-fsyntax-only,
 # templates instantiated, no object written, nothing linked). Build type
 # "None" keeps the project's default flags out (an empty one would become
-# RelWithDebInfo). File by file, not in batches: so every core source is also
-# seen to compile on its own, with no header that a source before it in a
-# batch brought in. Where ccache is installed the checks go through it, so a
-# later run checks only what changed.
+# RelWithDebInfo). The sources go in the batches the project build uses:
+# file by file the check took twice as long. (A source that compiles only
+# after another one of its batch is found by any build with
+# -DQIRAVOX_UNITY_BUILD=OFF.) Where ccache is installed the checks go through
+# it, so a later run checks only what changed.
 # Usage: scripts/check-windows-build.sh [WORK_DIR, default build/windows-check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,15 +57,15 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 PKG_CONFIG_LIBDIR="$work/stand-ins/pkgconfig" cmake -S . -B "$work/tree" -G Ninja \
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS_NONE=-fsyntax-only "${launcher[@]}" \
-    -DQIRAVOX_UNITY_BUILD=OFF -DQIRAVOX_BUILD_GUI=OFF -DQIRAVOX_BUILD_TESTS=OFF -DQIRAVOX_BUILD_BENCH=OFF \
+    -DQIRAVOX_BUILD_GUI=OFF -DQIRAVOX_BUILD_TESTS=OFF -DQIRAVOX_BUILD_BENCH=OFF \
     -Dnlohmann_json_DIR="$work/stand-ins/nlohmann_json" \
     -DOPENSSL_INCLUDE_DIR="$work/include" -DLIB_EAY="$work/stand-ins/libcrypto.a" \
     -DSSL_EAY="$work/stand-ins/libcrypto.a" \
     -DCURL_INCLUDE_DIR="$work/include" -DCURL_LIBRARY="$work/stand-ins/libcurl.a" >/dev/null
-# The sources of qv_cli and of every core library it brings with it, and
-# main.cpp, the one source left; named by their objects, as there are no
-# objects to archive.
-objects=$(ninja -C "$work/tree" -t inputs qv_cli | grep '\.obj$')
-cmake --build "$work/tree" -j "$(nproc)" \
-    --target $objects src/cli/CMakeFiles/qiravox-cli.dir/main.cpp.obj
+# The sources of qiravox-cli and of every core library it links, named by
+# their objects, as there are no objects to archive or link.
+objects=$( (ninja -C "$work/tree" -t inputs qv_cli &&
+    ninja -C "$work/tree" -t targets all | grep -o '^src/cli/CMakeFiles/qiravox-cli\.dir/[^:]*\.obj') |
+    grep '\.obj$' | sed "s|^$work/tree/||" | sort -u)
+cmake --build "$work/tree" -j "$(nproc)" --target $objects
 echo "Windows (mingw-w64) compile check passed."
