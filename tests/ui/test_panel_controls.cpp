@@ -105,12 +105,7 @@ class PanelControlsTest : public QObject {
     std::shared_ptr<FakeDialogs> m_dialogs;
 
     std::unique_ptr<MainWindow> shown_window() {
-        auto window = std::make_unique<MainWindow>(m_dialogs, ProviderFactory());
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qWarning("the window did not become active");
-        return window;
+        return shown_main_window(m_dialogs, ProviderFactory());
     }
 
   private slots:

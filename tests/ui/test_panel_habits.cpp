@@ -52,12 +52,7 @@ class PanelHabitsTest : public QObject {
     std::shared_ptr<FakeProviderControl> m_control;
 
     std::unique_ptr<MainWindow> shown_window() {
-        auto window = std::make_unique<MainWindow>(m_dialogs, fake_provider_factory(m_control));
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qWarning("the window did not become active");
-        return window;
+        return shown_main_window(m_dialogs, fake_provider_factory(m_control));
     }
 
   private slots:

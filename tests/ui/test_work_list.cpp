@@ -83,12 +83,7 @@ class WorkListTest : public QObject {
     std::shared_ptr<FakeDialogs> m_dialogs;
 
     std::unique_ptr<MainWindow> shown_window() {
-        auto window = std::make_unique<MainWindow>(m_dialogs, make_provider);
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qWarning("the window did not become active");
-        return window;
+        return shown_main_window(m_dialogs, make_provider);
     }
 
     std::vector<std::filesystem::path> tone_files(std::initializer_list<const char*> names) {

@@ -3,6 +3,7 @@
 #include "settings/credential_store.h"
 #include "support/wav_builder.h"
 
+#include <QTest>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,16 @@ ProviderFactory fake_provider_factory(std::shared_ptr<FakeProviderControl> contr
         control->created++;
         return std::make_unique<FakeSegmentProvider>(control);
     };
+}
+
+std::unique_ptr<MainWindow> shown_main_window(std::shared_ptr<Dialogs> dialogs,
+                                              ProviderFactory factory) {
+    auto window = std::make_unique<MainWindow>(std::move(dialogs), std::move(factory));
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the window did not become active");
+    return window;
 }
 
 } // namespace qiravox::test

@@ -7,6 +7,7 @@
 #include "settings/memory_credential_store.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 
 #include <QString>
 #include <QStringList>
@@ -98,5 +99,10 @@ struct FakeProviderControl {
     SettingsMap last_cfg;
 };
 ProviderFactory fake_provider_factory(std::shared_ptr<FakeProviderControl> control);
+
+// A main window, shown and (where the platform lets it) active, so that keys
+// and focus reach it as a user's would.
+std::unique_ptr<MainWindow> shown_main_window(std::shared_ptr<Dialogs> dialogs,
+                                              ProviderFactory factory);
 
 } // namespace qiravox::test
