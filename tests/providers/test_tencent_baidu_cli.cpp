@@ -4,32 +4,21 @@
 #include "support/processes.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
+#include "support/wav_builder.h"
 #include "test_baidu_service.h"
 #include "test_segment_stand_in.h"
 #include "test_tencent_service.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
-#include <sys/wait.h>
 
 using namespace qiravox;
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
-
-int shell(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Line {
     double start;
@@ -60,10 +49,10 @@ std::vector<Line> timed_lines(const std::string& content) {
 class CliWithLocalService : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                        "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
-                        ":s=44100:d=10.5\" -ac 2 " +
-                        test::shell_quoted((m_dir / "talk.flac").string())),
+        ASSERT_EQ(test::run_shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                                  "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
+                                  ":s=44100:d=10.5\" -ac 2 " +
+                                  test::shell_quoted((m_dir / "talk.flac").string())),
                   0);
     }
 
@@ -72,18 +61,18 @@ class CliWithLocalService : public ::testing::Test {
     int run_cli(const Json& cfg, const std::string& env, const std::string& provider,
                 const std::string& options = "") {
         std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
-        return shell("cd " + test::shell_quoted(m_dir.path().string()) +
-                     " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
-                     test::shell_quoted(m_dir.path().string()) + " " + env + " " +
-                     test::shell_quoted(QIRAVOX_CLI_PATH) + " --provider " +
-                     test::shell_quoted(provider) + " --format " +
-                     test::shell_quoted("TXT(带时间轴)") + " " + options +
-                     " talk.flac > cli.log 2>&1");
+        return test::run_shell("cd " + test::shell_quoted(m_dir.path().string()) +
+                               " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
+                               test::shell_quoted(m_dir.path().string()) + " " + env + " " +
+                               test::shell_quoted(QIRAVOX_CLI_PATH) + " --provider " +
+                               test::shell_quoted(provider) + " --format " +
+                               test::shell_quoted("TXT(带时间轴)") + " " + options +
+                               " talk.flac > cli.log 2>&1");
     }
 
-    std::string cli_log() const { return read_text(m_dir / "cli.log"); }
+    std::string cli_log() const { return test::read_bytes(m_dir / "cli.log"); }
     std::vector<Line> transcript() const {
-        return timed_lines(read_text(m_dir / "talk_with_time.txt"));
+        return timed_lines(test::read_bytes(m_dir / "talk_with_time.txt"));
     }
 
     void expect_one_line_per_burst(const std::vector<std::string>& texts) const {
@@ -185,7 +174,9 @@ TEST_F(BaiduBatch, ATokenRevokedMidBatchIsFetchedOnceAgainForTheFilesAfter) {
     expected.resize(9, test::TOKEN + "-2");
     EXPECT_EQ(tokens_answered(service), expected);
     for (const char* name : {"a", "b", "talk"})
-        EXPECT_EQ(timed_lines(read_text(m_dir / (std::string(name) + "_with_time.txt"))).size(), 3u)
+        EXPECT_EQ(
+            timed_lines(test::read_bytes(m_dir / (std::string(name) + "_with_time.txt"))).size(),
+            3u)
             << name;
 }
 
@@ -200,9 +191,9 @@ TEST_F(CliWithLocalService, ParallelOptionSetsTheRequestsInFlightForThisRunOnly)
     ASSERT_EQ(run_cli(cfg, env, "腾讯云", "--parallel 3"), 0) << cli_log();
     expect_one_line_per_burst({"第0段", "第1段", "第2段"});
     EXPECT_EQ(service.max_in_flight(), 3);
-    EXPECT_EQ(
-        Json::parse(read_text(m_dir / "cloud_asr_config.json")).value("max_parallel_requests", 0),
-        1);
+    EXPECT_EQ(Json::parse(test::read_bytes(m_dir / "cloud_asr_config.json"))
+                  .value("max_parallel_requests", 0),
+              1);
 
     test::SegmentStandIn sequential(test::Wire::Tencent, {.max_delay = 100ms});
     ASSERT_EQ(run_cli(cfg, "QIRAVOX_TENCENT_URL=" + sequential.url(), "腾讯云"), 0) << cli_log();
@@ -282,20 +273,21 @@ TEST_F(CliWithLocalService, OutputClosedByItsReaderStopsTheJobAndLeavesNothingBe
                       {"max_parallel_requests", 1}};
     std::ofstream(m_dir / "cloud_asr_config.json") << cfg.dump(2);
 
-    shell("cd " + test::shell_quoted(m_dir.path().string()) +
-          " && (env --default-signal=PIPE -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
-          test::shell_quoted(m_dir.path().string()) + " QIRAVOX_BAIDU_OAUTH_URL=" +
-          service.base_url() + " QIRAVOX_BAIDU_ASR_URL=" + service.base_url() + " " +
-          test::shell_quoted(QIRAVOX_CLI_PATH) +
-          " --provider 百度云 --format SRT talk.flac long.wav 2> err.log; echo $? > rc.txt)"
-          " | (sleep 1; head -1 > first.log)");
+    test::run_shell(
+        "cd " + test::shell_quoted(m_dir.path().string()) +
+        " && (env --default-signal=PIPE -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
+        test::shell_quoted(m_dir.path().string()) + " QIRAVOX_BAIDU_OAUTH_URL=" +
+        service.base_url() + " QIRAVOX_BAIDU_ASR_URL=" + service.base_url() + " " +
+        test::shell_quoted(QIRAVOX_CLI_PATH) +
+        " --provider 百度云 --format SRT talk.flac long.wav 2> err.log; echo $? > rc.txt)"
+        " | (sleep 1; head -1 > first.log)");
     feeder.join();
 
     EXPECT_TRUE(fed) << "the second file was never extracted";
-    EXPECT_EQ(read_text(m_dir / "rc.txt"), "1\n");
-    EXPECT_EQ(read_text(m_dir / "first.log"), "提取音频：talk.flac\n");
-    EXPECT_NE(read_text(m_dir / "err.log").find("标准输出已关闭"), std::string::npos)
-        << read_text(m_dir / "err.log");
+    EXPECT_EQ(test::read_bytes(m_dir / "rc.txt"), "1\n");
+    EXPECT_EQ(test::read_bytes(m_dir / "first.log"), "提取音频：talk.flac\n");
+    EXPECT_NE(test::read_bytes(m_dir / "err.log").find("标准输出已关闭"), std::string::npos)
+        << test::read_bytes(m_dir / "err.log");
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
         const std::string name = entry.path().filename().string();
         EXPECT_FALSE(name.starts_with("__tmp_") || name.ends_with(".tmp")) << name;

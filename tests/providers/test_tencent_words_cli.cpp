@@ -5,30 +5,19 @@
 #include "support/local_server.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
+#include "support/wav_builder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace qiravox {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-int shell(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Sixty different characters: twenty for each tone burst.
 const std::u32string TEXT = U"春夏秋冬东南西北上下左右前后山水花草树木"
@@ -104,10 +93,10 @@ class TencentWordsCli : public ::testing::Test {
   protected:
     void SetUp() override {
         // Three 1.5 s tone bursts from 0.5 s, 4.0 s and 7.5 s; 10.5 s in all.
-        ASSERT_EQ(shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                        "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
-                        ":s=16000:d=10.5\" " +
-                        test::shell_quoted((m_dir / "talk.wav").string())),
+        ASSERT_EQ(test::run_shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                                  "\"aevalsrc='if(between(mod(t,3.5),0.5,2),0.5*sin(2*PI*440*t),0)'"
+                                  ":s=16000:d=10.5\" " +
+                                  test::shell_quoted((m_dir / "talk.wav").string())),
                   0);
         const Json cfg = {{"tencent_secretid", "sid"},
                           {"tencent_secretkey", "skey"},
@@ -116,12 +105,13 @@ class TencentWordsCli : public ::testing::Test {
     }
 
     void run_cli(const std::string& options) {
-        const int rc = shell("cd " + test::shell_quoted(m_dir.path().string()) +
-                             " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
-                             test::shell_quoted(m_dir.path().string()) + " QIRAVOX_TENCENT_URL=" +
-                             m_service.base_url() + " " + test::shell_quoted(QIRAVOX_CLI_PATH) +
-                             " --provider 腾讯云 " + options + " talk.wav > cli.log 2>&1");
-        ASSERT_EQ(rc, 0) << read_text(m_dir / "cli.log");
+        const int rc =
+            test::run_shell("cd " + test::shell_quoted(m_dir.path().string()) +
+                            " && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" +
+                            test::shell_quoted(m_dir.path().string()) + " QIRAVOX_TENCENT_URL=" +
+                            m_service.base_url() + " " + test::shell_quoted(QIRAVOX_CLI_PATH) +
+                            " --provider 腾讯云 " + options + " talk.wav > cli.log 2>&1");
+        ASSERT_EQ(rc, 0) << test::read_bytes(m_dir / "cli.log");
     }
 
     test::TempDir m_dir;
@@ -134,10 +124,10 @@ class TencentWordsCli : public ::testing::Test {
 
 TEST_F(TencentWordsCli, SplitCuesTakeTheirWordsTimes) {
     run_cli("--format SRT --max-chars 10");
-    const std::vector<Cue> cues = srt_cues(read_text(m_dir / "talk.srt"));
+    const std::vector<Cue> cues = srt_cues(test::read_bytes(m_dir / "talk.srt"));
     // Each burst's twenty characters and "。" give ten, nine, and the last
     // with the full stop (which never starts a cue).
-    ASSERT_EQ(cues.size(), 9u) << read_text(m_dir / "talk.srt");
+    ASSERT_EQ(cues.size(), 9u) << test::read_bytes(m_dir / "talk.srt");
     for (std::size_t seg = 0; seg < 3; ++seg) {
         SCOPED_TRACE(seg);
         const double t0 = cues[3 * seg].start;
@@ -156,7 +146,7 @@ TEST_F(TencentWordsCli, SplitCuesTakeTheirWordsTimes) {
 
 TEST_F(TencentWordsCli, JsonCarriesEveryUsableWordAndNoHostileOne) {
     run_cli("--format JSON");
-    const Json result = Json::parse(read_text(m_dir / "talk.json"));
+    const Json result = Json::parse(test::read_bytes(m_dir / "talk.json"));
     ASSERT_EQ(result["words"].size(), 3u * CHARS_PER_SEGMENT);
     for (const Json& w : result["words"]) {
         EXPECT_NE(w["text"], "坏");
@@ -176,7 +166,7 @@ TEST_F(TencentWordsCli, ATranscriptOfThirtyLinesIsTimedAcrossTheSegments) {
         lines += utf8(TEXT.substr(i, 2)) + (i % 4 == 0 ? "，" : "。") + "\n";
     std::ofstream(m_dir / "talk.txt") << lines;
     run_cli("--format SRT --txt talk.txt");
-    const std::string srt = read_text(m_dir / "talk.srt");
+    const std::string srt = test::read_bytes(m_dir / "talk.srt");
     const std::vector<Cue> cues = srt_cues(srt);
     ASSERT_EQ(cues.size(), 30u) << srt;
     for (std::size_t i = 0; i < cues.size(); ++i) {
@@ -191,7 +181,8 @@ TEST_F(TencentWordsCli, ATranscriptOfThirtyLinesIsTimedAcrossTheSegments) {
     // Lines 11 to 20 are spoken in the second burst, from 4.0 s.
     EXPECT_NEAR(cues[10].start, 4.0, 0.2);
     EXPECT_NEAR(cues[20].start, 7.5, 0.2);
-    EXPECT_NE(read_text(m_dir / "cli.log").find("（已使用TXT覆盖生成SRT）"), std::string::npos);
+    EXPECT_NE(test::read_bytes(m_dir / "cli.log").find("（已使用TXT覆盖生成SRT）"),
+              std::string::npos);
 }
 
 } // namespace

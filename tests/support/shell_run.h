@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 
@@ -14,6 +15,13 @@ inline std::string shell_quoted(const std::string& s) {
     for (const char c : s)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// Runs `command` through /bin/sh and returns its exit status (-1 when it
+// could not run or was killed); what it prints goes where ours goes.
+inline int run_shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs `command` through /bin/sh, appends its standard output to `output`,
