@@ -6,6 +6,7 @@
 #include "settings/settings_file.h"
 #include "support/env_guard.h"
 #include "support/instant_retries.h"
+#include "support/stop_on_warning.h"
 #include "support/wav_builder.h"
 #include "test_aliyun_fakes.h"
 
@@ -390,25 +391,13 @@ TEST_F(AliyunAsrTest, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
                               .base_url = GATEWAY,
                               .auth_url = "http://token.test",
                               .clock = fixed_clock()}); // the real waits of 1, 2 and 4 s
-    std::stop_source stop;
-    std::jthread stopper;
-    std::chrono::steady_clock::time_point stop_sent;
-    const Recognition rec = asr.transcribe_segments(
-        m_sandbox.dir() / "in.wav", segments(2), "", "",
-        [&](const std::string& line) {
-            if (line.rfind("[WARN]", 0) == 0)
-                stopper = std::jthread([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    stop_sent = std::chrono::steady_clock::now();
-                    stop.request_stop();
-                });
-        },
-        {}, stop.get_token());
+    test::StopOnWarning stopper;
+    const Recognition rec = asr.transcribe_segments(m_sandbox.dir() / "in.wav", segments(2), "", "",
+                                                    stopper.log(), {}, stopper.token());
     const auto returned = std::chrono::steady_clock::now();
-    stopper.join();
     EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 0.5, "一"}}));
-    EXPECT_LT(returned - stop_sent, std::chrono::milliseconds(500));
+    EXPECT_LT(returned - stopper.sent(), std::chrono::milliseconds(500));
     EXPECT_EQ(http.requests.size(), 2u);
 }
 

@@ -6,6 +6,7 @@
 #include "support/instant_retries.h"
 #include "support/scripted_http.h"
 #include "support/segment_service.h"
+#include "support/stop_on_warning.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_baidu_service.h"
@@ -295,26 +296,13 @@ TEST(BaiduASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
     ServiceSeam endpoint = test::seam_for(http, "https://x");
     endpoint.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
     BaiduASR asr("appid", API_KEY, SECRET, endpoint);
-    std::stop_source stop;
-    std::jthread stopper;
-    const auto started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration stopped_after{};
-    const Recognition rec = asr.transcribe_segments(
-        wav, {{0.0, 1.0}, {1.0, 2.0}}, "通用中文", "自动",
-        [&](const std::string& line) {
-            if (line.rfind("[WARN]", 0) == 0)
-                stopper = std::jthread([&] {
-                    std::this_thread::sleep_for(100ms);
-                    stopped_after = std::chrono::steady_clock::now() - started;
-                    stop.request_stop();
-                });
-        },
-        {}, stop.get_token());
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    stopper.join();
+    test::StopOnWarning stopper;
+    const Recognition rec = asr.transcribe_segments(wav, {{0.0, 1.0}, {1.0, 2.0}}, "通用中文",
+                                                    "自动", stopper.log(), {}, stopper.token());
+    const auto returned = std::chrono::steady_clock::now();
     EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
-    EXPECT_LT(elapsed - stopped_after, 500ms);
+    EXPECT_LT(returned - stopper.sent(), 500ms);
     EXPECT_EQ(http->sent.size(), 3u);
 }
 

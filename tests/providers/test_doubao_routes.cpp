@@ -3,6 +3,7 @@
 #include "net/crypto.h"
 #include "providers/doubao/doubao_routes.h"
 #include "support/instant_retries.h"
+#include "support/stop_on_warning.h"
 #include "support/temp_dir.h"
 #include "test_doubao_server.h"
 
@@ -517,24 +518,12 @@ TEST_F(DoubaoRoutes, AStopDuringABackOffWaitEndsTheRouteAtOnce) {
     DoubaoServer server([](const std::string&, int) { return ScriptedAnswer{503, {}, ""}; });
     ServiceSeam t = transport_for(server.base_url());
     t.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
-    std::stop_source stop;
-    std::jthread stopper;
-    std::chrono::steady_clock::time_point stop_sent;
-    EXPECT_THROW(_transcribe_doubao_flash(
-                     t, m_audio, m_credentials, "r", "zh",
-                     [&](const std::string& line) {
-                         if (line.rfind("[WARN]", 0) == 0)
-                             stopper = std::jthread([&] {
-                                 std::this_thread::sleep_for(100ms);
-                                 stop_sent = std::chrono::steady_clock::now();
-                                 stop.request_stop();
-                             });
-                     },
-                     stop.get_token()),
+    test::StopOnWarning stopper;
+    EXPECT_THROW(_transcribe_doubao_flash(t, m_audio, m_credentials, "r", "zh", stopper.log(),
+                                          stopper.token()),
                  JobStopped);
     const auto returned = std::chrono::steady_clock::now();
-    stopper.join();
-    EXPECT_LT(returned - stop_sent, 500ms);
+    EXPECT_LT(returned - stopper.sent(), 500ms);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

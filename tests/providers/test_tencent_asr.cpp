@@ -7,6 +7,7 @@
 #include "support/instant_retries.h"
 #include "support/scripted_http.h"
 #include "support/segment_service.h"
+#include "support/stop_on_warning.h"
 #include "support/temp_dir.h"
 #include "support/wav_builder.h"
 #include "test_tencent_service.h"
@@ -255,25 +256,13 @@ TEST(TencentASR, AStopDuringABackOffWaitEndsTheWalkAtOnce) {
     ServiceSeam endpoint = endpoint_for(http, "https://x");
     endpoint.retry = RetryPolicy{}; // the real waits of 1, 2 and 4 s
     TencentASR asr(SECRET_ID, SECRET_KEY, "ap-beijing", endpoint);
-    std::stop_source stop;
-    std::jthread stopper;
-    std::chrono::steady_clock::time_point stop_sent;
-    const Recognition rec = asr.transcribe_segments(
-        wav, {{0.0, 1.0}, {1.0, 2.0}}, "16k_zh", "自动",
-        [&](const std::string& line) {
-            if (line.rfind("[WARN]", 0) == 0)
-                stopper = std::jthread([&] {
-                    std::this_thread::sleep_for(100ms);
-                    stop_sent = std::chrono::steady_clock::now();
-                    stop.request_stop();
-                });
-        },
-        {}, stop.get_token());
+    test::StopOnWarning stopper;
+    const Recognition rec = asr.transcribe_segments(wav, {{0.0, 1.0}, {1.0, 2.0}}, "16k_zh", "自动",
+                                                    stopper.log(), {}, stopper.token());
     const auto returned = std::chrono::steady_clock::now();
-    stopper.join();
     EXPECT_EQ(rec.outcome, Outcome::stopped);
     EXPECT_EQ(rec.items, (std::vector<TimedText>{{0.0, 1.0, "一"}}));
-    EXPECT_LT(returned - stop_sent, 500ms);
+    EXPECT_LT(returned - stopper.sent(), 500ms);
     EXPECT_EQ(http->sent.size(), 2u);
 }
 
